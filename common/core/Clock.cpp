@@ -1,0 +1,100 @@
+#include "common/core/Clock.h"
+
+#include <thread>
+
+namespace rurovaz {
+
+Clock& Clock::system() {
+    static SystemClock instance;
+    return instance;
+}
+
+void Clock::sleepFor(Duration duration) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::unique_lock<std::mutex> lock(mutex);
+    waitUntil(lock, cv, now() + duration, [] { return false; });
+}
+
+bool SystemClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                            TimePoint deadline, const std::function<bool()>& ready) {
+    return cv.wait_until(lock, deadline, ready);
+}
+
+Clock::TimePoint ManualClock::now() const {
+    return TimePoint(Duration(elapsed_.load()));
+}
+
+bool ManualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                            TimePoint deadline, const std::function<bool()>& ready) {
+    ++waiters_;
+    bool result = ready();
+    while (!result && now() < deadline) {
+        cv.wait_for(lock, std::chrono::milliseconds(1));
+        result = ready();
+    }
+    --waiters_;
+    return result;
+}
+
+void ManualClock::advance(Duration duration) {
+    elapsed_ += duration.count();
+}
+
+bool ManualClock::awaitWaiters(int count, std::chrono::milliseconds limit) const {
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    while (waiters_.load() < count) {
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+Event::Event(Reset reset, Clock& clock) : resetMode_(reset), clock_(clock) {}
+
+void Event::set() {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        signalled_ = true;
+    }
+    cv_.notify_all();
+}
+
+void Event::reset() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    signalled_ = false;
+}
+
+bool Event::isSet() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return signalled_;
+}
+
+bool Event::consume() {
+    if (!signalled_) {
+        return false;
+    }
+    if (resetMode_ == Reset::Auto) {
+        signalled_ = false;
+    }
+    return true;
+}
+
+bool Event::wait(Clock::Duration timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    bool taken = false;
+    clock_.waitUntil(lock, cv_, clock_.now() + timeout, [this, &taken] {
+        taken = taken || consume();
+        return taken;
+    });
+    return taken;
+}
+
+void Event::wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return consume(); });
+}
+
+}  // namespace rurovaz

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+namespace rurovaz {
+
+// Every timer and time-out of the programs goes through a Clock, so that tests
+// can advance time instead of sleeping (a two-minute keep-alive is tested in
+// milliseconds with a ManualClock).
+class Clock {
+public:
+    using Duration = std::chrono::steady_clock::duration;
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    virtual ~Clock() = default;
+
+    virtual TimePoint now() const = 0;
+
+    // With `lock` held on the mutex that guards the state behind `ready`:
+    // waits on `cv` until ready() or the deadline has passed on this clock.
+    // Returns ready() as last evaluated.
+    virtual bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                           TimePoint deadline, const std::function<bool()>& ready) = 0;
+
+    void sleepFor(Duration duration);
+
+    // The real monotonic clock; the default for every object that takes a Clock.
+    static Clock& system();
+};
+
+class SystemClock final : public Clock {
+public:
+    TimePoint now() const override { return std::chrono::steady_clock::now(); }
+    bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                   TimePoint deadline, const std::function<bool()>& ready) override;
+};
+
+// A clock that only moves when a test advances it. Waiters re-check their
+// deadline every millisecond of real time, so an advance is seen promptly.
+class ManualClock final : public Clock {
+public:
+    TimePoint now() const override;
+    bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                   TimePoint deadline, const std::function<bool()>& ready) override;
+
+    void advance(Duration duration);
+
+    // How many threads wait on this clock right now; lets a test advance time
+    // only once the thread under test is asleep.
+    int waiterCount() const { return waiters_.load(); }
+    // Bounded poll (real time) until at least `count` threads wait; false on time-out.
+    bool awaitWaiters(int count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+private:
+    std::atomic<Duration::rep> elapsed_{0};
+    std::atomic<int> waiters_{0};
+};
+
+// A signal that threads wait for with an optional time-out on a Clock.
+// Auto-reset: one successful wait consumes the signal. Manual: stays set until reset().
+class Event {
+public:
+    enum class Reset { Auto, Manual };
+
+    explicit Event(Reset reset = Reset::Auto, Clock& clock = Clock::system());
+
+    void set();
+    void reset();
+    bool isSet() const;
+
+    // True when the event was signalled, false when the time-out passed first.
+    bool wait(Clock::Duration timeout);
+    void wait();
+
+private:
+    bool consume();
+
+    const Reset resetMode_;
+    Clock& clock_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    bool signalled_ = false;
+};
+
+}  // namespace rurovaz
