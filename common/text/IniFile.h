@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/core/Exception.h"
+
+namespace rurovaz {
+
+// A section, key or value that cannot be written as one line of an INI file.
+class IniError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// An INI file that behaves like a Windows profile file: sections and keys match
+// without regard to ASCII case; a key is the text before the line's first '='
+// with its surrounding blanks trimmed; the value is everything after that '='
+// as it stands (only a trailing '\r' is dropped); lines whose first non-blank
+// character is ';' or '#' are comments; a key given twice: the first wins.
+// Sections of the same name are one section. Lines before the first section
+// belong to none. Every line is kept, so a file written back keeps its
+// comments and order.
+class IniFile {
+public:
+    static IniFile parse(std::string_view text);
+    // A missing file is an empty store; an unreadable one throws SystemError naming the file.
+    static IniFile load(const std::filesystem::path& file);
+
+    std::optional<std::string> find(std::string_view section, std::string_view key) const;
+    std::string read(std::string_view section, std::string_view key, std::string_view defaultValue) const;
+    // Decimal or 0x-hex; absent or malformed gives the default.
+    int64_t readInt(std::string_view section, std::string_view key, int64_t defaultValue) const;
+
+    // Replaces the first matching key in place, else adds the key after the
+    // section's last key, else appends the section at the end. Throws IniError
+    // for a line break in any part, '=' in the key or ']' in the section.
+    void write(std::string_view section, std::string_view key, std::string_view value);
+
+    // Names as first spelled, in file order, each once.
+    std::vector<std::string> sections() const;
+    std::vector<std::string> keys(std::string_view section) const;
+
+    // Every line followed by the line ending the parsed text used ("\n" when it had none).
+    std::string toText() const;
+    // Writes beside the file, then renames it into place.
+    void save(const std::filesystem::path& file) const;
+
+private:
+    struct Line {
+        enum class Kind { Other, Section, Key };
+        std::string text;  // without its line ending
+        Kind kind = Kind::Other;
+        std::string name;  // the section's or the key's name
+    };
+
+    static Line classify(std::string text);
+    // Calls visit(index, line) for every key line of the section, in order.
+    template <typename Visit>
+    void forEachKeyLine(std::string_view section, Visit visit) const;
+    // The line of the first matching key.
+    std::optional<size_t> findKeyLine(std::string_view section, std::string_view key) const;
+
+    std::vector<Line> lines_;
+    std::string lineEnding_ = "\n";
+};
+
+}  // namespace rurovaz
