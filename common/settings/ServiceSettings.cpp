@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "common/text/CodePage.h"
 #include "common/text/IniFile.h"
 #include "common/text/ParseInteger.h"
 
@@ -129,6 +130,11 @@ ServiceSettings ServiceSettings::load(const std::filesystem::path& file) {
     settings.ports.sound = reader.port("sound");
 
     settings.codePage = reader.text("text", "codepage");
+    try {
+        codepage::toLegacy("", settings.codePage);
+    } catch (const CodePageError&) {
+        reader.fail("text", "codepage", "must name a code page that iconv knows");
+    }
     return settings;
 }
 

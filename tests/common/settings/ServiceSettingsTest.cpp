@@ -83,6 +83,8 @@ struct BrokenCase {
     const char* error;  // after "service settings <file>: "
 };
 
+void PrintTo(const BrokenCase& c, std::ostream* out) { *out << '"' << c.replacement << '"'; }
+
 class BrokenSettingsTest : public testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenSettingsTest, NamesTheFileTheSectionAndTheKey) {
@@ -121,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"web=http://127.0.0.1:52180/", "web=", "[servers] web is empty"},
         BrokenCase{"main=52140", "main=0", "[ports] main must be a port from 1 to 65535 (decimal or 0x-hex)"},
         BrokenCase{"sound=52143", "sound=65536", "[ports] sound must be a port from 1 to 65535 (decimal or 0x-hex)"},
-        BrokenCase{"codepage=CP949", "code_page=CP949", "[text] codepage is missing"}));
+        BrokenCase{"codepage=CP949", "code_page=CP949", "[text] codepage is missing"},
+        BrokenCase{"codepage=CP949", "codepage=CP9490", "[text] codepage must name a code page that iconv knows"}));
 
 TEST(ServiceSettingsTest, TakesDecimalAndHexNumbersAndCaseFreeNames) {
     const EditedSettings decimalSeed("padding_seed=0x025a7fcf", "PADDING_SEED=4294967295");

@@ -1,0 +1,86 @@
+#include "common/text/CodePage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace rurovaz::codepage {
+namespace {
+
+constexpr const char* kUtf8 = "UTF-8";
+constexpr const char* kUtf16le = "UTF-16LE";
+
+// One iconv conversion from `from` to `to`, closed when done.
+class Converter {
+public:
+    Converter(const std::string& to, const std::string& from) : to_(to), from_(from) {
+        handle_ = ::iconv_open(to.c_str(), from.c_str());
+        if (handle_ == reinterpret_cast<iconv_t>(-1)) {
+            throw CodePageError("no conversion from " + from + " to " + to + ": " + std::strerror(errno));
+        }
+    }
+    ~Converter() { ::iconv_close(handle_); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    std::string convert(std::string_view input) {
+        std::string output(input.size() * 2 + 16, '\0');
+        char* in = const_cast<char*>(input.data());  // iconv never writes through it
+        size_t inLeft = input.size();
+        size_t produced = 0;
+        bool flushing = false;
+        for (;;) {
+            char* out = output.data() + produced;
+            size_t outLeft = output.size() - produced;
+            // A null input flushes the shift state of stateful encodings.
+            const size_t result = flushing ? ::iconv(handle_, nullptr, nullptr, &out, &outLeft)
+                                           : ::iconv(handle_, &in, &inLeft, &out, &outLeft);
+            produced = output.size() - outLeft;
+            if (result != static_cast<size_t>(-1)) {
+                if (flushing) {
+                    break;
+                }
+                flushing = true;
+            } else if (errno == E2BIG) {
+                output.resize(output.size() * 2);
+            } else {
+                const size_t offset = input.size() - inLeft;
+                const char* why = errno == EINVAL ? "incomplete" : "invalid or unconvertible";
+                throw CodePageError(std::string(why) + " " + from_ + " text at byte " + std::to_string(offset) +
+                                    " (converting to " + to_ + ")");
+            }
+        }
+        output.resize(produced);
+        return output;
+    }
+
+private:
+    iconv_t handle_;
+    std::string to_;
+    std::string from_;
+};
+
+}  // namespace
+
+std::string toLegacy(std::string_view utf8, const std::string& codePage) {
+    return Converter(codePage, kUtf8).convert(utf8);
+}
+
+std::string fromLegacy(std::string_view bytes, const std::string& codePage) {
+    return Converter(kUtf8, codePage).convert(bytes);
+}
+
+std::string toUtf16le(std::string_view utf8) { return Converter(kUtf16le, kUtf8).convert(utf8); }
+
+std::string fromUtf16le(std::string_view bytes) {
+    size_t units = 0;
+    while (units * 2 + 1 < bytes.size() && (bytes[units * 2] != '\0' || bytes[units * 2 + 1] != '\0')) {
+        ++units;
+    }
+    // Without a terminator the whole text counts, an odd last byte included, so iconv reports it.
+    const bool terminated = units * 2 + 1 < bytes.size();
+    return Converter(kUtf8, kUtf16le).convert(terminated ? bytes.substr(0, units * 2) : bytes);
+}
+
+}  // namespace rurovaz::codepage

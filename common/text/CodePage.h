@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/core/Exception.h"
+
+namespace rurovaz {
+
+// Text that cannot be converted, or a code page that iconv does not know.
+class CodePageError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Conversions at the edges where bytes cross a wire or a file in another
+// encoding; everything inside the programs is UTF-8.
+namespace codepage {
+
+// UTF-8 to and from the legacy code page named by the settings (e.g. "CP949").
+std::string toLegacy(std::string_view utf8, const std::string& codePage);
+std::string fromLegacy(std::string_view bytes, const std::string& codePage);
+
+std::string toUtf16le(std::string_view utf8);
+// Stops at the first U+0000 code unit.
+std::string fromUtf16le(std::string_view bytes);
+
+}  // namespace codepage
+}  // namespace rurovaz
