@@ -1,0 +1,31 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rurovaz::platform {
+
+struct ProcessEntry {
+    pid_t pid = 0;
+    std::string imageName;  // the executable's file name, such as "Veskor"
+};
+
+// The running processes of the current user (by effective uid), from /proc.
+// Processes whose executable cannot be read (ended but not yet reaped,
+// kernel threads) are left out.
+std::vector<ProcessEntry> listProcesses();
+
+// Whether a process image name is the program named as on Windows: a
+// trailing ".exe" is dropped on both sides and ASCII letters compare without case.
+bool imageNameMatches(std::string_view imageName, std::string_view programName);
+
+// Ends every process of the current user whose image name matches
+// `programName` (e.g. "Veskor.exe"), never the calling process itself. Ending
+// is immediate (SIGKILL), as a forced termination is on Windows. Returns how
+// many processes were signalled.
+int terminateProcessesByImageName(std::string_view programName);
+
+}  // namespace rurovaz::platform
