@@ -1,7 +1,6 @@
 #include "common/cipher/SealedCipher.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/cipher/Md5Digest.h"
 #include "common/core/Exception.h"
@@ -201,7 +200,7 @@ UnsealResult SealedCipher::unseal(std::span<const uint8_t> record, std::span<uin
         return UnsealResult::failed(UnsealError::PayloadTooLarge);
     }
 
-    std::memcpy(destination.data(), &plain[kPlainPrefix + padding], payloadSize);
+    std::copy_n(plain.begin() + static_cast<ptrdiff_t>(kPlainPrefix + padding), payloadSize, destination.begin());
     receive_.stream = stream;
     receive_.stepAll();
     return UnsealResult::delivered(payloadSize);
