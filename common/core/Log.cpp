@@ -15,6 +15,7 @@ struct LogState {
     std::mutex mutex;
     std::string prefix;
     size_t maxMessageLength = 0;
+    bool console = true;
     std::vector<Log::Sink*> sinks;
     FILE* file = nullptr;
     bool fileOpened = false;
@@ -47,6 +48,12 @@ void Log::setPrefix(std::string prefix, size_t maxMessageLength) {
     s.maxMessageLength = maxMessageLength;
 }
 
+void Log::setConsoleOutput(bool enabled) {
+    LogState& s = state();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    s.console = enabled;
+}
+
 void Log::write(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
@@ -74,7 +81,9 @@ void Log::writeText(std::string_view message) {
     std::string output = s.prefix;
     output.append(line);
     output.push_back('\n');
-    std::fwrite(output.data(), 1, output.size(), stderr);
+    if (s.console) {
+        std::fwrite(output.data(), 1, output.size(), stderr);
+    }
     openFileOnce(s);
     if (s.file != nullptr) {
         std::fwrite(output.data(), 1, output.size(), s.file);

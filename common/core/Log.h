@@ -21,6 +21,8 @@ public:
 
     // maxMessageLength 0 means unlimited; longer messages are cut.
     static void setPrefix(std::string prefix, size_t maxMessageLength = 0);
+    // Off: only the sinks and the log file see messages (fuzzers turn stderr off).
+    static void setConsoleOutput(bool enabled);
     static void write(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
     static void writeV(const char* fmt, va_list args);
     static void writeText(std::string_view message);
