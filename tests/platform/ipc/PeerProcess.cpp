@@ -20,10 +20,11 @@ constexpr int kLineLimitMs = 30000;
 
 }  // namespace
 
-PeerProcess::PeerProcess(const std::vector<std::string>& arguments, std::optional<uid_t> user) {
+PeerProcess::PeerProcess(const std::vector<std::string>& arguments, std::optional<uid_t> user,
+                         const std::string& programName) {
     // A child that died must fail the test with an error, not kill it on the next write.
     ::signal(SIGPIPE, SIG_IGN);
-    const std::string program = (platform::programFolder() / "ipc_peer").string();
+    const std::string program = (platform::programFolder() / programName).string();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) {
@@ -109,6 +110,16 @@ void PeerProcess::kill() {
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
+}
+
+int PeerProcess::terminate() {
+    int status = -1;
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    return status;
 }
 
 }  // namespace rurovaz::test

@@ -8,13 +8,15 @@
 
 namespace rurovaz::test {
 
-// The ipc_peer helper program, started as a child process. Its stdout and
-// stderr come back through one pipe, read line by line; its stdin takes lines.
-// The child is ended by its pid when this object goes.
+// A program of the program folder (the ipc_peer helper unless told otherwise),
+// started as a child process. Its stdout and stderr come back through one pipe,
+// read line by line; its stdin takes lines. The child is ended by its pid when
+// this object goes.
 class PeerProcess {
 public:
     // With `user`, the child drops to that user and group before it starts.
-    explicit PeerProcess(const std::vector<std::string>& arguments, std::optional<uid_t> user = std::nullopt);
+    explicit PeerProcess(const std::vector<std::string>& arguments, std::optional<uid_t> user = std::nullopt,
+                         const std::string& program = "ipc_peer");
     ~PeerProcess();
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
@@ -29,6 +31,8 @@ public:
 
     // Kills the child at once (it gets no chance to clean up) and waits for it.
     void kill();
+    // Asks the child to end (SIGTERM) and waits for it; returns its wait status.
+    int terminate();
     pid_t pid() const { return pid_; }
 
 private:

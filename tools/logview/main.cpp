@@ -1,0 +1,76 @@
+// logview [NAME]: shows the debug log that the file and sound modules send to
+// the mailslot NAME ("Quorbel_Log" when not given), one line per record, until
+// interrupted.
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/text/CodePage.h"
+#include "platform/ipc/IpcError.h"
+#include "platform/ipc/LogRecord.h"
+#include "platform/ipc/Mailslot.h"
+
+namespace {
+
+using rurovaz::platform::MailslotReader;
+
+std::atomic<MailslotReader*> activeReader{nullptr};
+
+// Stopping the reader only writes to an eventfd, which a signal handler may do.
+void stopReading(int) {
+    if (MailslotReader* reader = activeReader.load()) {
+        reader->stop();
+    }
+}
+
+void onInterrupt(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void printLine(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int show(const std::string& name) {
+    MailslotReader reader(name);
+    activeReader = &reader;
+    onInterrupt(stopReading);
+    std::vector<uint8_t> record(rurovaz::platform::kLogRecordSize);
+    while (const std::optional<size_t> size = reader.read(record.data(), record.size())) {
+        try {
+            printLine(rurovaz::platform::decodeLogRecord(std::span(record.data(), *size)));
+        } catch (const rurovaz::CodePageError& e) {
+            std::fprintf(stderr, "logview: a record of %zu bytes is not UTF-16LE: %s\n", *size, e.what());
+        }
+    }
+    onInterrupt(SIG_DFL);
+    activeReader = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: logview [NAME]\n");
+        return 2;
+    }
+    const std::string name = argc == 2 ? argv[1] : rurovaz::platform::kLogSlotName;
+    try {
+        return show(name);
+    } catch (const rurovaz::platform::IpcError& e) {
+        std::fprintf(stderr, "logview: %s (error %d)\n", e.what(), e.errorNumber());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "logview: %s\n", e.what());
+    }
+    return 1;
+}
