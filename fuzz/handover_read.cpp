@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/cipher/HandOverFile.h"
-#include "fuzz/CipherFuzzConstants.h"
+#include "tests/common/cipher/CipherTestData.h"
 
 using rurovaz::HandOverFile;
 
@@ -32,7 +32,7 @@ std::vector<uint8_t> withSoundHeader(const rurovaz::CipherConstants& constants, 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const rurovaz::CipherConstants constants = rurovaz::fuzz::cipherConstants();
+    static const rurovaz::CipherConstants constants = rurovaz::test::cipherTestConstants();
     if (size == 0) {
         return 0;
     }

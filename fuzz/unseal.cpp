@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/cipher/SealedCipher.h"
-#include "fuzz/CipherFuzzConstants.h"
+#include "tests/common/cipher/CipherTestData.h"
 
 using rurovaz::SealedCipher;
 using rurovaz::UnsealResult;
@@ -48,7 +48,7 @@ void checkRoundTrip(const rurovaz::CipherConstants& constants, std::span<const u
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const rurovaz::CipherConstants constants = rurovaz::fuzz::cipherConstants();
+    static const rurovaz::CipherConstants constants = rurovaz::test::cipherTestConstants();
     const std::span<const uint8_t> input(data, size);
 
     SealedCipher cipher(constants);

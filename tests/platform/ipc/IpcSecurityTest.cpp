@@ -15,6 +15,7 @@
 #include "platform/ipc/NamedPipe.h"
 #include "platform/ipc/WindowEndpoint.h"
 #include "tests/platform/ipc/IpcTestFolder.h"
+#include "tests/platform/ipc/NullWindowHandler.h"
 #include "tests/platform/ipc/PeerProcess.h"
 
 namespace rurovaz::platform {
@@ -33,15 +34,6 @@ sockaddr_un addressOf(const fs::path& path) {
     return address;
 }
 
-class NullHandler : public WindowHandler {
-public:
-    void onCommand(uint32_t) override {}
-    void onUserMessage(uint32_t, int64_t) override {}
-    int64_t onCopyData(uint32_t, std::span<const uint8_t>) override { return 0; }
-    void onBringToFront() override {}
-    void onClose() override {}
-};
-
 class IpcSecurityTest : public IpcTestFolder {
 protected:
     void SetUp() override {
@@ -56,7 +48,7 @@ TEST_F(IpcSecurityTest, AnotherUserCannotReachPipesMailslotsOrWindows) {
     fs::permissions(runtimeDir_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     PipeServer pipe("master1");
     MailslotReader mailslot("Quorbel_Log");
-    NullHandler handler;
+    test::NullWindowHandler handler;
     WindowEndpoint window("Lanmara", "Lanmara", handler);
 
     const struct {

@@ -11,6 +11,7 @@
 #include "platform/ipc/IpcError.h"
 #include "platform/ipc/WindowTarget.h"
 #include "tests/platform/ipc/IpcTestFolder.h"
+#include "tests/platform/ipc/NullWindowHandler.h"
 #include "tests/platform/ipc/PeerProcess.h"
 
 namespace rurovaz::platform {
@@ -181,17 +182,8 @@ TEST_F(WindowEndpointTest, AWindowThatDiesDuringASendIsAnErrorNotAHang) {
     EXPECT_EQ(sender.get(), ECONNRESET);
 }
 
-class NullHandler : public WindowHandler {
-public:
-    void onCommand(uint32_t) override {}
-    void onUserMessage(uint32_t, int64_t) override {}
-    int64_t onCopyData(uint32_t, std::span<const uint8_t>) override { return 0; }
-    void onBringToFront() override {}
-    void onClose() override {}
-};
-
 TEST_F(WindowEndpointTest, UnregisteringRemovesTheSocketFile) {
-    NullHandler handler;
+    test::NullWindowHandler handler;
     std::filesystem::path path;
     {
         WindowEndpoint endpoint("Lanmara", "Lanmara", handler);
