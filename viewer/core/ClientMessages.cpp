@@ -1,0 +1,112 @@
+#include "viewer/core/ClientMessages.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/text/CodePage.h"
+
+namespace rurovaz::viewer::client {
+namespace {
+
+void put16(std::vector<uint8_t>& out, uint16_t value) {
+    out.push_back(static_cast<uint8_t>(value >> 8));
+    out.push_back(static_cast<uint8_t>(value));
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<uint8_t>(value >> shift));
+    }
+}
+
+// Copies at most field - 1 bytes, so the field always keeps its terminating zero.
+void putZeroEnded(std::vector<uint8_t>& out, size_t offset, size_t field, std::string_view text) {
+    const size_t count = std::min(text.size(), field - 1);
+    std::copy_n(text.begin(), count, out.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+}  // namespace
+
+std::vector<uint8_t> version(int major, int minor) {
+    char text[32];
+    std::snprintf(text, sizeof text, "RFB %03d.%03d\n", major, minor);
+    return std::vector<uint8_t>(text, text + 12);
+}
+
+std::vector<uint8_t> peerInfo(const PeerInfo& info) {
+    std::vector<uint8_t> record(kPeerInfoSize, 0);
+    if (info.withAddresses) {
+        putZeroEnded(record, 1, kPeerInfoAddressField, info.outerAddress);
+        putZeroEnded(record, 1 + kPeerInfoAddressField, kPeerInfoAddressField, info.localAddress);
+    }
+    record[129] = info.shared ? 1 : 0;
+    record[130] = info.subMonitor ? 1 : 0;
+    return record;
+}
+
+std::vector<uint8_t> clientInit(std::string_view computerNameUtf8) {
+    std::vector<uint8_t> record(kClientInitSize, 0);
+    record[0] = 1;
+    const std::string name = codepage::toUtf16le(computerNameUtf8);
+    std::copy_n(name.begin(), std::min(name.size(), kClientInitSize - 1), record.begin() + 1);
+    return record;
+}
+
+std::vector<uint8_t> setPixelFormat() {
+    std::vector<uint8_t> out{kSetPixelFormat, 0, 0, 0};
+    out.push_back(16);  // bits per pixel
+    out.push_back(16);  // depth
+    out.push_back(0);   // little-endian pixels
+    out.push_back(1);   // true colour
+    put16(out, 31);
+    put16(out, 63);
+    put16(out, 31);
+    out.push_back(11);
+    out.push_back(5);
+    out.push_back(0);
+    out.insert(out.end(), 3, 0);
+    return out;
+}
+
+std::vector<uint8_t> setEncodings() {
+    static constexpr int32_t kEncodings[] = {7, -250, -240, -239, -232, -26, -224, -223};
+    std::vector<uint8_t> out{kSetEncodings, 0};
+    put16(out, static_cast<uint16_t>(std::size(kEncodings)));
+    for (int32_t encoding : kEncodings) {
+        put32(out, static_cast<uint32_t>(encoding));
+    }
+    return out;
+}
+
+std::vector<uint8_t> qualityMode(uint8_t value) { return {kQualityMode, value}; }
+
+std::vector<uint8_t> updateRequest(bool incremental, uint16_t width, uint16_t height) {
+    std::vector<uint8_t> out{kFramebufferUpdateRequest, static_cast<uint8_t>(incremental ? 1 : 0), 0, 0, 0, 0};
+    put16(out, width);
+    put16(out, height);
+    return out;
+}
+
+std::vector<uint8_t> extension(uint8_t subtype) { return {kExtension, subtype}; }
+
+std::vector<uint8_t> extensionWithByte(uint8_t subtype, uint8_t argument) { return {kExtension, subtype, argument}; }
+
+std::vector<uint8_t> extensionWithId(uint8_t subtype, std::string_view paddedId) {
+    std::vector<uint8_t> out{kExtension, subtype};
+    const uint32_t length = static_cast<uint32_t>(paddedId.size());
+    for (int shift = 0; shift < 32; shift += 8) {
+        out.push_back(static_cast<uint8_t>(length >> shift));
+    }
+    out.insert(out.end(), paddedId.begin(), paddedId.end());
+    return out;
+}
+
+std::vector<uint8_t> relayHandshake(std::string_view startMarker, std::string_view paddedId,
+                                    std::string_view endMarker) {
+    std::vector<uint8_t> out(startMarker.begin(), startMarker.end());
+    out.insert(out.end(), paddedId.begin(), paddedId.end());
+    out.insert(out.end(), endMarker.begin(), endMarker.end());
+    return out;
+}
+
+}  // namespace rurovaz::viewer::client

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "common/cipher/SealedCipher.h"
+#include "common/core/Clock.h"
+#include "common/core/WindowSink.h"
+#include "viewer/core/ByteStream.h"
+#include "viewer/core/Framebuffer.h"
+#include "viewer/core/KeepAlive.h"
+#include "viewer/core/LauncherEvents.h"
+#include "viewer/core/SessionConfig.h"
+#include "viewer/core/SessionFeatures.h"
+#include "viewer/core/StreamReader.h"
+#include "viewer/core/UpdateDecoder.h"
+
+namespace rurovaz::viewer {
+
+// What the agent told the viewer; shown in the title and used by the features.
+struct SessionState {
+    int agentLevel = 0;
+    int width = 0;
+    int height = 0;
+    std::string desktopName;
+    std::string agentAddress1;
+    std::string agentAddress2;
+    bool captureDriver = false;
+    bool guest = false;
+    bool windows8 = false;
+    QualityOption quality = QualityOption::Automatic;
+    int monitorCount = 0;
+    bool dualMonitor = false;
+    int monitorSelection = 0;  // 0 all, 1 main, 2 second
+    bool remoteFolders = false;
+    std::string remoteDesktopFolder;
+    std::string remoteDocumentFolder;
+    bool coViewer = false;
+    std::string coViewerId;
+    bool viewOnly = false;
+    bool captureTargetMissing = false;
+    bool running = false;
+};
+
+// The RFB session with one agent: the hand-shake, the receive loop with every
+// message the agent may send, and the client messages. The hand-shake and the
+// loop run on the session thread; the update requests and the user's messages
+// come from the main thread. Every message goes out whole through the stream.
+class RfbSession {
+public:
+    static constexpr int kMaxLevel = 26;
+
+    RfbSession(ByteStream& stream, SealedCipher& cipher, Framebuffer& framebuffer, SessionConfig config,
+               SessionFeatures& features, LauncherEvents& launcher, WindowSink& window,
+               Clock& clock = Clock::system());
+    ~RfbSession();
+    RfbSession(const RfbSession&) = delete;
+    RfbSession& operator=(const RfbSession&) = delete;
+
+    // Session thread: the hand-shake, then messages until stopped or failed.
+    void run();
+    void handshake();
+    // Reads and handles one message from the agent; throws SessionError or the
+    // stream's error when the session ends.
+    void receiveMessage();
+    void requestStop() { stopping_ = true; }
+    void stopKeepAlive();
+
+    // Main thread.
+    void onUpdateDone();
+    void requestFullUpdate();
+    // The high- and low-quality commands: the format is sent again before the next full request.
+    void requestReformat() { reformatPending_ = true; }
+    void setQualityOption(QualityOption quality);
+    void selectMonitor(int selection);
+    // A client extension message; the ID field follows the level rule for 29, 48 and 49 and is always sent with 30.
+    void sendExtension(uint8_t subtype);
+
+    SessionState state() const;
+    const SessionConfig& config() const { return config_; }
+
+private:
+    void exchangeVersion();
+    void exchangePeerInfo();
+    void readServerInit();
+    void sendFormat();
+    uint8_t qualityValue() const;
+
+    void handleUpdate();
+    void handleFirstUpdate();
+    void handleCutText();
+    void handleFileCommand();
+    void handleExtension();
+    void handleRemoteFolders();
+    void handleMonitorCount();
+    void handleControllerName();
+    std::string readBoundedText(size_t limit);
+
+    template <typename Change>
+    void changeState(Change change) {
+        std::lock_guard<std::mutex> guard(stateMutex_);
+        change(state_);
+    }
+
+    ByteStream& stream_;
+    SealedCipher& cipher_;
+    Framebuffer& framebuffer_;
+    const SessionConfig config_;
+    SessionFeatures& features_;
+    LauncherEvents& launcher_;
+    WindowSink& window_;
+    Clock& clock_;
+    StreamReader reader_;
+    UpdateDecoder decoder_;
+
+    mutable std::mutex stateMutex_;
+    SessionState state_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> reformatPending_{false};
+    bool firstUpdateSeen_ = false;
+    std::unique_ptr<KeepAlive> keepAlive_;
+};
+
+}  // namespace rurovaz::viewer

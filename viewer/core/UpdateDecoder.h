@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "viewer/core/Framebuffer.h"
+#include "viewer/core/StreamReader.h"
+#include "viewer/core/TightDecoder.h"
+
+namespace rurovaz {
+class SealedCipher;
+}
+
+namespace rurovaz::viewer {
+
+namespace encoding {
+constexpr int32_t kCopyRect = 1;
+constexpr int32_t kTight = 7;
+constexpr int32_t kRichCursor = -239;
+constexpr int32_t kPointerPosition = -232;
+constexpr int32_t kLastRect = -224;
+constexpr int32_t kNewSize = -223;
+}  // namespace encoding
+
+// What one FramebufferUpdate did.
+struct UpdateResult {
+    int rectangleCount = 0;          // as announced
+    std::vector<Rect> drawn;         // CopyRect and Tight rectangles, to be repainted
+    std::optional<Rect> newSize;     // width and height of a new-framebuffer-size rectangle
+    std::optional<Rect> pointer;     // last pointer position (x, y), clamped into the picture
+};
+
+// Reads one FramebufferUpdate (after its type byte) and draws it into the
+// framebuffer. Rectangle headers are unmasked with the cipher's rectangle mask.
+class UpdateDecoder {
+public:
+    // Bytes of cursor bitmaps beyond this end the session instead of being read.
+    static constexpr uint64_t kMaxCursorBytes = uint64_t{16} << 20;
+
+    UpdateDecoder(StreamReader& reader, SealedCipher& cipher, Framebuffer& framebuffer);
+
+    // From this level on cursor shapes carry two bitmaps, and data below 128
+    // bytes (instead of 12) arrives uncompressed.
+    void setAgentLevel(int level);
+
+    UpdateResult decode();
+
+private:
+    Rect readHeader(int32_t& encodingOut);
+    void skipRichCursor(const Rect& header);
+    void skipCursorBitmap();
+
+    StreamReader& reader_;
+    SealedCipher& cipher_;
+    Framebuffer& framebuffer_;
+    TightDecoder tight_;
+    int level_ = 0;
+};
+
+}  // namespace rurovaz::viewer

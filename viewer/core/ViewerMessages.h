@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "viewer/core/Framebuffer.h"
+
+namespace rurovaz::viewer {
+
+// Messages the session thread posts to its windows (through a WindowSink).
+namespace message {
+
+// WM_CLOSE to the frame; wParam 1: close without asking the operator.
+constexpr uint32_t kClose = 0x0010;
+// WM_USER + 1 to the view: an update with rectangles was drawn; the window
+// answers by calling RfbSession::onUpdateDone() on its own thread.
+constexpr uint32_t kUpdateDone = 0x0401;
+
+// Our own notices, in the application range.
+// The framebuffer exists with a new size: place the frame. wParam 1 after a
+// new-size rectangle (the window then asks for a full update 500 ms later).
+constexpr uint32_t kFramebufferReady = 0x8001;
+// The hand-shake has finished: start the session clock and the title timer.
+constexpr uint32_t kSessionRunning = 0x8002;
+// Something shown in the title changed.
+constexpr uint32_t kTitleChanged = 0x8003;
+// Repaint these framebuffer areas; record: std::vector<Rect>.
+constexpr uint32_t kInvalidate = 0x8004;
+// The capture-target-missing indicator; wParam 1 on, 0 off.
+constexpr uint32_t kCaptureTargetMissing = 0x8005;
+// View-only state; wParam 1 view-only (arrow cursor), 0 control.
+constexpr uint32_t kViewOnlyChanged = 0x8006;
+
+}  // namespace message
+}  // namespace rurovaz::viewer
