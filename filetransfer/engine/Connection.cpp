@@ -1,0 +1,114 @@
+#include "filetransfer/engine/Connection.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/ipc/IpcError.h"
+
+namespace rurovaz::tobrel {
+
+namespace {
+constexpr size_t kReadBufferSize = 64 * 1024;
+}
+
+Connection::Connection(platform::UniqueFd socket, Clock& clock, Clock::Duration readTimeout)
+    : socket_(std::move(socket)), clock_(clock), readTimeout_(readTimeout), readBuffer_(kReadBufferSize) {
+    const int one = 1;
+    ::setsockopt(socket_.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+}
+
+platform::UniqueFd Connection::connectTcp(const std::string& host, uint16_t port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (status != 0) {
+        throw ConnectionError("cannot resolve " + host + ": " + ::gai_strerror(status), EHOSTUNREACH);
+    }
+    int lastError = ECONNREFUSED;
+    for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        platform::UniqueFd fd(::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol));
+        if (fd && ::connect(fd.get(), entry->ai_addr, entry->ai_addrlen) == 0) {
+            ::freeaddrinfo(found);
+            return fd;
+        }
+        lastError = errno;
+    }
+    ::freeaddrinfo(found);
+    throw ConnectionError("cannot connect to " + host + ":" + std::to_string(port) + ": " + std::strerror(lastError),
+                          lastError);
+}
+
+void Connection::readExact(void* buffer, size_t size) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    const size_t buffered = std::min(size, readEnd_ - readStart_);
+    std::memcpy(out, readBuffer_.data() + readStart_, buffered);
+    readStart_ += buffered;
+    out += buffered;
+    size -= buffered;
+    while (size > 0) {
+        const auto deadline = platform::Deadline::after(clock_, readTimeout_);
+        // A big read goes straight into the caller's buffer; a small one fills ours.
+        const bool direct = size >= readBuffer_.size();
+        uint8_t* target = direct ? out : readBuffer_.data();
+        const size_t room = direct ? size : readBuffer_.size();
+        size_t got = 0;
+        try {
+            got = platform::receiveSome(socket_.get(), target, room, &stop_, deadline);
+        } catch (const platform::IpcError& error) {
+            throw ConnectionError("connection read failed: " + error.message(), error.errorNumber());
+        }
+        if (got == 0) {
+            throw ConnectionError(isOpen() ? "connection closed by the peer" : "connection closed", ECONNRESET);
+        }
+        if (direct) {
+            out += got;
+            size -= got;
+            continue;
+        }
+        const size_t used = std::min(got, size);
+        std::memcpy(out, readBuffer_.data(), used);
+        readStart_ = used;
+        readEnd_ = got;
+        out += used;
+        size -= used;
+    }
+}
+
+std::string Connection::readBytes(size_t size) {
+    std::string bytes(size, '\0');
+    readExact(bytes.data(), size);
+    return bytes;
+}
+
+void Connection::write(const void* data, size_t size) {
+    std::lock_guard guard(writeMutex_);
+    try {
+        platform::sendAll(socket_.get(), data, size, &stop_, std::nullopt);
+    } catch (const platform::IpcError& error) {
+        throw ConnectionError("connection write failed: " + error.message(), error.errorNumber());
+    }
+}
+
+bool Connection::waitInput(Clock::Duration limit) {
+    if (readStart_ < readEnd_) {
+        return true;
+    }
+    return platform::waitFor(socket_.get(), POLLIN, &stop_, platform::Deadline::after(clock_, limit)) ==
+           platform::WaitResult::Ready;
+}
+
+void Connection::close() {
+    stop_.signal();
+    ::shutdown(socket_.get(), SHUT_RDWR);
+}
+
+}  // namespace rurovaz::tobrel
