@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+
+#include "common/settings/ServiceSettings.h"
+#include "launcher/engine/ServerChannel.h"
+#include "platform/registry/RegistryStore.h"
+
+namespace rurovaz::launcher {
+
+// Where the launcher keeps the gateway's address between runs.
+inline constexpr std::string_view kGatewayRegistryKey = "Software\\Brindlecom\\RUROVaz";
+inline constexpr std::string_view kGatewayRegistryValue = "IP";
+// The list file on the service's web server that names a fresh gateway.
+inline constexpr std::string_view kGatewayListPath = "/rurovaz/bizgateserver.txt";
+// Addresses are held in 32-byte fields: longer ones are cut to this.
+inline constexpr size_t kMaxAddressLength = 31;
+
+// The main and relay server addresses the gateway named.
+struct ServerAddresses {
+    std::string mainServer;
+    std::string relayServer;
+};
+
+// Asks the gateway which main and relay server serve an ID. The gateway's own
+// address lives in the registry; when the gateway cannot be reached, a fresh
+// address is fetched from the web server's list file for the next attempt.
+class GatewayLookup {
+public:
+    GatewayLookup(const ServiceSettings& settings, platform::RegistryStore registry);
+
+    // The registry value, else the settings' default gateway; empty when the
+    // store cannot be read at all.
+    void loadGatewayAddress();
+    const std::string& gatewayAddress() const { return gatewayAddress_; }
+
+    // One exchange on `channel` (left open: the caller closes it). Throws
+    // Exception with the text to log; `addresses` keep their values when the
+    // gateway answers with an empty frame.
+    void lookUp(ServerChannel& channel, const std::string& paddedId, ServerAddresses& addresses);
+
+    // Fetches the list file; true when a new gateway address was stored.
+    bool GetGateWayServerIP();
+    void storeGatewayAddress();
+
+    // The gateway address from a list file's text: after its first '=', up to
+    // the first "\r\n", from the first 64 bytes only; nothing without '='.
+    static std::optional<std::string> parseGatewayList(std::string_view text);
+
+private:
+    const ServiceSettings& settings_;
+    platform::RegistryStore registry_;
+    std::string gatewayAddress_;
+};
+
+}  // namespace rurovaz::launcher

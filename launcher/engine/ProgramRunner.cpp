@@ -1,0 +1,16 @@
+#include "launcher/engine/ProgramRunner.h"
+
+#include "platform/system/ProgramStart.h"
+#include "platform/system/Processes.h"
+
+namespace rurovaz::launcher {
+
+void SystemProgramRunner::start(std::string_view programName, std::string_view commandLine) {
+    platform::startProgramWithCommandLine(programName, commandLine);
+}
+
+int SystemProgramRunner::terminateByImageName(std::string_view programName) {
+    return platform::terminateProcessesByImageName(programName);
+}
+
+}  // namespace rurovaz::launcher

@@ -1,0 +1,155 @@
+#include "tests/launcher/LauncherFixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/registry/RegistryStore.h"
+#include "platform/system/ProgramFolder.h"
+
+namespace rurovaz::test {
+namespace {
+
+const std::string kScramblerKey = "K%u^w&p!d]n{y#c=b*gQ";
+const std::string kStartMarker = "<<RUROVAZ-RELAY-01>>";
+
+std::optional<std::string> replaceEnv(const char* name, const std::string& value) {
+    std::optional<std::string> previous;
+    if (const char* old = std::getenv(name)) {
+        previous = old;
+    }
+    ::setenv(name, value.c_str(), 1);
+    return previous;
+}
+
+void restoreEnv(const char* name, const std::optional<std::string>& previous) {
+    if (previous) {
+        ::setenv(name, previous->c_str(), 1);
+    } else {
+        ::unsetenv(name);
+    }
+}
+
+}  // namespace
+
+std::string frameByHand(const std::string& text) {
+    const uint32_t n = static_cast<uint32_t>(text.size());
+    std::string out{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF), static_cast<char>((n >> 16) & 0xFF),
+                    static_cast<char>((n >> 24) & 0xFF)};
+    for (size_t i = 0; i < text.size(); ++i) {
+        out.push_back(static_cast<char>(text[i] ^ kScramblerKey[i % 20]));
+    }
+    return out;
+}
+
+std::string commandText(const std::string& items) {
+    return kStartMarker + "s0000001" + "664" + items;
+}
+
+void RecordingProgramRunner::start(std::string_view programName, std::string_view commandLine) {
+    if (failing_) {
+        throw Exception("start refused by the test");
+    }
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        starts_.push_back({std::string(programName), std::string(commandLine)});
+    }
+    changed_.notify_all();
+}
+
+int RecordingProgramRunner::terminateByImageName(std::string_view programName) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    terminated_.emplace_back(programName);
+    return 1;
+}
+
+std::vector<RecordingProgramRunner::Start> RecordingProgramRunner::starts() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return starts_;
+}
+
+std::vector<std::string> RecordingProgramRunner::terminated() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return terminated_;
+}
+
+bool RecordingProgramRunner::awaitStarts(size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return starts_.size() >= count; });
+}
+
+uint16_t freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("no free port");
+    }
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+LauncherTest::LauncherTest() {
+    previousData_ = replaceEnv("RUROVAZ_DATA_DIR", dataDir_.path().string());
+    previousRuntime_ = replaceEnv("XDG_RUNTIME_DIR", runtimeDir_.path().string());
+    settings_ = ServiceSettings::load(ServiceSettings::locate(platform::programFolder()));
+    settings_.ports.agent = freeLoopbackPort();
+    // Nothing listens there unless a test says so.
+    settings_.ports.main = freeLoopbackPort();
+    settings_.ports.gateway = freeLoopbackPort();
+    settings_.gatewayServer = "127.0.0.1";
+    settings_.webServer = "http://127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/";
+}
+
+LauncherTest::~LauncherTest() {
+    main_.reset();
+    gateway_.reset();
+    restoreEnv("RUROVAZ_DATA_DIR", previousData_);
+    restoreEnv("XDG_RUNTIME_DIR", previousRuntime_);
+}
+
+void LauncherTest::startServers(sim::MainServerScript mainScript, sim::GatewayScript gatewayScript) {
+    main_ = std::make_unique<sim::MainServerSim>(settings_, std::move(mainScript));
+    settings_.ports.main = main_->server().port();
+    gateway_ = std::make_unique<sim::GatewaySim>(settings_, std::move(gatewayScript), "127.0.0.1");
+    settings_.ports.gateway = gateway_->server().port();
+    storeGateway("127.0.0.1");
+}
+
+std::unique_ptr<launcher::CMainServerConnection> LauncherTest::makeConnection(const std::string& viewerFile) {
+    context_ = std::make_unique<launcher::LauncherContext>(launcher::LauncherContext{
+        window_, settings_, platform::RegistryStore(dataDir_.path() / "registry.ini"), programs_, *clock_,
+        dataDir_.path() / "Brindlecom" / "QORAOpt.bin", [] { return std::string(kLocalAddress); }, "127.0.0.1",
+        std::chrono::milliseconds(10000)});
+    return std::make_unique<launcher::CMainServerConnection>(*context_, launcher::CMainServerConnection::kServiceType,
+                                                             viewerFile);
+}
+
+std::optional<std::string> LauncherTest::storedGateway() const {
+    return platform::RegistryStore(dataDir_.path() / "registry.ini").readString("Software\\Brindlecom\\RUROVaz", "IP");
+}
+
+void LauncherTest::storeGateway(const std::string& address) {
+    platform::RegistryStore(dataDir_.path() / "registry.ini").writeString("Software\\Brindlecom\\RUROVaz", "IP", address);
+}
+
+std::vector<std::string> LauncherTest::mainFramesRaw() {
+    std::vector<std::string> raw;
+    for (const sim::RecordedFrame& frame : main_->server().frames()) {
+        raw.push_back(frame.raw);
+    }
+    return raw;
+}
+
+void LauncherTest::awaitMainFrames(size_t count) {
+    ASSERT_TRUE(main_->server().awaitFrames(count)) << "the main server got " << main_->server().frames().size()
+                                                    << " frames, not " << count;
+}
+
+}  // namespace rurovaz::test

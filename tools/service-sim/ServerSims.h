@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/settings/ServiceSettings.h"
+#include "tools/service-sim/FrameServer.h"
+
+namespace rurovaz::sim {
+
+// How the gateway answers an address query (677).
+struct GatewayScript {
+    enum class Answer {
+        Addresses,     // 678 with IP and RelayIP
+        Empty,         // a frame length of 0
+        MissingRelay,  // 678 with IP only
+        WrongCode,     // 679 with both items
+    };
+    Answer answer = Answer::Addresses;
+    std::string mainServer = "127.0.0.1";
+    std::string relayServer = "127.0.0.1";
+};
+
+// The gateway: answers every 677 by its script.
+class GatewaySim {
+public:
+    GatewaySim(const ServiceSettings& settings, GatewayScript script, const std::string& address = "127.0.0.1",
+               uint16_t port = 0);
+
+    FrameServer& server() { return *server_; }
+
+private:
+    void answer(FrameSession& session, const Frame& frame);
+
+    GatewayScript script_;
+    std::unique_ptr<FrameServer> server_;
+};
+
+// How the main server answers a log-in (670).
+struct MainServerScript {
+    enum class Login {
+        Accept,            // 671
+        AcceptLate,        // 673
+        Refuse,            // 672 with MSG = refusal
+        ExistsThenAccept,  // 672 EXISTS_FAIL, then 671 to the forced log-in (CertType 11)
+        Silent,            // no answer
+    };
+    Login login = Login::Accept;
+    std::string refusal;
+    std::string agentAddress = "10.20.30.40";     // "IP": where the agent can be reached
+    std::string launcherOuterAddress = "203.0.113.7";  // "OUTERIP": the launcher's public address
+};
+
+// The main server: answers log-ins by its script; commands are pushed to the
+// newest connection through server().sendToLatest().
+class MainServerSim {
+public:
+    MainServerSim(const ServiceSettings& settings, MainServerScript script, const std::string& address = "127.0.0.1",
+                  uint16_t port = 0);
+
+    FrameServer& server() { return *server_; }
+
+private:
+    void answer(FrameSession& session, const Frame& frame);
+    void accept(FrameSession& session, int code);
+
+    MainServerScript script_;
+    std::unique_ptr<FrameServer> server_;
+};
+
+}  // namespace rurovaz::sim
