@@ -201,6 +201,15 @@ bool FrameServer::sendToLatest(const CommandBuffer& command) {
     return sendRawToLatest(codec_.encode(command));
 }
 
+bool FrameServer::closeLatest() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (sessions_.empty()) {
+        return false;
+    }
+    sessions_.back()->close();
+    return true;
+}
+
 bool FrameServer::sendRawToLatest(const std::string& bytes) {
     FrameSession* session = nullptr;
     {

@@ -71,6 +71,8 @@ public:
     // To the newest connection; false when there is none.
     bool sendToLatest(const CommandBuffer& command);
     bool sendRawToLatest(const std::string& bytes);
+    // Closes the newest connection as a server that drops its client does.
+    bool closeLatest();
 
 private:
     friend class FrameSession;

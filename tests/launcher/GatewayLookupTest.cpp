@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "launcher/engine/GatewayLookup.h"
+#include "launcher/engine/LauncherEvents.h"
+#include "tests/launcher/LauncherFixture.h"
+#include "tests/launcher/TinyHttpServer.h"
+
+namespace rurovaz::test {
+namespace {
+
+using launcher::GatewayLookup;
+namespace event = launcher::event;
+
+struct ListCase {
+    const char* text;
+    std::optional<std::string> address;
+};
+
+class GatewayListTest : public testing::TestWithParam<ListCase> {};
+
+TEST_P(GatewayListTest, AddressFollowsTheFirstEqualsSignUpToCrLf) {
+    EXPECT_EQ(GatewayLookup::parseGatewayList(GetParam().text), GetParam().address);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, GatewayListTest,
+    testing::Values(ListCase{"gateway=10.0.0.1\r\nrelay=10.0.0.2\r\nmore\r\n", "10.0.0.1"},
+                    ListCase{"ip=gate.example.test", "gate.example.test"},
+                    // Only CR LF ends the address; a lone LF stays in it.
+                    ListCase{"ip=10.0.0.9\nx", "10.0.0.9\nx"}, ListCase{"no address here\r\n", std::nullopt},
+                    ListCase{"", std::nullopt},
+                    // Only the first 64 bytes are read.
+                    ListCase{"0123456789012345678901234567890123456789012345678901234567890123=1.2.3.4", std::nullopt},
+                    // Addresses are held in 32-byte fields.
+                    ListCase{"a=0123456789012345678901234567890123456789", "0123456789012345678901234567890"}));
+
+class GatewayTest : public LauncherTest {
+protected:
+    std::vector<int64_t> commands() const {
+        std::vector<int64_t> ids;
+        for (const WindowMessage& m : window_.messages()) {
+            ids.push_back(m.wParam);
+        }
+        return ids;
+    }
+};
+
+TEST_F(GatewayTest, UnreachableGatewayFetchesTheListSoTheNextAttemptConnects) {
+    TinyHttpServer web("gateway=127.0.0.1\r\nsecond=127.0.0.3\r\n");
+    startServers();
+    // No registry value: the built-in default, where no gateway listens.
+    std::filesystem::remove(dataDir_.path() / "registry.ini");
+    settings_.gatewayServer = "127.0.0.2";
+    settings_.webServer = web.baseUrl();
+
+    auto first = makeConnection();
+    EXPECT_EQ(first->gatewayAddress(), "127.0.0.2");
+    ASSERT_TRUE(first->start("abc", "1234"));
+    ASSERT_TRUE(window_.awaitCommand(event::kGatewayFailed));
+    first.reset();
+    EXPECT_EQ(web.targets(), (std::vector<std::string>{"/rurovaz/bizgateserver.txt"}));
+    EXPECT_EQ(storedGateway(), "127.0.0.1");
+    EXPECT_TRUE(log_.contains("Failed to connect to Gateway server 127.0.0.2 port " +
+                              std::to_string(settings_.ports.gateway) + "."));
+
+    auto second = makeConnection();
+    EXPECT_EQ(second->gatewayAddress(), "127.0.0.1");
+    ASSERT_TRUE(second->start("abc", "1234"));
+    ASSERT_TRUE(window_.awaitCommand(event::kLoginFinished));
+    EXPECT_EQ(commands(), (std::vector<int64_t>{event::kGatewayFailed, event::kLoginAccepted, event::kLoginFinished}));
+}
+
+TEST_F(GatewayTest, ListWithoutEqualsSignLeavesTheGatewayUnchanged) {
+    TinyHttpServer web("nothing useful\r\n");
+    settings_.gatewayServer = "127.0.0.2";
+    settings_.webServer = web.baseUrl();
+    auto connection = makeConnection();
+    ASSERT_TRUE(connection->start("abc", "1234"));
+    ASSERT_TRUE(window_.awaitCommand(event::kGatewayFailed));
+    connection.reset();
+    EXPECT_EQ(web.targets().size(), 1u);
+    EXPECT_EQ(storedGateway(), std::nullopt);
+}
+
+struct AnswerCase {
+    sim::GatewayScript::Answer answer;
+    int64_t event;
+    const char* logged;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.logged; }
+
+class GatewayAnswerTest : public GatewayTest, public testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(GatewayAnswerTest, AnsweringGatewayNeverTriggersTheWebRefresh) {
+    TinyHttpServer web("gateway=127.0.0.9\r\n");
+    sim::GatewayScript script;
+    script.answer = GetParam().answer;
+    startServers({}, script);
+    settings_.webServer = web.baseUrl();
+    auto connection = makeConnection();
+    ASSERT_TRUE(connection->start("abc", "1234"));
+    ASSERT_TRUE(window_.awaitCommand(GetParam().event));
+    connection.reset();
+    EXPECT_TRUE(log_.contains(GetParam().logged));
+    EXPECT_TRUE(web.targets().empty());
+    // Never connected to the main server: the stop sent no log-out anywhere.
+    EXPECT_EQ(main_->server().sessionCount(), 0u);
+    EXPECT_EQ(gateway_->server().frames().size(), 1u);
+    EXPECT_EQ(commands(), (std::vector<int64_t>{GetParam().event}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, GatewayAnswerTest,
+    testing::Values(
+        // Length 0: the main server address stays empty, so its connect fails.
+        AnswerCase{sim::GatewayScript::Answer::Empty, event::kMainServerUnreachable, "Failed to get server address ()."},
+        AnswerCase{sim::GatewayScript::Answer::MissingRelay, event::kGatewayFailed,
+                   "Gateway 서버에서 서버 아이피 얻어 오기 실패 IP 값이 오지 않음"},
+        AnswerCase{sim::GatewayScript::Answer::WrongCode, event::kGatewayFailed,
+                   "메인서버랑 연결 Error = Gateway 서버에서 서버 아이피 얻어 오기 실패 , 0"}));
+
+}  // namespace
+}  // namespace rurovaz::test
