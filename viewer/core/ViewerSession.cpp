@@ -1,0 +1,60 @@
+#include "viewer/core/ViewerSession.h"
+
+#include "common/core/Log.h"
+#include "viewer/core/ClientMessages.h"
+#include "viewer/core/SessionError.h"
+#include "viewer/core/ViewerMessages.h"
+
+namespace rurovaz::viewer {
+
+ViewerSession::ViewerSession(SessionConfig config, const CipherConstants& cipher, Links links)
+    : config_(std::move(config)), links_(links), cipher_(cipher) {
+    rfb_ = std::make_unique<RfbSession>(connection_, cipher_, framebuffer_, config_, links_.features, links_.launcher,
+                                        links_.frame, links_.clock);
+}
+
+ViewerSession::~ViewerSession() {
+    stopAndJoin();
+}
+
+void ViewerSession::connect(const std::string& host, uint16_t port, const RelayMarkers& markers) {
+    connection_.connect(host, port);
+    connected_ = true;
+    if (config_.mode == ConnectionMode::Relay) {
+        connection_.send(client::relayHandshake(markers.start, config_.paddedId, markers.end));
+        links_.launcher.notify(config_.subMonitor ? launcher_event::kSubMonitorRelaySent : launcher_event::kRelaySent);
+    }
+}
+
+void ViewerSession::adopt(int fd) {
+    accepted_ = true;
+    connection_.adopt(fd);
+    connected_ = true;
+}
+
+void ViewerSession::run() {
+    try {
+        rfb_->run();
+    } catch (const std::exception& e) {
+        if (isStopping()) {
+            return;  // the viewer is closing; the failed read is the socket being shut
+        }
+        Log::write("Remote End");
+        Log::write("Socket Error = %s\n", e.what());
+        links_.frame.post(WindowMessage{message::kClose, 1, 0, nullptr});
+    }
+}
+
+void ViewerSession::onStop() {
+    rfb_->requestStop();
+    rfb_->stopKeepAlive();
+    connection_.shutdown();
+    if (connected_ && !launcherClosed_) {
+        links_.launcher.notify(config_.subMonitor ? launcher_event::kSubMonitorEnd : launcher_event::kSessionEnd);
+    }
+    if (links_.launcherPipe != nullptr) {
+        links_.launcherPipe->close();
+    }
+}
+
+}  // namespace rurovaz::viewer
