@@ -1,0 +1,308 @@
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "filetransfer/engine/WindowMessages.h"
+#include "tests/filetransfer/RawPeer.h"
+#include "tests/filetransfer/WireBytes.h"
+
+namespace rurovaz::tobrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string chunkHeader(int32_t count, int32_t index, int32_t tail, uint16_t state) {
+    return le(static_cast<uint32_t>(count), 4) + le(static_cast<uint32_t>(index), 4) +
+           le(static_cast<uint32_t>(tail), 4) + le(state, 2);
+}
+
+// How the test speaks one protocol version from the peer's side.
+class Serve : public RawPeer, public ::testing::WithParamInterface<uint16_t> {
+protected:
+    uint16_t version() const { return GetParam(); }
+
+    std::string number(int64_t value) const {
+        return version() == 1 ? asciiLine(std::to_string(value)) : v2Number(value);
+    }
+    std::string text(const std::string& ascii) const { return version() == 1 ? asciiLine(ascii) : v2Blob(ascii); }
+    // The list of 110 and 202: version 1 a number line and the raw zlib bytes.
+    std::string packed(const std::string& ascii) const {
+        if (version() == 1) {
+            const std::string stream = storedZlib(asciiUtf16(ascii));
+            return asciiLine(std::to_string(stream.size())) + stream;
+        }
+        return v2Blob(ascii);
+    }
+    void expectNumber(int64_t value) { EXPECT_EQ(take(number(value).size()), number(value)); }
+    void expectText(const std::string& ascii) {
+        if (version() == 1) {
+            EXPECT_EQ(takeV1LineUnits(), asciiUtf16(ascii));
+        } else {
+            EXPECT_EQ(takeV2Text(), ascii);
+        }
+    }
+    std::string path(const std::string& relative) const { return (folder_.path() / relative).string(); }
+};
+
+TEST_P(Serve, DownloadAnnouncesFolderContentsBeforeTheFolderAndSendsTheTail) {
+    writeFile(path("a/b/f"), "hello");
+    startReading();
+    give(header(version(), 0, 110) + packed(path("a") + "*NORMAL|"));
+
+    EXPECT_EQ(take(16), header(version(), 1, 111));
+    expectNumber(3);  // items
+    expectNumber(2);  // folders
+    expectNumber(5);  // bytes
+    expectText(path("a/b"));
+    expectNumber(0);
+    expectText("FOLDER");
+    expectText(path("a/b/f"));
+    expectNumber(5);
+    expectText("NORMAL");
+    give(number(0));
+    // Smaller than a chunk: one header with no full chunk, then the tail, no reply.
+    EXPECT_EQ(take(14 + 5), chunkHeader(0, 0, 5, 0) + "hello");
+    expectText(path("a"));
+    expectNumber(0);
+    expectText("FOLDER");
+    EXPECT_EQ(take(16), header(version(), 1, 110));
+}
+
+TEST_P(Serve, DownloadOfExactChunksEndsWithAnEmptyTailHeader) {
+    const std::string data = std::string(4096, 'x') + std::string(4096, 'y');
+    writeFile(path("k"), data);
+    startReading(true);  // 4 KiB chunks
+    give(header(version(), 0, 110) + packed(path("k") + "*OVERWRITE|"));
+    EXPECT_EQ(take(16), header(version(), 1, 111));
+    expectNumber(1);
+    expectNumber(0);
+    expectNumber(8192);
+    expectText(path("k"));
+    expectNumber(8192);
+    expectText("OVERWRITE");
+    give(number(0));
+    EXPECT_EQ(take(14 + 4096), chunkHeader(2, 1, 0, 0) + data.substr(0, 4096));
+    give(std::string("\x01\x00", 2));
+    EXPECT_EQ(take(14 + 4096), chunkHeader(2, 2, 0, 0) + data.substr(4096));
+    give(std::string("\x01\x00", 2));
+    EXPECT_EQ(take(14), chunkHeader(2, 0, 0, 0));
+    EXPECT_EQ(take(16), header(version(), 1, 110));
+}
+
+TEST_P(Serve, NothingToSendIsOneHeaderInStateOne) {
+    writeFile(path("done"), "12345");
+    writeFile(path("empty"), "");
+    startReading();
+    give(header(version(), 0, 110) + packed(path("done") + "*APPEND*5|" + path("empty") + "*NORMAL|"));
+    EXPECT_EQ(take(16), header(version(), 1, 111));
+    expectNumber(2);
+    expectNumber(0);
+    expectNumber(5);  // an APPEND entry adds the whole file on this side
+    expectText(path("done"));
+    expectNumber(5);
+    expectText("APPEND");
+    give(number(5));  // the asking side already holds all five bytes
+    EXPECT_EQ(take(14), chunkHeader(0, 0, 0, 1));
+    expectText(path("empty"));
+    expectNumber(0);
+    expectText("NORMAL");
+    give(number(0));
+    EXPECT_EQ(take(14), chunkHeader(0, 0, 0, 1));
+    EXPECT_EQ(take(16), header(version(), 1, 110));
+}
+
+TEST_P(Serve, APathThatNamesNothingIsAnnouncedAsAnEmptyFolder) {
+    startReading();
+    give(header(version(), 0, 110) + packed(path("missing") + "*NORMAL|"));
+    EXPECT_EQ(take(16), header(version(), 1, 111));
+    expectNumber(1);
+    expectNumber(1);
+    expectNumber(0);
+    expectText(path("missing"));
+    expectNumber(0);
+    expectText("FOLDER");
+    EXPECT_EQ(take(16), header(version(), 1, 110));
+}
+
+TEST_P(Serve, UploadReceivesChunksAndRepliesAfterEachFullOne) {
+    startReading(true);
+    give(header(version(), 0, 112));
+    EXPECT_EQ(take(16), header(version(), 1, 113));
+    give(number(2) + number(1) + number(8195));
+    give(text(path("in")) + number(0) + text("FOLDER"));
+    give(text(path("in/f")) + number(8195) + text("NORMAL"));
+    expectNumber(0);
+    give(chunkHeader(2, 1, 3, 0) + std::string(4096, 'a'));
+    EXPECT_EQ(take(2), std::string("\x01\x00", 2));
+    give(chunkHeader(2, 2, 3, 0) + std::string(4096, 'b'));
+    EXPECT_EQ(take(2), std::string("\x01\x00", 2));
+    give(chunkHeader(2, 0, 3, 0) + "end");
+    expectInSyncAfterPing();
+    EXPECT_EQ(readFile(path("in/f")), std::string(4096, 'a') + std::string(4096, 'b') + "end");
+}
+
+TEST_P(Serve, UploadAppendAsksForTheRestAndKeepsWhatIsThere) {
+    writeFile(path("part"), "abc");
+    startReading();
+    give(header(version(), 0, 112));
+    EXPECT_EQ(take(16), header(version(), 1, 113));
+    give(number(1) + number(0) + number(3));
+    give(text(path("part")) + number(6) + text("APPEND"));
+    expectNumber(3);
+    give(chunkHeader(0, 0, 3, 0) + "def");
+    expectInSyncAfterPing();
+    EXPECT_EQ(readFile(path("part")), "abcdef");
+}
+
+TEST_P(Serve, CancelOnTheReceivingSideAnswersTheChunkWithStop) {
+    startReading(true);
+    give(header(version(), 0, 112));
+    EXPECT_EQ(take(16), header(version(), 1, 113));
+    give(number(2) + number(0) + number(16384));
+    give(text(path("big")) + number(8192) + text("NORMAL"));
+    expectNumber(0);
+    awaitProtocol()->setTransferCancel(true);
+    give(chunkHeader(2, 1, 0, 0) + std::string(4096, 'z'));
+    EXPECT_EQ(take(2), std::string("\x02\x00", 2));
+    // The transfer has ended: the second item is never asked for.
+    expectInSyncAfterPing();
+    EXPECT_EQ(readFile(path("big")), std::string(4096, 'z'));
+}
+
+TEST_P(Serve, UploadRefusesAPathThatClimbsOutAndGoesOn) {
+    startReading();
+    give(header(version(), 0, 112));
+    EXPECT_EQ(take(16), header(version(), 1, 113));
+    give(number(2) + number(0) + number(5));
+    give(text(path("in/../../evil")) + number(3) + text("NORMAL"));
+    expectNumber(0);
+    give(chunkHeader(0, 0, 3, 0) + "bad");
+    give(text(path("in/ok")) + number(2) + text("NORMAL"));
+    expectNumber(0);
+    give(chunkHeader(0, 0, 2, 0) + "ok");
+    expectInSyncAfterPing();
+    EXPECT_FALSE(fs::exists(folder_.path().parent_path() / "evil"));
+    EXPECT_EQ(readFile(path("in/ok")), "ok");
+}
+
+TEST_P(Serve, ListingOfAnEmptyFolder) {
+    fs::create_directories(path("empty"));
+    startReading();
+    give(header(version(), 0, 102) + text(path("empty")));
+    if (version() == 1) {
+        EXPECT_EQ(take(16), header(1, 1, 102, 1, 0));
+    } else {
+        const std::string answer = take(16);
+        EXPECT_EQ(answer.substr(0, 12), header(2, 1, 102).substr(0, 12));
+        EXPECT_EQ(takeV2Text(), "0");
+    }
+    expectInSyncAfterPing();
+}
+
+TEST_P(Serve, RenameOfAMissingPathAnswersSuccess) {
+    writeFile(path("old"), "1");
+    startReading();
+    give(header(version(), 0, 103) + text(path("nothing")) + text(path("other")));
+    EXPECT_EQ(take(16), header(version(), 1, 103, 0));
+    give(header(version(), 0, 103) + text(path("old")) + text(path("new")));
+    EXPECT_EQ(take(16), header(version(), 1, 103, 0));
+    EXPECT_EQ(readFile(path("new")), "1");
+    EXPECT_FALSE(fs::exists(path("old")));
+}
+
+TEST_P(Serve, DeleteSkipsMissingPathsAndRemovesFoldersWithTheirContents) {
+    writeFile(path("t/x/y"), "1");
+    writeFile(path("f"), "2");
+    startReading();
+    give(header(version(), 0, 101) + text(path("gone") + "|" + path("t") + "|" + path("f") + "|"));
+    EXPECT_EQ(take(16), header(version(), 1, 101, 0));
+    EXPECT_FALSE(fs::exists(path("t")));
+    EXPECT_FALSE(fs::exists(path("f")));
+}
+
+TEST_P(Serve, SelectionOfThePeerReachesTheWindow) {
+    startReading();
+    give(header(version(), 0, 202) + packed("|/a|/b"));
+    expectInSyncAfterPing();
+    ASSERT_TRUE(window_.awaitMessage(WM_PEER_SELECTION, 0));
+    for (const WindowMessage& message : window_.messages()) {
+        if (message.id == WM_PEER_SELECTION) {
+            EXPECT_EQ(message.recordAs<TextRecord>()->text, "|/a|/b");
+        }
+    }
+}
+
+TEST_P(Serve, MakeFolderIsServedByVersionTwoOnly) {
+    startReading();
+    give(header(version(), 0, 115) + (version() == 2 ? text(path("made")) : std::string()));
+    if (version() == 2) {
+        EXPECT_EQ(take(16), header(2, 1, 115, 0));
+        EXPECT_TRUE(fs::is_directory(path("made")));
+    }
+    // Version 1 answers nothing: the next bytes are the pong.
+    expectInSyncAfterPing();
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, Serve, ::testing::Values(uint16_t{1}, uint16_t{2}),
+                         [](const auto& info) { return "V" + std::to_string(info.param); });
+
+// What the peer sends that must end the connection cleanly instead of allocating or crashing.
+struct BadInput {
+    const char* name;
+    std::string bytes;
+    const char* error;
+};
+
+class TobrelBadInput : public RawPeer, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(TobrelBadInput, EndsTheReadingThreadWithAClearError) {
+    startReading();
+    give(GetParam().bytes);
+    ::shutdown(raw_, SHUT_WR);
+    reader_.join();
+    EXPECT_NE(readerError_.find(GetParam().error), std::string::npos) << readerError_;
+}
+
+TEST_F(RawPeer, AReadThatWaitsFourMinutesTimesOut) {
+    startReading();
+    give(header(2, 0, 103));  // a rename whose names never come
+    for (int i = 0; i < 10000 && readerError_.empty(); ++i) {
+        connectionClock_.advance(std::chrono::seconds(1));
+        ::poll(nullptr, 0, 1);
+        if (i == 100) {
+            // Nothing has come for a while, and yet the limit is not reached before 240 s.
+            EXPECT_TRUE(readerError_.empty()) << readerError_;
+        }
+    }
+    reader_.join();
+    EXPECT_NE(readerError_.find("timed out"), std::string::npos) << readerError_;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TobrelBadInput,
+    ::testing::Values(
+        BadInput{"HugeBlob", header(2, 0, 102) + le(0xFFFFFFF0u, 8) + std::string(1, '\0'), "refused"},
+        BadInput{"BrokenZlib", header(2, 0, 102) + le(4, 8) + std::string(1, '\0') + "abcd", "zlib"},
+        BadInput{"NegativePayload", header(1, 1, 102, 0, -5), "refused"},
+        BadInput{"NumberNotDigits", header(1, 1, 111) + asciiLine("12a"), "not a number"},
+        BadInput{"NegativeManifest", header(2, 1, 111) + v2Number(-1) + v2Number(0) + v2Number(0), "out of range"},
+        BadInput{"UnknownVersion", header(3, 0, 201), "version 3"},
+        BadInput{"TruncatedHeader", std::string("QORA\x02", 5), "closed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rurovaz::tobrel::test
