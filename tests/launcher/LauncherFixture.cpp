@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "platform/registry/RegistryStore.h"
 #include "platform/system/ProgramFolder.h"
@@ -145,6 +146,17 @@ std::vector<std::string> LauncherTest::mainFramesRaw() {
         raw.push_back(frame.raw);
     }
     return raw;
+}
+
+bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 10000 && !done(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+bool LauncherTest::awaitLog(const std::string& text) {
+    return eventually([&] { return log_.contains(text); });
 }
 
 void LauncherTest::awaitMainFrames(size_t count) {

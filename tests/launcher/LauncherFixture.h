@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,9 @@ private:
     std::atomic<bool> failing_{false};
 };
 
+// Bounded poll (real time, generous) until `done` holds; returns whether it did.
+bool eventually(const std::function<bool()>& done);
+
 // A free TCP port on 127.0.0.1 at the time of asking.
 uint16_t freeLoopbackPort();
 
@@ -74,6 +78,8 @@ protected:
     std::vector<std::string> mainFramesRaw();
     // Waits for the main server to have `count` frames.
     void awaitMainFrames(size_t count);
+    // Bounded poll until a log message holds `text`.
+    bool awaitLog(const std::string& text);
 
     TempDir dataDir_;
     TempDir runtimeDir_;

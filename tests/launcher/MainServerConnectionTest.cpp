@@ -80,10 +80,7 @@ struct RefusalCase {
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << '"' << c.reason << '"'; }
 
 bool awaitThreadEnd(const CMainServerConnection& connection) {
-    for (int i = 0; i < 10000 && connection.isActive(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return !connection.isActive();
+    return eventually([&] { return !connection.isActive(); });
 }
 
 class RefusalTest : public LauncherTest, public testing::WithParamInterface<RefusalCase> {};

@@ -79,9 +79,7 @@ TEST_F(ServerCommandsTest, ProcessListsAccumulateAndRefreshAndKillAreByteExact) 
     ASSERT_TRUE(window_.awaitCommand(event::kShowProcessList));
     // No separator after the last item: its value runs to the end.
     sendFromServer("CMD=ProcessList|!#!|count=1|!#!|p0=calc.exe");
-    for (int i = 0; i < 10000 && connection_->processNames().size() < 3; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    eventually([&] { return connection_->processNames().size() == 3; });
     EXPECT_EQ(connection_->processNames(), (std::vector<std::string>{"explorer.exe", "notepad.exe", "calc.exe"}));
 
     sendFromServer("CMD=KillProcess|!#!|");

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "launcher/engine/ConnectRoute.h"
+#include "tests/launcher/LauncherFixture.h"
+
+namespace rurovaz::test {
+namespace {
+
+using launcher::ConnectMeFacts;
+using launcher::ConnectRoute;
+
+struct RouteCase {
+    const char* name;
+    ConnectMeFacts facts;
+    ConnectRoute route;
+};
+
+void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
+
+class ConnectRouteTest : public testing::TestWithParam<RouteCase> {};
+
+TEST_P(ConnectRouteTest, RouteFollowsTheAddresses) {
+    EXPECT_EQ(launcher::chooseConnectRoute(GetParam().facts), GetParam().route);
+}
+
+// local, own outer, behind NAT, agent, agent outer
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectRouteTest,
+    testing::Values(
+        RouteCase{"no outer address: try directly", {"192.168.0.10", "203.0.113.7", true, "10.0.0.5", std::nullopt},
+                  ConnectRoute::DirectTest},
+        RouteCase{"agent not behind a NAT", {"192.168.0.10", "203.0.113.7", true, "198.51.100.4", "198.51.100.4"},
+                  ConnectRoute::DirectTest},
+        RouteCase{"same public address, even behind a NAT",
+                  {"192.168.0.10", "203.0.113.7", true, "192.168.0.22", "203.0.113.7"},
+                  ConnectRoute::DirectTest},
+        RouteCase{"both behind different NATs", {"192.168.0.10", "203.0.113.7", true, "10.0.0.5", "198.51.100.4"},
+                  ConnectRoute::Relay},
+        RouteCase{"only the agent behind a NAT", {"203.0.113.7", "203.0.113.7", false, "10.0.0.5", "198.51.100.4"},
+                  ConnectRoute::ListeningTest},
+        RouteCase{"same local address", {"192.168.0.10", "203.0.113.7", true, "192.168.0.10", std::nullopt},
+                  ConnectRoute::Relay},
+        RouteCase{"same local address behind one public address",
+                  {"192.168.0.10", "203.0.113.7", true, "192.168.0.10", "203.0.113.7"}, ConnectRoute::Relay}));
+
+struct GreetingCase {
+    std::string bytes;
+    bool greeting;
+};
+
+class GreetingTest : public testing::TestWithParam<GreetingCase> {};
+
+TEST_P(GreetingTest, OnlyAnRfbVersionLineCounts) {
+    EXPECT_EQ(launcher::isRfbGreeting(GetParam().bytes), GetParam().greeting);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, GreetingTest,
+                         testing::Values(GreetingCase{"RFB 003.008\n", true}, GreetingCase{"RFB 004.001\n", true},
+                                         GreetingCase{"RFB 003.008\r", false}, GreetingCase{"RFB 03.0080\n", false},
+                                         GreetingCase{"rfb 003.008\n", false}, GreetingCase{"RFB 003.00\n", false},
+                                         GreetingCase{"RFB 0a3.008\n", false}, GreetingCase{"HTTP/1.1 200", false}));
+
+// A loopback listener that accepts one peer and sends it `greeting` (nothing
+// when empty), then keeps the connection until destroyed.
+class GreetingListener {
+public:
+    explicit GreetingListener(std::string greeting) : greeting_(std::move(greeting)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 1) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("greeting listener cannot listen");
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            peer_ = ::accept(listener_, nullptr, nullptr);
+            if (peer_ >= 0 && !greeting_.empty()) {
+                [[maybe_unused]] const ssize_t n = ::send(peer_, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
+            }
+        });
+    }
+    ~GreetingListener() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        if (peer_ >= 0) {
+            ::close(peer_);
+        }
+        ::close(listener_);
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    std::string greeting_;
+    int listener_ = -1;
+    int peer_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+struct DirectCase {
+    const char* greeting;
+    bool passed;
+};
+
+class DirectTest : public testing::TestWithParam<DirectCase> {};
+
+TEST_P(DirectTest, PassesOnlyOnAnRfbGreeting) {
+    GreetingListener agent(GetParam().greeting);
+    EXPECT_EQ(launcher::directTest("127.0.0.1", agent.port(), Clock::system()), GetParam().passed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, DirectTest,
+                         testing::Values(DirectCase{"RFB 003.008\n", true}, DirectCase{"SSH-2.0-OpenSSH\r\n", false},
+                                         // Silence: the 1-second receive limit fails it.
+                                         DirectCase{"", false}));
+
+TEST(DirectTestRefused, NobodyListeningFails) {
+    EXPECT_FALSE(launcher::directTest("127.0.0.1", freeLoopbackPort(), Clock::system()));
+}
+
+}  // namespace
+}  // namespace rurovaz::test
