@@ -4,9 +4,13 @@
 //   launcher_fake_viewer pipe NAME       opens the pipe "NAME"
 //   launcher_fake_viewer handover FILE   reads the hand-over file, prints "args TEXT",
 //                                        opens the pipe its "pipe" item names
-// Then, per stdin line: "send TEXT" writes TEXT and its terminating zero and
+//   launcher_fake_viewer                 as the launcher starts a viewer: reads and deletes
+//                                        the hand-over file of the data folder, checks in
+//                                        with its ID and exits 0 when accepted
+// Then, for the first two, per stdin line: "send TEXT" writes TEXT and its terminating zero and
 // prints "sent"; "read" prints "reply TEXT" for one read or "closed"; "quit" ends.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -15,6 +19,7 @@
 #include "common/settings/ServiceSettings.h"
 #include "common/text/ArgumentText.h"
 #include "platform/ipc/NamedPipe.h"
+#include "platform/system/Folders.h"
 #include "platform/system/ProgramFolder.h"
 
 using namespace rurovaz;
@@ -27,7 +32,31 @@ void say(const std::string& line) {
 
 }  // namespace
 
+// What a started viewer does first: its arguments from the hand-over file,
+// then the check-in on the launcher's pipe.
+int checkInAsStarted() {
+    const ServiceSettings settings = ServiceSettings::load(ServiceSettings::locate(platform::programFolder()));
+    const auto file = platform::commonAppDataFolder() / "Brindlecom" / "QORAOpt.bin";
+    const std::string text = HandOverFile(file, settings.cipher).read();
+    std::filesystem::remove(file);
+    const std::string id = ArgumentText::find(text, "qoraid").value_or(ArgumentText::find(text, "relay").value_or(""));
+    platform::PipeClient pipe("master" + ArgumentText::find(text, "pipe").value_or(""));
+    const std::string checkIn = "checkClient:" + id;
+    pipe.write(checkIn.c_str(), checkIn.size() + 1);
+    char reply[513] = {};
+    pipe.read(reply, 512);
+    return std::string(reply) == "acceptok" ? 0 : 3;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 1) {
+        try {
+            return checkInAsStarted();
+        } catch (const std::exception& e) {
+            std::cerr << "fake viewer: " << e.what() << std::endl;
+            return 1;
+        }
+    }
     if (argc != 3) {
         say("usage: launcher_fake_viewer pipe NAME | handover FILE");
         return 2;

@@ -123,9 +123,10 @@ void LauncherTest::startServers(sim::MainServerScript mainScript, sim::GatewaySc
     storeGateway("127.0.0.1");
 }
 
-std::unique_ptr<launcher::CMainServerConnection> LauncherTest::makeConnection(const std::string& viewerFile) {
+std::unique_ptr<launcher::CMainServerConnection> LauncherTest::makeConnection(const std::string& viewerFile,
+                                                                             launcher::ProgramRunner* programs) {
     context_ = std::make_unique<launcher::LauncherContext>(launcher::LauncherContext{
-        window_, settings_, platform::RegistryStore(dataDir_.path() / "registry.ini"), programs_, *clock_,
+        window_, settings_, platform::RegistryStore(dataDir_.path() / "registry.ini"), programs ? *programs : programs_, *clock_,
         dataDir_.path() / "Brindlecom" / "QORAOpt.bin", [] { return std::string(kLocalAddress); }, "127.0.0.1",
         std::chrono::milliseconds(10000)});
     return std::make_unique<launcher::CMainServerConnection>(*context_, launcher::CMainServerConnection::kServiceType,

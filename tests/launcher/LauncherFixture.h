@@ -69,7 +69,9 @@ protected:
 
     // Starts the gateway and main server simulators and points the settings at them.
     void startServers(sim::MainServerScript mainScript = {}, sim::GatewayScript gatewayScript = {});
-    std::unique_ptr<launcher::CMainServerConnection> makeConnection(const std::string& viewerFile = "Veskor.exe");
+    // With the recording program runner unless another is given.
+    std::unique_ptr<launcher::CMainServerConnection> makeConnection(const std::string& viewerFile = "Veskor.exe",
+                                                                    launcher::ProgramRunner* programs = nullptr);
     // The registry's stored gateway address, if any.
     std::optional<std::string> storedGateway() const;
     void storeGateway(const std::string& address);
