@@ -1,0 +1,167 @@
+#include "filetransfer/engine/TcpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "common/core/Log.h"
+#include "filetransfer/engine/WindowMessages.h"
+
+namespace rurovaz::tobrel {
+
+TcpServer::TcpServer(WindowSink& owner, uint16_t port, const EngineSettings& settings, FailureHandler onFailure,
+                     const std::string& bindAddress)
+    : owner_(owner), settings_(settings), onFailure_(std::move(onFailure)), session_(owner, settings, false) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    if (::inet_pton(AF_INET, bindAddress.c_str(), &address.sin_addr) != 1) {
+        throw ConnectionError("not an IPv4 address to listen on: " + bindAddress, EINVAL);
+    }
+    listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int one = 1;
+    ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    if (!listener_ || ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(listener_.get(), 8) != 0) {
+        throw ConnectionError("cannot listen on " + bindAddress + ":" + std::to_string(port), errno);
+    }
+    socklen_t length = sizeof(address);
+    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+}
+
+TcpServer::~TcpServer() {
+    stop_.signal();
+    acceptThread_.join();
+    std::list<Peer> peers;
+    {
+        std::lock_guard guard(peersMutex_);
+        for (Peer& peer : peers_) {
+            peer.connection->close();
+        }
+        peers.swap(peers_);
+    }
+    for (Peer& peer : peers) {
+        peer.thread.join();
+    }
+}
+
+void TcpServer::acceptLoop() {
+    for (;;) {
+        if (platform::waitFor(listener_.get(), POLLIN, &stop_, std::nullopt) != platform::WaitResult::Ready) {
+            return;
+        }
+        platform::UniqueFd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!socket) {
+            Log::write("accept failed: errno %d", errno);
+            continue;
+        }
+        owner_.post(WindowMessage{WM_PEER_CONNECTED, 0, 0, nullptr});
+        std::lock_guard guard(peersMutex_);
+        // Connections that have ended leave the list here, so a long-running server does not grow.
+        for (auto old = peers_.begin(); old != peers_.end();) {
+            if (old->done) {
+                old->thread.join();
+                old = peers_.erase(old);
+            } else {
+                ++old;
+            }
+        }
+        Peer& peer = peers_.emplace_back();
+        peer.connection = std::make_unique<Connection>(std::move(socket), *settings_.clock, settings_.readTimeout);
+        peer.thread = std::thread([this, &peer] { serve(peer); });
+    }
+}
+
+void TcpServer::serve(Peer& peer) {
+    try {
+        for (;;) {
+            session_.handleNextPacket(*peer.connection);  // a header of another protocol is dropped
+        }
+    } catch (const std::exception& error) {
+        if (peer.connection->isOpen()) {
+            Log::write("serving the peer failed: %s", error.what());
+            peer.connection->close();
+            if (onFailure_) {
+                onFailure_(error.what());
+            }
+        }
+    }
+    session_.reset();
+    owner_.post(WindowMessage{WM_PEER_GONE, 0, 0, nullptr});
+    peer.done = true;
+}
+
+void TcpServer::forEachPeer(const std::function<void(TcpCommonObject&, Connection&)>& request) {
+    const std::shared_ptr<TcpCommonObject> object = session_.protocol();
+    if (!object) {
+        return;
+    }
+    std::lock_guard guard(peersMutex_);
+    for (Peer& peer : peers_) {
+        if (peer.connection->isOpen()) {
+            request(*object, *peer.connection);
+        }
+    }
+}
+
+void TcpServer::remoteGetDrives() {
+    forEachPeer([](TcpCommonObject& o, Connection& c) { o.remoteGetDrives(c); });
+}
+
+void TcpServer::remoteGetCurrentFileList(const std::string& path) {
+    Log::write("SEND");
+    forEachPeer([&](TcpCommonObject& o, Connection& c) { o.remoteGetCurrentFileList(c, path); });
+}
+
+void TcpServer::remoteGetFiles(const std::string& remotePath, const std::string& clientPath, bool isGetFolder) {
+    forEachPeer([&](TcpCommonObject& o, Connection& c) { o.remoteGetFiles(c, remotePath, clientPath, isGetFolder); });
+}
+
+void TcpServer::remoteSendFiles(const std::string& clientPath, const std::string& remotePath, bool isSendFolder) {
+    forEachPeer(
+        [&](TcpCommonObject& o, Connection& c) { o.remoteSendFiles(c, clientPath, remotePath, isSendFolder); });
+}
+
+void TcpServer::remoteMakeFolder(const std::string& targetName) {
+    forEachPeer([&](TcpCommonObject& o, Connection& c) { o.remoteMakeFolder(c, targetName); });
+}
+
+void TcpServer::remoteRename(const std::string& sourceName, const std::string& targetName) {
+    forEachPeer([&](TcpCommonObject& o, Connection& c) { o.remoteRename(c, sourceName, targetName); });
+}
+
+void TcpServer::remoteDelete(const std::string& target) {
+    forEachPeer([&](TcpCommonObject& o, Connection& c) { o.remoteDelete(c, target); });
+}
+
+void TcpServer::remoteSelectedFiles(const std::vector<std::string>& list) {
+    forEachPeer([&](TcpCommonObject& o, Connection& c) { o.remoteSelectedFiles(c, list); });
+}
+
+void TcpServer::disconnect() {
+    const std::shared_ptr<TcpCommonObject> object = session_.protocol();
+    std::lock_guard guard(peersMutex_);
+    for (auto peer = peers_.rbegin(); peer != peers_.rend(); ++peer) {
+        try {
+            if (object) {
+                object->disconnectSocket(*peer->connection);
+            }
+        } catch (const Exception& error) {
+            Log::write("disconnect notice not sent: %s", error.what());
+        }
+        peer->connection->close();
+    }
+}
+
+void TcpServer::transferCancel() {
+    if (const auto object = session_.protocol()) {
+        object->setTransferCancel(true);
+    }
+}
+
+}  // namespace rurovaz::tobrel

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/core/WindowSink.h"
+#include "filetransfer/engine/Connection.h"
+#include "filetransfer/engine/PeerSession.h"
+#include "platform/ipc/UnixSocket.h"
+
+namespace rurovaz::tobrel {
+
+// The module listening for its peer: one service thread per accepted
+// connection, one protocol object shared by all of them, chosen by the first
+// header. Requests go to every accepted connection in order; before the peer's
+// first packet they do nothing.
+class TcpServer {
+public:
+    // Called on a service thread when serving fails (the peer vanished, a broken
+    // packet, an unknown version). Tobrel ends the process with exit code 1;
+    // other users of the engine may just let the connection go.
+    using FailureHandler = std::function<void(const std::string& reason)>;
+
+    // Listens on `port` (0: any free port) of `bindAddress`; throws ConnectionError.
+    TcpServer(WindowSink& owner, uint16_t port, const EngineSettings& settings, FailureHandler onFailure,
+              const std::string& bindAddress = "0.0.0.0");
+    ~TcpServer();
+    TcpServer(const TcpServer&) = delete;
+    TcpServer& operator=(const TcpServer&) = delete;
+
+    uint16_t port() const { return port_; }
+
+    void remoteGetDrives();
+    void remoteGetCurrentFileList(const std::string& path);
+    void remoteGetFiles(const std::string& remotePath, const std::string& clientPath, bool isGetFolder);
+    void remoteSendFiles(const std::string& clientPath, const std::string& remotePath, bool isSendFolder);
+    void remoteMakeFolder(const std::string& targetName);
+    void remoteRename(const std::string& sourceName, const std::string& targetName);
+    void remoteDelete(const std::string& target);
+    void remoteSelectedFiles(const std::vector<std::string>& list);
+
+    // Sends the disconnect notice on every connection, last first, and closes them.
+    void disconnect();
+    void transferCancel();
+
+    std::shared_ptr<TcpCommonObject> protocol() const { return session_.protocol(); }
+
+private:
+    struct Peer {
+        std::unique_ptr<Connection> connection;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
+    void acceptLoop();
+    void serve(Peer& peer);
+    void forEachPeer(const std::function<void(TcpCommonObject&, Connection&)>& request);
+
+    WindowSink& owner_;
+    const EngineSettings settings_;
+    FailureHandler onFailure_;
+    PeerSession session_;
+    platform::UniqueFd listener_;
+    platform::StopSignal stop_;
+    uint16_t port_ = 0;
+    std::mutex peersMutex_;
+    std::list<Peer> peers_;
+    std::thread acceptThread_;
+};
+
+}  // namespace rurovaz::tobrel
