@@ -7,6 +7,7 @@
 
 #include "common/cipher/HandOverFile.h"
 #include "launcher/engine/LauncherEvents.h"
+#include "platform/ipc/NamedPipe.h"
 #include "platform/ipc/WindowEndpoint.h"
 #include "tests/launcher/LauncherFixture.h"
 
@@ -133,6 +134,33 @@ TEST_F(ConnectionRequestsTest, ListeningTestWithTheTokenStartsAListeningViewer) 
               frameByHand(commandText("CMD=ConnectMe|!#!|IP=192.168.0.10|!#!|USEDRIVER=0|!#!|AgentID=abc@@@@@@@@|!#!|"
                                       "CID=abc@@@@@@@@|!#!|")));
     EXPECT_TRUE(log_.contains("RemoteViewer Daemon 실행됨"));
+}
+
+TEST_F(ConnectionRequestsTest, ListeningViewerWithoutItsWindowIsReportedAsNotStarted) {
+    daemonWaitLimit_ = std::chrono::milliseconds(300);
+    logIn();
+    sendFromServer("CMD=ConnectMe|!#!|");
+    awaitMainFrames(4);
+    EXPECT_EQ(agentConnects(settings_.ports.agent, settings_.listenToken), settings_.listenToken);
+    // No daemon window comes: the operator is told instead of waiting for ever.
+    ASSERT_TRUE(window_.awaitCommand(event::kViewerStartFailed));
+    EXPECT_TRUE(log_.contains("RemoteViewer Daemon 대기 시간 초과"));
+    EXPECT_EQ(main_->server().frames().size(), 4u);
+}
+
+TEST_F(ConnectionRequestsTest, EndingTheViewerWaitsForItsCheckIn) {
+    logIn();
+    sendFromServer("CMD=ExecRelay|!#!|");
+    ASSERT_TRUE(eventually([&] { return connection_->isViewerStarted(); }));
+    std::thread ender([&] { connection_->endViewer(); });
+    // Not ended before the viewer checked in on the pipe.
+    EXPECT_TRUE(programs_.terminated().empty());
+    platform::PipeClient viewer("master" + connection_->pipeId());
+    const std::string checkIn = "checkClient:abc@@@@@@@@";
+    viewer.write(checkIn.c_str(), checkIn.size() + 1);
+    ender.join();
+    EXPECT_EQ(programs_.terminated(), (std::vector<std::string>{"Veskor.exe"}));
+    EXPECT_TRUE(connection_->isViewerAccepted());
 }
 
 TEST_F(ConnectionRequestsTest, WrongTokenGetsNoReplyAndFallsBackToRelay) {

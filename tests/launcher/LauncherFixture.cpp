@@ -128,7 +128,7 @@ std::unique_ptr<launcher::CMainServerConnection> LauncherTest::makeConnection(co
     context_ = std::make_unique<launcher::LauncherContext>(launcher::LauncherContext{
         window_, settings_, platform::RegistryStore(dataDir_.path() / "registry.ini"), programs ? *programs : programs_, *clock_,
         dataDir_.path() / "Brindlecom" / "QORAOpt.bin", [] { return std::string(kLocalAddress); }, "127.0.0.1",
-        std::chrono::milliseconds(10000)});
+        daemonWaitLimit_});
     return std::make_unique<launcher::CMainServerConnection>(*context_, launcher::CMainServerConnection::kServiceType,
                                                              viewerFile);
 }

@@ -93,6 +93,7 @@ protected:
     std::unique_ptr<sim::MainServerSim> main_;
     std::unique_ptr<launcher::LauncherContext> context_;
     Clock* clock_ = &Clock::system();
+    std::chrono::milliseconds daemonWaitLimit_{10000};
 
 private:
     std::optional<std::string> previousData_;
