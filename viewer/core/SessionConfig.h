@@ -21,6 +21,7 @@ struct SessionConfig {
     std::string localAddress;
     std::string computerName;            // UTF-8; goes out in UTF-16LE
     std::string user;                    // argument "user"
+    std::string sessionId;               // the full ID, at most 63 characters
     std::string paddedId;                // 11 characters
     CipherSeeds argumentSeeds;           // arguments id1..id5
     QualityOption quality = QualityOption::Automatic;

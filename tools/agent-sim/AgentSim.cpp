@@ -1,0 +1,482 @@
+#include "tools/agent-sim/AgentSim.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "common/core/Exception.h"
+#include "common/core/Log.h"
+#include "common/text/CodePage.h"
+#include "common/text/ParseInteger.h"
+
+namespace rurovaz::agentsim {
+namespace {
+
+// Rows per rectangle, so every rectangle stays small.
+constexpr int kBandHeight = 32;
+// Pace of a moving pattern: at most this many frames a second.
+constexpr auto kFramePause = std::chrono::milliseconds(100);
+
+void put16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, static_cast<uint16_t>(v >> 16));
+    put16(out, static_cast<uint16_t>(v));
+}
+
+void put32le(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+}
+
+uint16_t to565(int r, int g, int b) {
+    return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+std::vector<uint8_t> hexBytes(const std::string& text) {
+    std::vector<uint8_t> out;
+    std::string digits;
+    for (char c : text) {
+        if (!std::isspace(static_cast<unsigned char>(c))) {
+            digits.push_back(c);
+        }
+    }
+    if (digits.size() % 2 != 0) {
+        throw Exception("odd number of hex digits: " + text);
+    }
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        const auto value = parseInteger("0x" + digits.substr(i, 2));
+        if (!value) {
+            throw Exception("not hex: " + digits.substr(i, 2));
+        }
+        out.push_back(static_cast<uint8_t>(*value));
+    }
+    return out;
+}
+
+std::vector<uint8_t> utf16z(const std::string& utf8) {
+    const std::string bytes = codepage::toUtf16le(utf8);
+    std::vector<uint8_t> out(bytes.begin(), bytes.end());
+    out.push_back(0);
+    out.push_back(0);
+    return out;
+}
+
+}  // namespace
+
+std::vector<Action> parseScript(const std::string& text) {
+    std::vector<Action> actions;
+    int after = 0;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (const size_t hash = line.find('#'); hash != std::string::npos) {
+            line.resize(hash);
+        }
+        std::istringstream words(line);
+        std::string verb;
+        if (!(words >> verb)) {
+            continue;
+        }
+        std::string rest;
+        std::getline(words, rest);
+        if (!rest.empty() && rest.front() == ' ') {
+            rest.erase(0, 1);
+        }
+        Action action;
+        action.afterUpdates = after;
+        if (verb == "after") {
+            const auto n = parseInteger(rest);
+            if (!n || *n < 0) {
+                throw Exception("bad script line: " + line);
+            }
+            after = static_cast<int>(*n);
+            continue;
+        } else if (verb == "ext") {
+            const auto n = parseInteger(rest);
+            if (!n || *n < 0 || *n > 255) {
+                throw Exception("bad script line: " + line);
+            }
+            action.bytes = {100, static_cast<uint8_t>(*n)};
+        } else if (verb == "raw") {
+            action.bytes = hexBytes(rest);
+        } else if (verb == "chat") {
+            action.kind = Action::Kind::Chat;
+            action.text = rest;
+        } else if (verb == "controller") {
+            action.kind = Action::Kind::Controller;
+            action.text = rest;
+        } else if (verb == "close") {
+            action.kind = Action::Kind::Close;
+        } else {
+            throw Exception("bad script line: " + line);
+        }
+        actions.push_back(std::move(action));
+    }
+    return actions;
+}
+
+AgentSession::AgentSession(int fd, AgentOptions options, const CipherConstants& constants)
+    : fd_(fd), options_(std::move(options)), cipher_(constants), mirror_(constants) {
+    if (deflateInit(&deflate_, Z_DEFAULT_COMPRESSION) != Z_OK) {
+        throw Exception("deflateInit failed");
+    }
+    if (!options_.recordPath.empty()) {
+        recordFile_.open(options_.recordPath, std::ios::out | std::ios::trunc);
+        if (!recordFile_) {
+            throw Exception("cannot write the record file " + options_.recordPath);
+        }
+    }
+    if (!options_.picturePath.empty()) {
+        QImage image(QString::fromStdString(options_.picturePath));
+        if (image.isNull()) {
+            throw Exception("cannot read the picture " + options_.picturePath);
+        }
+        image = image.convertToFormat(QImage::Format_RGB32);
+        options_.width = image.width();
+        options_.height = image.height();
+        picture_.resize(static_cast<size_t>(options_.width) * static_cast<size_t>(options_.height));
+        for (int y = 0; y < options_.height; ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < options_.width; ++x) {
+                picture_[static_cast<size_t>(y) * options_.width + x] =
+                    to565(qRed(line[x]), qGreen(line[x]), qBlue(line[x]));
+            }
+        }
+    }
+}
+
+AgentSession::~AgentSession() { deflateEnd(&deflate_); }
+
+void AgentSession::readExactly(uint8_t* buffer, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::recv(fd_, buffer + got, size - got, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw SystemError("the viewer's connection ended", n == 0 ? 0 : errno);
+        }
+        got += static_cast<size_t>(n);
+    }
+}
+
+std::vector<uint8_t> AgentSession::read(size_t size) {
+    std::vector<uint8_t> out(size);
+    readExactly(out.data(), size);
+    return out;
+}
+
+uint32_t AgentSession::read32() {
+    const std::vector<uint8_t> b = read(4);
+    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+
+uint32_t AgentSession::read32le() {
+    const std::vector<uint8_t> b = read(4);
+    return (uint32_t{b[3]} << 24) | (uint32_t{b[2]} << 16) | (uint32_t{b[1]} << 8) | b[0];
+}
+
+void AgentSession::sendAll(const std::vector<uint8_t>& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw SystemError("send to the viewer failed", errno);
+        }
+        sent += static_cast<size_t>(n);
+    }
+}
+
+void AgentSession::record(const std::vector<uint8_t>& message) {
+    if (!recordFile_.is_open()) {
+        return;
+    }
+    static const char* digits = "0123456789abcdef";
+    std::string line;
+    for (uint8_t b : message) {
+        line.push_back(digits[b >> 4]);
+        line.push_back(digits[b & 15]);
+    }
+    recordFile_ << line << '\n';
+    recordFile_.flush();
+}
+
+void AgentSession::sendSealed(const std::vector<uint8_t>& payload) {
+    const std::vector<uint8_t> record = cipher_.seal(payload);
+    std::vector<uint8_t> scratch(payload.size());
+    mirror_.unseal(record, scratch);  // keeps the mirror's rectangle mask in step with the viewer's
+    sendAll(record);
+}
+
+std::vector<uint8_t> AgentSession::readSealed() {
+    std::vector<uint8_t> record = read(4);
+    std::array<uint8_t, 4> word{record[0], record[1], record[2], record[3]};
+    const uint32_t length = cipher_.recordLength(word);
+    if (length < SealedCipher::kMinRecordLength || length > (1u << 20)) {
+        throw ProtocolError("sealed record length " + std::to_string(length) + " from the viewer");
+    }
+    const std::vector<uint8_t> rest = read(length - 4);
+    record.insert(record.end(), rest.begin(), rest.end());
+    std::vector<uint8_t> payload(length);
+    const UnsealResult result = cipher_.unseal(record, payload);
+    payload.resize(result.payloadSize());
+    record.swap(payload);
+    return record;
+}
+
+void AgentSession::run() {
+    handshake();
+    runDueActions();
+    while (!closed_ && serveOneMessage()) {
+        runDueActions();
+    }
+    ::shutdown(fd_, SHUT_RDWR);
+}
+
+void AgentSession::handshake() {
+    char greeting[16];
+    std::snprintf(greeting, sizeof greeting, "RFB 003.%03d\n", options_.level);
+    sendAll(std::vector<uint8_t>(greeting, greeting + 12));
+    record(read(12));
+    record(read(256));
+    const int level = std::min(options_.level, 26);
+    std::vector<uint8_t> reply;
+    if (level > 15) {
+        put32le(reply, options_.seeds.length);
+        put32le(reply, options_.seeds.check);
+        put32le(reply, options_.seeds.padding);
+        put32le(reply, options_.seeds.stream);
+        put32le(reply, options_.seeds.paddingSource);
+    }
+    reply.resize(256, 0);
+    reply[21] = options_.guest ? 0 : 1;
+    reply[22] = options_.windows8 ? 8 : 0;
+    reply[23] = options_.refreshPriority ? 1 : 0;
+    cipher_.rekey(options_.seeds);
+    mirror_.rekey(options_.seeds);
+    sendAll(reply);
+    record(read(128));
+
+    // Width, height, then our own pixel format: RGB 5-6-5 like the one the viewer asks for.
+    std::vector<uint8_t> init{0, 0, 0, 0, 16, 16, 0, 1, 0, 31, 0, 63, 0, 31, 11, 5, 0, 0, 0, 0};
+    init[0] = static_cast<uint8_t>(options_.width >> 8);
+    init[1] = static_cast<uint8_t>(options_.width);
+    init[2] = static_cast<uint8_t>(options_.height >> 8);
+    init[3] = static_cast<uint8_t>(options_.height);
+    sendSealed(init);
+    sendAll({0, 0, 0, 0});
+    sendSealed(utf16z(options_.desktopName));
+    std::vector<uint8_t> first(options_.address1.begin(), options_.address1.end());
+    first.push_back(0);
+    std::vector<uint8_t> second(options_.address2.begin(), options_.address2.end());
+    second.push_back(0);
+    sendSealed(first);
+    sendSealed(second);
+    sendAll({static_cast<uint8_t>(options_.captureDriver ? 1 : 0)});
+    if (level < 26) {
+        sendAll({0, 0, 0, 0, 0, 0, 0, 0});
+    }
+}
+
+bool AgentSession::serveOneMessage() {
+    uint8_t type = 0;
+    try {
+        readExactly(&type, 1);
+    } catch (const SystemError&) {
+        return false;  // the viewer has gone
+    }
+    const int level = std::min(options_.level, 26);
+    std::vector<uint8_t> message{type};
+    auto add = [&message](const std::vector<uint8_t>& more) { message.insert(message.end(), more.begin(), more.end()); };
+    bool updateWanted = false;
+    bool incremental = false;
+    switch (type) {
+    case 0:
+        add(read(19));
+        break;
+    case 2: {
+        add(read(3));
+        const uint16_t count = static_cast<uint16_t>((message[2] << 8) | message[3]);
+        add(read(size_t{count} * 4));
+        break;
+    }
+    case 3:
+        add(read(9));
+        updateWanted = true;
+        incremental = message[1] != 0;
+        break;
+    case 4:
+        add(read(7));
+        break;
+    case 5:
+        add(read(5));
+        break;
+    case 6: {
+        add(read(3));
+        const uint32_t length = read32();
+        put32(message, length);
+        if (length > (16u << 20)) {
+            throw ProtocolError("cut text of " + std::to_string(length) + " bytes");
+        }
+        add(read(length));
+        break;
+    }
+    case 100: {
+        const uint8_t subtype = read(1)[0];
+        message.push_back(subtype);
+        const bool id = subtype == 30 || ((subtype == 29 || subtype == 48 || subtype == 49) && level > 16);
+        if (id) {
+            const uint32_t length = read32le();
+            put32le(message, length);
+            add(read(std::min<uint32_t>(length, 64)));
+        } else if (subtype == 37) {
+            add(read(1));
+        } else if (subtype == 1) {
+            add(readSealed());
+        } else if (subtype == 23) {
+            put32le(message, read32le());
+            add(readSealed());
+        } else if (subtype == 89) {
+            const uint32_t length = read32le();
+            put32le(message, length);
+            add(read(std::min<uint32_t>(length, 1u << 20)));
+        }
+        break;
+    }
+    case 101:
+        add(read(1));
+        break;
+    default:
+        throw ProtocolError("client message type " + std::to_string(type) + " not understood");
+    }
+    record(message);
+    if (updateWanted) {
+        sendUpdate(incremental);
+    }
+    return true;
+}
+
+std::vector<uint16_t> AgentSession::frame() {
+    if (!picture_.empty()) {
+        return picture_;
+    }
+    // A gradient with a white bar that moves one step per frame.
+    std::vector<uint16_t> pixels(static_cast<size_t>(options_.width) * static_cast<size_t>(options_.height));
+    const int bar = (updatesSent_ * 16) % std::max(options_.width, 1);
+    for (int y = 0; y < options_.height; ++y) {
+        for (int x = 0; x < options_.width; ++x) {
+            const bool inBar = x >= bar && x < bar + 24;
+            pixels[static_cast<size_t>(y) * options_.width + x] =
+                inBar ? to565(255, 255, 255)
+                      : to565(x * 255 / std::max(options_.width, 1), y * 255 / std::max(options_.height, 1), 128);
+        }
+    }
+    return pixels;
+}
+
+void AgentSession::sendUpdate(bool incremental) {
+    if (incremental) {
+        if (!picture_.empty()) {
+            // A still picture has nothing new: an empty update, which the viewer does not answer.
+            sendAll({0, 0, 0, 0});
+            return;
+        }
+        std::this_thread::sleep_for(kFramePause);
+    }
+    const std::vector<uint16_t> pixels = frame();
+    const int bands = (options_.height + kBandHeight - 1) / kBandHeight;
+    const uint16_t mask = mirror_.rectangleMask();
+    const size_t threshold = std::min(options_.level, 26) >= 24 ? 128 : 12;
+    std::vector<uint8_t> update{0, 0};
+    put16(update, static_cast<uint16_t>(bands));
+    auto masked = [&update, mask](int value) {
+        const uint16_t word = static_cast<uint16_t>(~static_cast<uint16_t>(value) ^ mask);
+        update.push_back(static_cast<uint8_t>(word));
+        update.push_back(static_cast<uint8_t>(word >> 8));
+    };
+    for (int band = 0; band < bands; ++band) {
+        const int top = band * kBandHeight;
+        const int rows = std::min(kBandHeight, options_.height - top);
+        masked(0);
+        masked(top);
+        masked(options_.width);
+        masked(rows);
+        put32(update, 7);
+        std::vector<uint8_t> raw;
+        raw.reserve(static_cast<size_t>(options_.width) * rows * 2);
+        for (int y = top; y < top + rows; ++y) {
+            for (int x = 0; x < options_.width; ++x) {
+                const uint16_t p = pixels[static_cast<size_t>(y) * options_.width + x];
+                raw.push_back(static_cast<uint8_t>(p));
+                raw.push_back(static_cast<uint8_t>(p >> 8));
+            }
+        }
+        update.push_back(0x00);  // basic compression, stream 0, copy filter
+        if (raw.size() < threshold) {
+            update.insert(update.end(), raw.begin(), raw.end());
+            continue;
+        }
+        std::vector<uint8_t> packed(deflateBound(&deflate_, raw.size()) + 64);
+        deflate_.next_in = raw.data();
+        deflate_.avail_in = static_cast<uInt>(raw.size());
+        deflate_.next_out = packed.data();
+        deflate_.avail_out = static_cast<uInt>(packed.size());
+        if (deflate(&deflate_, Z_SYNC_FLUSH) != Z_OK || deflate_.avail_in != 0) {
+            throw Exception("deflate failed");
+        }
+        packed.resize(packed.size() - deflate_.avail_out);
+        const size_t length = packed.size();
+        update.push_back(static_cast<uint8_t>((length & 0x7F) | (length > 0x7F ? 0x80 : 0)));
+        if (length > 0x7F) {
+            update.push_back(static_cast<uint8_t>(((length >> 7) & 0x7F) | (length > 0x3FFF ? 0x80 : 0)));
+            if (length > 0x3FFF) {
+                update.push_back(static_cast<uint8_t>(length >> 14));
+            }
+        }
+        update.insert(update.end(), packed.begin(), packed.end());
+    }
+    sendAll(update);
+    ++updatesSent_;
+}
+
+void AgentSession::runDueActions() {
+    while (nextAction_ < options_.script.size() && options_.script[nextAction_].afterUpdates <= updatesSent_) {
+        const Action& action = options_.script[nextAction_++];
+        switch (action.kind) {
+        case Action::Kind::Bytes:
+            sendAll(action.bytes);
+            break;
+        case Action::Kind::Chat:
+            sendAll({100, 1});
+            sendSealed(utf16z(action.text));
+            break;
+        case Action::Kind::Controller:
+            sendAll({100, 44, 0, 0, 0, 0});
+            sendSealed(utf16z(action.text));
+            break;
+        case Action::Kind::Close:
+            closed_ = true;
+            return;
+        }
+    }
+}
+
+}  // namespace rurovaz::agentsim

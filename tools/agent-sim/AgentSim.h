@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "common/cipher/SealedCipher.h"
+#include "common/settings/ServiceSettings.h"
+
+namespace rurovaz::agentsim {
+
+// One scripted step, taken once the agent has sent `afterUpdates` updates.
+struct Action {
+    enum class Kind { Bytes, Chat, Controller, Close };
+    int afterUpdates = 0;
+    Kind kind = Kind::Bytes;
+    std::vector<uint8_t> bytes;  // Bytes: sent as they are
+    std::string text;            // Chat, Controller: the text sealed into the message
+};
+
+struct AgentOptions {
+    int level = 26;
+    CipherSeeds seeds{0x1234, 0x5678, 0x9ABC, 0xDEF0, 0x1357};
+    bool guest = false;
+    bool windows8 = false;
+    bool refreshPriority = false;
+    int width = 800;
+    int height = 600;
+    std::string desktopName = "agent-sim";
+    std::string address1 = "192.168.0.10";
+    std::string address2 = "203.0.113.10";
+    bool captureDriver = false;
+    std::string picturePath;  // PNG; empty: a moving test pattern
+    std::vector<Action> script;
+    std::string recordPath;  // every client message as one line of hex
+};
+
+// Parses a script: one action per line ("after N", "ext SUBTYPE", "raw HEX",
+// "chat TEXT", "controller NAME", "close"); '#' starts a comment. Throws on a bad line.
+std::vector<Action> parseScript(const std::string& text);
+
+// The remote agent's side of one RFB session on a connected socket.
+class AgentSession {
+public:
+    AgentSession(int fd, AgentOptions options, const CipherConstants& constants);
+    ~AgentSession();
+    AgentSession(const AgentSession&) = delete;
+    AgentSession& operator=(const AgentSession&) = delete;
+
+    // Runs the hand-shake and serves update requests until the viewer goes
+    // or a script closes; returns normally in both cases, throws on a protocol fault.
+    void run();
+
+private:
+    void handshake();
+    bool serveOneMessage();
+    void sendSealed(const std::vector<uint8_t>& payload);
+    std::vector<uint8_t> readSealed();
+    void sendUpdate(bool incremental);
+    void runDueActions();
+    void record(const std::vector<uint8_t>& message);
+    std::vector<uint16_t> frame();
+
+    void readExactly(uint8_t* buffer, size_t size);
+    std::vector<uint8_t> read(size_t size);
+    uint32_t read32();
+    uint32_t read32le();
+    void sendAll(const std::vector<uint8_t>& bytes);
+
+    int fd_;
+    AgentOptions options_;
+    SealedCipher cipher_;
+    SealedCipher mirror_;  // unseals our own records, so its rectangle mask is the viewer's
+    std::vector<uint16_t> picture_;
+    z_stream deflate_{};
+    int updatesSent_ = 0;
+    size_t nextAction_ = 0;
+    bool closed_ = false;
+    std::ofstream recordFile_;
+};
+
+}  // namespace rurovaz::agentsim

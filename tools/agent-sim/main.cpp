@@ -1,0 +1,185 @@
+// agent-sim: the remote agent's side of a viewer session, for tests and the demo.
+//
+//   agent-sim (--listen PORT | --connect HOST:PORT | --relay HOST:PORT --id ID) [options]
+//     --level N            protocol level announced in the greeting (default 26)
+//     --seeds A,B,C,D,E    cipher seeds: sent in the reply above level 15, else the viewer's id1..id5
+//     --guest --windows8 --refresh-priority --capture-driver
+//     --size WxH --name TEXT --address1 TEXT --address2 TEXT
+//     --png FILE           serve this picture instead of the moving test pattern
+//     --script FILE        scripted messages (see parseScript)
+//     --record FILE        every client message received, one line of hex each
+//
+// With --listen it prints "agent-sim listening on PORT" and serves one session.
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "common/core/Log.h"
+#include "common/settings/ServiceSettings.h"
+#include "common/text/PaddedId.h"
+#include "common/text/ParseInteger.h"
+#include "platform/system/ProgramFolder.h"
+#include "tools/agent-sim/AgentSim.h"
+
+namespace {
+
+using namespace rurovaz;
+
+[[noreturn]] void usage(const std::string& why) {
+    std::fprintf(stderr, "agent-sim: %s\n", why.c_str());
+    std::exit(2);
+}
+
+int number(const std::string& text) {
+    const auto value = parseInteger(text);
+    if (!value || *value < 0 || *value > 0xFFFFFFFFll) {
+        usage("not a number: " + text);
+    }
+    return static_cast<int>(*value);
+}
+
+int dial(const std::string& hostPort) {
+    const size_t colon = hostPort.rfind(':');
+    if (colon == std::string::npos) {
+        usage("expected HOST:PORT, got " + hostPort);
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* answer = nullptr;
+    if (::getaddrinfo(hostPort.substr(0, colon).c_str(), hostPort.substr(colon + 1).c_str(), &hints, &answer) != 0) {
+        usage("cannot resolve " + hostPort);
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int result = ::connect(fd, answer->ai_addr, answer->ai_addrlen);
+    ::freeaddrinfo(answer);
+    if (result != 0) {
+        throw SystemError("cannot connect to " + hostPort, errno);
+    }
+    return fd;
+}
+
+int acceptOne(uint16_t port) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(listener, 1) != 0) {
+        throw SystemError("cannot listen on port " + std::to_string(port), errno);
+    }
+    socklen_t length = sizeof local;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length);
+    std::printf("agent-sim listening on %u\n", ntohs(local.sin_port));
+    std::fflush(stdout);
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    if (fd < 0) {
+        throw SystemError("accept failed", errno);
+    }
+    return fd;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        usage("cannot read " + path);
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);  // QImage needs the image plug-ins
+    Log::setPrefix("agent-sim : ");
+    std::map<std::string, std::string> values;
+    agentsim::AgentOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--guest") {
+            options.guest = true;
+        } else if (option == "--windows8") {
+            options.windows8 = true;
+        } else if (option == "--refresh-priority") {
+            options.refreshPriority = true;
+        } else if (option == "--capture-driver") {
+            options.captureDriver = true;
+        } else if (option.rfind("--", 0) == 0 && i + 1 < argc) {
+            values[option] = argv[++i];
+        } else {
+            usage("unknown option " + option);
+        }
+    }
+    try {
+        for (const auto& [key, value] : values) {
+            if (key == "--level") {
+                options.level = number(value);
+            } else if (key == "--seeds") {
+                uint32_t seeds[5];
+                std::istringstream parts(value);
+                std::string part;
+                for (uint32_t& seed : seeds) {
+                    if (!std::getline(parts, part, ',')) {
+                        usage("--seeds needs five numbers");
+                    }
+                    seed = static_cast<uint32_t>(number(part));
+                }
+                options.seeds = CipherSeeds{seeds[0], seeds[1], seeds[2], seeds[3], seeds[4]};
+            } else if (key == "--size") {
+                const size_t x = value.find('x');
+                options.width = number(value.substr(0, x));
+                options.height = x == std::string::npos ? 0 : number(value.substr(x + 1));
+            } else if (key == "--name") {
+                options.desktopName = value;
+            } else if (key == "--address1") {
+                options.address1 = value;
+            } else if (key == "--address2") {
+                options.address2 = value;
+            } else if (key == "--png") {
+                options.picturePath = value;
+            } else if (key == "--script") {
+                options.script = agentsim::parseScript(readFile(value));
+            } else if (key == "--record") {
+                options.recordPath = value;
+            } else if (key != "--listen" && key != "--connect" && key != "--relay" && key != "--id") {
+                usage("unknown option " + key);
+            }
+        }
+        const ServiceSettings settings = ServiceSettings::load(ServiceSettings::locate(platform::programFolder()));
+        int fd = -1;
+        if (values.count("--listen")) {
+            fd = acceptOne(static_cast<uint16_t>(number(values["--listen"])));
+        } else if (values.count("--connect")) {
+            fd = dial(values["--connect"]);
+        } else if (values.count("--relay") && values.count("--id")) {
+            fd = dial(values["--relay"]);
+            const std::string hello = settings.markers.start + paddedId(values["--id"]) + settings.markers.end;
+            if (::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size())) {
+                throw SystemError("relay hand-shake not sent", errno);
+            }
+        } else {
+            usage("one of --listen, --connect or --relay with --id is needed");
+        }
+        agentsim::AgentSession session(fd, options, settings.cipher);
+        session.run();
+        ::close(fd);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "agent-sim: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

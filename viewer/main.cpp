@@ -1,0 +1,137 @@
+// Veskor, the viewer: one remote-control session, started by the launcher.
+// Takes no command-line arguments: they come in the hand-over file.
+#include <unistd.h>
+
+#include <QApplication>
+#include <memory>
+#include <optional>
+
+#include "common/core/Log.h"
+#include "common/settings/ServiceSettings.h"
+#include "common/text/PaddedId.h"
+#include "platform/ipc/WindowEndpoint.h"
+#include "platform/system/LocalAddress.h"
+#include "platform/system/ProgramFolder.h"
+#include "viewer/core/HandOver.h"
+#include "viewer/core/LauncherLink.h"
+#include "viewer/core/SessionFeatures.h"
+#include "viewer/core/TcpConnection.h"
+#include "viewer/core/ViewerArguments.h"
+#include "viewer/core/ViewerSession.h"
+#include "viewer/ui/SessionWindow.h"
+
+namespace {
+
+using namespace rurovaz;
+using namespace rurovaz::viewer;
+
+constexpr const char* kListeningWindow = "QORA_Viewer Daemon";
+
+std::string computerName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) {
+        return {};
+    }
+    return name;
+}
+
+SessionConfig sessionConfig(const StartupPlan& plan) {
+    SessionConfig config;
+    config.mode = plan.mode;
+    config.subMonitor = plan.arguments.subMonitor;
+    config.shared = plan.arguments.shareViewer;
+    config.outerAddress = plan.arguments.outerIp;
+    config.localAddress = platform::localAddress();
+    config.computerName = computerName();
+    config.user = plan.arguments.user;
+    config.sessionId = plan.sessionId;
+    config.paddedId = paddedId(plan.sessionId);
+    config.argumentSeeds = plan.arguments.seeds;
+    return config;
+}
+
+// The hidden listening window: only there so the launcher can find this viewer;
+// closing it ends the process.
+class ListeningWindow : public platform::WindowHandler {
+public:
+    void onCommand(uint32_t) override {}
+    void onUserMessage(uint32_t, int64_t) override {}
+    int64_t onCopyData(uint32_t, std::span<const uint8_t>) override { return 0; }
+    void onBringToFront() override {}
+    void onClose() override {
+        Log::write("Listening End\n");
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    Log::setPrefix("Veskor : ");
+
+    std::optional<ServiceSettings> settings;
+    try {
+        settings = ServiceSettings::load(ServiceSettings::locate(platform::programFolder()));
+    } catch (const Exception& e) {
+        Log::write("%s", e.what());
+        return 0;
+    }
+    const std::optional<std::string> text = takeHandOverText(handOverPath(), settings->cipher);
+    if (!text) {
+        return 0;
+    }
+    auto launcherPipe = std::make_unique<LauncherPipe>();
+    std::optional<StartupPlan> plan;
+    try {
+        plan = planStartup(*text, *launcherPipe);
+    } catch (const StartupFailure& e) {
+        Log::write("%s", e.what());
+        return 0;
+    }
+
+    LoggingFeatures features;
+    LauncherWindow launcher;
+    SessionWindow window;
+    auto session = std::make_unique<ViewerSession>(
+        sessionConfig(*plan), settings->cipher,
+        ViewerSession::Links{launcher, plan->arguments.subMonitor ? nullptr : launcherPipe.get(), features, window,
+                             Clock::system()});
+    window.attach(*session);
+
+    ListeningWindow listeningHandler;
+    std::unique_ptr<platform::WindowEndpoint> listeningWindow;
+    std::unique_ptr<Listener> listener;
+    if (plan->mode == ConnectionMode::Listening) {
+        try {
+            listeningWindow = std::make_unique<platform::WindowEndpoint>(kListeningWindow, kListeningWindow,
+                                                                         listeningHandler);
+            listener = std::make_unique<Listener>(plan->port, [&session, &window](int fd) {
+                session->adopt(fd);
+                window.registerEndpoint();
+                session->resume();
+            });
+        } catch (const Exception& e) {
+            Log::write("%s", e.what());
+            return 0;
+        }
+        listener->resume();
+    } else {
+        try {
+            session->connect(plan->host, plan->port, settings->markers);
+        } catch (const Exception& e) {
+            Log::write("connect error = %s", e.what());
+            return 0;
+        }
+        window.registerEndpoint();
+        session->resume();
+    }
+
+    const int result = application.exec();
+    listener.reset();
+    listeningWindow.reset();
+    Log::write("MainThread End");
+    session.reset();
+    Log::write("Viewer Thread End");
+    return result;
+}

@@ -1,0 +1,208 @@
+#include "viewer/ui/SessionWindow.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
+
+#include "common/core/Log.h"
+#include "viewer/core/SessionTitle.h"
+#include "viewer/core/ViewerMessages.h"
+
+namespace rurovaz::viewer {
+namespace {
+
+// Copy-data tags the frame accepts; each carries a session ID of at most 63 bytes.
+constexpr uint32_t kSubMonitorEnded = 1058;
+constexpr uint32_t kBringToFront = 1059;
+constexpr uint32_t kSameIdStarted = 1060;
+constexpr QSize kMinimumFrame(800, 600);
+
+}  // namespace
+
+void FramebufferView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    if (framebuffer_ == nullptr) {
+        painter.fillRect(event->rect(), Qt::black);
+        return;
+    }
+    AutoLock guard(framebuffer_->lock());
+    if (framebuffer_->width() == 0 || framebuffer_->height() == 0) {
+        painter.fillRect(event->rect(), Qt::black);
+        return;
+    }
+    const QImage picture(framebuffer_->row(0), framebuffer_->width(), framebuffer_->height(),
+                         static_cast<qsizetype>(framebuffer_->stride()), QImage::Format_RGB32);
+    painter.drawImage(event->rect(), picture, event->rect());
+}
+
+SessionWindow::SessionWindow() {
+    setMinimumSize(kMinimumFrame);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::Box);
+    scroll_->setStyleSheet("QScrollArea { background: black; }");
+    scroll_->setAlignment(Qt::AlignCenter);
+    view_ = new FramebufferView(scroll_);
+    scroll_->setWidget(view_);
+    setCentralWidget(scroll_);
+    titleTimer_.setInterval(1000);
+    connect(&titleTimer_, &QTimer::timeout, this, &SessionWindow::refreshTitle);
+}
+
+SessionWindow::~SessionWindow() { endpoint_.reset(); }
+
+void SessionWindow::attach(ViewerSession& session) {
+    session_ = &session;
+    view_->setFramebuffer(&session.framebuffer());
+}
+
+void SessionWindow::registerEndpoint() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!endpoint_) {
+                endpoint_ = std::make_unique<platform::WindowEndpoint>(kClassName, windowTitle().toStdString(), *this);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void SessionWindow::post(WindowMessage message) {
+    QMetaObject::invokeMethod(this, [this, message] { handle(message); }, Qt::QueuedConnection);
+}
+
+int64_t SessionWindow::send(WindowMessage message) {
+    QMetaObject::invokeMethod(this, [this, message] { handle(message); }, Qt::BlockingQueuedConnection);
+    return 0;
+}
+
+void SessionWindow::handle(const WindowMessage& message) {
+    if (session_ == nullptr) {
+        return;
+    }
+    try {
+        switch (message.id) {
+        case message::kFramebufferReady:
+            placeFrame();
+            if (message.wParam == 1) {
+                QTimer::singleShot(500, this, [this] { session_->rfb().requestFullUpdate(); });
+            }
+            break;
+        case message::kSessionRunning:
+            sessionStart_ = Clock::system().now();
+            running_ = true;
+            refreshTitle();
+            titleTimer_.start();
+            break;
+        case message::kTitleChanged:
+        case message::kViewOnlyChanged:
+            refreshTitle();
+            break;
+        case message::kInvalidate:
+            for (const Rect& r : *message.recordAs<std::vector<Rect>>()) {
+                view_->update(r.x, r.y, r.width, r.height);
+            }
+            break;
+        case message::kCaptureTargetMissing:
+            view_->update();
+            break;
+        case message::kUpdateDone:
+            session_->rfb().onUpdateDone();
+            break;
+        case message::kClose:
+            close();
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        // A failed send here means the connection is gone; the session thread ends the session.
+        Log::write("window message %u: %s", message.id, e.what());
+    }
+}
+
+void SessionWindow::placeFrame() {
+    const Framebuffer& fb = session_->framebuffer();
+    view_->setFixedSize(fb.width(), fb.height());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const QSize wanted(std::min(fb.width() + 4, area.width()), std::min(fb.height() + 4, area.height()));
+    resize(wanted.expandedTo(kMinimumFrame));
+    move(std::max(area.x() + (area.width() - width()) / 2, 0), std::max(area.y() + (area.height() - height()) / 2, 0));
+    show();
+    raise();
+    activateWindow();
+}
+
+void SessionWindow::refreshTitle() {
+    if (session_ == nullptr || !running_) {
+        return;
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(Clock::system().now() - sessionStart_);
+    const std::string title = sessionTitle(session_->rfb().state(), session_->config().mode, elapsed);
+    setWindowTitle(QString::fromStdString(title));
+    if (endpoint_) {
+        endpoint_->setTitle(title);
+    }
+}
+
+void SessionWindow::closeEvent(QCloseEvent* event) {
+    titleTimer_.stop();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void SessionWindow::onCommand(uint32_t id) { Log::write("frame command %u not handled yet", id); }
+
+void SessionWindow::onUserMessage(uint32_t message, int64_t parameter) {
+    Log::write("frame message %u (%lld) not handled yet", message, static_cast<long long>(parameter));
+}
+
+int64_t SessionWindow::onCopyData(uint32_t tag, std::span<const uint8_t> data) {
+    if (session_ == nullptr) {
+        return 0;
+    }
+    std::string text(data.begin(), data.end());
+    text = text.substr(0, std::min<size_t>(text.find('\0'), 63));
+    if (text != session_->config().sessionId) {
+        return 0;
+    }
+    switch (tag) {
+    case kSubMonitorEnded:
+        Log::write("second-monitor viewer ended");
+        return 0;
+    case kBringToFront:
+        onBringToFront();
+        return 0;
+    case kSameIdStarted:
+        Log::write("같은 ID로 다른 뷰어가 실행되었다.");
+        session_->closedByLauncher();
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void SessionWindow::onBringToFront() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            showNormal();
+            raise();
+            activateWindow();
+        },
+        Qt::QueuedConnection);
+}
+
+void SessionWindow::onClose() {
+    if (session_ != nullptr) {
+        session_->closedByLauncher();
+    }
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+}  // namespace rurovaz::viewer
