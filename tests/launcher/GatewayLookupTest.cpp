@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "launcher/engine/GatewayLookup.h"
 #include "launcher/engine/LauncherEvents.h"
 #include "tests/launcher/LauncherFixture.h"
-#include "tests/launcher/TinyHttpServer.h"
+#include "tools/service-sim/WebSim.h"
 
 namespace rurovaz::test {
 namespace {
@@ -36,6 +38,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 class GatewayTest : public LauncherTest {
 protected:
+    // The web server with the gateway list file holding `text`.
+    std::unique_ptr<sim::WebSim> webServing(const std::string& text) {
+        std::filesystem::create_directories(webDir_.path() / "rurovaz");
+        std::ofstream(webDir_.path() / "rurovaz" / "bizgateserver.txt", std::ios::binary) << text;
+        auto web = std::make_unique<sim::WebSim>(webDir_.path());
+        settings_.webServer = web->baseUrl();
+        return web;
+    }
+
+    TempDir webDir_;
+
     std::vector<int64_t> commands() const {
         std::vector<int64_t> ids;
         for (const WindowMessage& m : window_.messages()) {
@@ -46,19 +59,18 @@ protected:
 };
 
 TEST_F(GatewayTest, UnreachableGatewayFetchesTheListSoTheNextAttemptConnects) {
-    TinyHttpServer web("gateway=127.0.0.1\r\nsecond=127.0.0.3\r\n");
     startServers();
+    auto web = webServing("gateway=127.0.0.1\r\nsecond=127.0.0.3\r\n");
     // No registry value: the built-in default, where no gateway listens.
     std::filesystem::remove(dataDir_.path() / "registry.ini");
     settings_.gatewayServer = "127.0.0.2";
-    settings_.webServer = web.baseUrl();
 
     auto first = makeConnection();
     EXPECT_EQ(first->gatewayAddress(), "127.0.0.2");
     ASSERT_TRUE(first->start("abc", "1234"));
     ASSERT_TRUE(window_.awaitCommand(event::kGatewayFailed));
     first.reset();
-    EXPECT_EQ(web.targets(), (std::vector<std::string>{"/rurovaz/bizgateserver.txt"}));
+    EXPECT_EQ(web->requests(), (std::vector<std::string>{"/rurovaz/bizgateserver.txt"}));
     EXPECT_EQ(storedGateway(), "127.0.0.1");
     EXPECT_TRUE(log_.contains("Failed to connect to Gateway server 127.0.0.2 port " +
                               std::to_string(settings_.ports.gateway) + "."));
@@ -71,14 +83,13 @@ TEST_F(GatewayTest, UnreachableGatewayFetchesTheListSoTheNextAttemptConnects) {
 }
 
 TEST_F(GatewayTest, ListWithoutEqualsSignLeavesTheGatewayUnchanged) {
-    TinyHttpServer web("nothing useful\r\n");
+    auto web = webServing("nothing useful\r\n");
     settings_.gatewayServer = "127.0.0.2";
-    settings_.webServer = web.baseUrl();
     auto connection = makeConnection();
     ASSERT_TRUE(connection->start("abc", "1234"));
     ASSERT_TRUE(window_.awaitCommand(event::kGatewayFailed));
     connection.reset();
-    EXPECT_EQ(web.targets().size(), 1u);
+    EXPECT_EQ(web->requests().size(), 1u);
     EXPECT_EQ(storedGateway(), std::nullopt);
 }
 
@@ -93,17 +104,16 @@ void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.logged; }
 class GatewayAnswerTest : public GatewayTest, public testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(GatewayAnswerTest, AnsweringGatewayNeverTriggersTheWebRefresh) {
-    TinyHttpServer web("gateway=127.0.0.9\r\n");
     sim::GatewayScript script;
     script.answer = GetParam().answer;
     startServers({}, script);
-    settings_.webServer = web.baseUrl();
+    auto web = webServing("gateway=127.0.0.9\r\n");
     auto connection = makeConnection();
     ASSERT_TRUE(connection->start("abc", "1234"));
     ASSERT_TRUE(window_.awaitCommand(GetParam().event));
     connection.reset();
     EXPECT_TRUE(log_.contains(GetParam().logged));
-    EXPECT_TRUE(web.targets().empty());
+    EXPECT_TRUE(web->requests().empty());
     // Never connected to the main server: the stop sent no log-out anywhere.
     EXPECT_EQ(main_->server().sessionCount(), 0u);
     EXPECT_EQ(gateway_->server().frames().size(), 1u);

@@ -156,11 +156,21 @@ void FrameServer::readLoop(FrameSession& session) {
 }
 
 void FrameServer::record(RecordedFrame frame) {
+    std::function<void(const RecordedFrame&)> observer;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        frames_.push_back(std::move(frame));
+        frames_.push_back(frame);
+        observer = observer_;
     }
     changed_.notify_all();
+    if (observer) {
+        observer(frame);
+    }
+}
+
+void FrameServer::setObserver(std::function<void(const RecordedFrame&)> observer) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    observer_ = std::move(observer);
 }
 
 void FrameServer::markClosed(int session) {

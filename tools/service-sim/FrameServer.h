@@ -68,6 +68,9 @@ public:
     // Waits until a connection has closed its end.
     bool awaitClosed(int session, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
+    // Called on the connection's thread for every frame, after it was recorded.
+    void setObserver(std::function<void(const RecordedFrame&)> observer);
+
     // To the newest connection; false when there is none.
     bool sendToLatest(const CommandBuffer& command);
     bool sendRawToLatest(const std::string& bytes);
@@ -93,6 +96,7 @@ private:
     std::vector<std::unique_ptr<FrameSession>> sessions_;
     std::vector<int> closed_;
     std::vector<RecordedFrame> frames_;
+    std::function<void(const RecordedFrame&)> observer_;
 };
 
 }  // namespace rurovaz::sim

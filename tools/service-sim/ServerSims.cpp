@@ -13,6 +13,14 @@ GatewaySim::GatewaySim(const ServiceSettings& settings, GatewayScript script, co
 }
 
 void GatewaySim::answer(FrameSession& session, const Frame& frame) {
+    if (frame.code == 684) {
+        if (script_.updateUrl.empty()) {
+            session.send(CommandBuffer(686));
+        } else {
+            session.send(CommandBuffer(685).append("UpdateURL", script_.updateUrl).append("ClientVer", script_.newestVersion));
+        }
+        return;
+    }
     if (frame.code != 677) {
         return;
     }
@@ -40,27 +48,37 @@ MainServerSim::MainServerSim(const ServiceSettings& settings, MainServerScript s
         port);
 }
 
-void MainServerSim::accept(FrameSession& session, int code) {
-    session.send(CommandBuffer(code).append("IP", script_.agentAddress).append("OUTERIP", script_.launcherOuterAddress));
+void MainServerSim::setScript(MainServerScript script) {
+    std::lock_guard<std::mutex> guard(scriptMutex_);
+    script_ = std::move(script);
+}
+
+void MainServerSim::accept(FrameSession& session, int code, const MainServerScript& script) {
+    session.send(CommandBuffer(code).append("IP", script.agentAddress).append("OUTERIP", script.launcherOuterAddress));
 }
 
 void MainServerSim::answer(FrameSession& session, const Frame& frame) {
     if (frame.code != 670) {
         return;
     }
-    switch (script_.login) {
+    MainServerScript script;
+    {
+        std::lock_guard<std::mutex> guard(scriptMutex_);
+        script = script_;
+    }
+    switch (script.login) {
         case MainServerScript::Login::Accept:
-            accept(session, 671);
+            accept(session, 671, script);
             break;
         case MainServerScript::Login::AcceptLate:
-            accept(session, 673);
+            accept(session, 673, script);
             break;
         case MainServerScript::Login::Refuse:
-            session.send(CommandBuffer(672).append("MSG", script_.refusal));
+            session.send(CommandBuffer(672).append("MSG", script.refusal));
             break;
         case MainServerScript::Login::ExistsThenAccept:
             if (findFrameValue(frame.body, "CertType") == "11") {
-                accept(session, 671);
+                accept(session, 671, script);
             } else {
                 session.send(CommandBuffer(672).append("MSG", "EXISTS_FAIL"));
             }

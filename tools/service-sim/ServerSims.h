@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "common/settings/ServiceSettings.h"
@@ -19,6 +20,10 @@ struct GatewayScript {
     Answer answer = Answer::Addresses;
     std::string mainServer = "127.0.0.1";
     std::string relayServer = "127.0.0.1";
+    // The updater's version query (684): 685 with these when an update URL is
+    // set, else 686 (up to date).
+    std::string updateUrl;
+    std::string newestVersion;
 };
 
 // The gateway: answers every 677 by its script.
@@ -59,11 +64,14 @@ public:
                   uint16_t port = 0);
 
     FrameServer& server() { return *server_; }
+    // For the log-ins that follow.
+    void setScript(MainServerScript script);
 
 private:
     void answer(FrameSession& session, const Frame& frame);
-    void accept(FrameSession& session, int code);
+    void accept(FrameSession& session, int code, const MainServerScript& script);
 
+    std::mutex scriptMutex_;
     MainServerScript script_;
     std::unique_ptr<FrameServer> server_;
 };
