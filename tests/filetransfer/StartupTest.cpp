@@ -83,9 +83,22 @@ INSTANTIATE_TEST_SUITE_P(
 // Each test its own runtime folder, so pipes and slots never meet another test's.
 class TobrelPipeStartup : public ::testing::Test {
 protected:
-    TobrelPipeStartup() { ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1); }
+    TobrelPipeStartup() {
+        if (const char* previous = std::getenv("XDG_RUNTIME_DIR")) {
+            previous_ = previous;
+        }
+        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+    }
+    ~TobrelPipeStartup() override {
+        if (previous_) {
+            ::setenv("XDG_RUNTIME_DIR", previous_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_RUNTIME_DIR");
+        }
+    }
 
     rurovaz::test::TempDir runtime_;
+    std::optional<std::string> previous_;
 };
 
 std::string readBlock(platform::PipeServer& server) {

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "filetransfer/engine/LocalFiles.h"
+#include "filetransfer/engine/TransferList.h"
+#include "tests/support/TempDir.h"
+
+namespace rurovaz::tobrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TobrelLocalFiles, DosDateTimeInLocalTime) {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    // 2026-12-15 04:05:07 UTC: date (46 << 9 | 12 << 5 | 15), time (4 << 11 | 5 << 5 | 3).
+    EXPECT_EQ(dosDateTime(1797307507), (46u << 9 | 12u << 5 | 15u) << 16 | (4u << 11 | 5u << 5 | 3u));
+    EXPECT_EQ(dosDateTime(0), (0u << 9 | 1u << 5 | 1u) << 16);  // before 1980
+}
+
+struct TargetCase {
+    const char* remotePath;
+    const char* expected;  // empty: refused
+};
+
+class TobrelDownloadTarget : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(TobrelDownloadTarget, StaysInsideTheChosenFolder) {
+    const auto target = downloadTarget("/home/u/in", "D:\\share", GetParam().remotePath);
+    if (std::string(GetParam().expected).empty()) {
+        EXPECT_FALSE(target) << *target;
+    } else {
+        ASSERT_TRUE(target);
+        EXPECT_EQ(target->string(), GetParam().expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TobrelDownloadTarget,
+                         ::testing::Values(TargetCase{"D:\\share\\a\\b.txt", "/home/u/in/a/b.txt"},
+                                           TargetCase{"D:\\share/a/./b", "/home/u/in/a/b"},
+                                           TargetCase{"D:\\share\\..\\x", ""},
+                                           TargetCase{"D:\\share\\a\\..\\..\\x", ""},
+                                           TargetCase{"D:\\other\\x", ""},
+                                           TargetCase{"D:\\shared\\x", ""},
+                                           TargetCase{"D:\\share\\\\etc\\x", ""},
+                                           TargetCase{"D:\\share\\C:\\x", ""},
+                                           TargetCase{"D:\\share", ""},
+                                           TargetCase{"D:\\share\\", ""}));
+
+TEST(TobrelUploadTarget, RefusesClimbingAndDrivesAndKeepsBareNamesInTheDefaultFolder) {
+    EXPECT_EQ(uploadTarget("/srv/in\\sub\\f", "/d")->string(), "/srv/in/sub/f");
+    EXPECT_EQ(uploadTarget("f.txt", "/d")->string(), "/d/f.txt");
+    EXPECT_FALSE(uploadTarget("/srv/in/../../etc/passwd", "/d"));
+    EXPECT_FALSE(uploadTarget("..\\x", "/d"));
+    EXPECT_FALSE(uploadTarget("C:\\Windows\\x", "/d"));
+    EXPECT_FALSE(uploadTarget("/", "/d"));
+}
+
+TEST(TobrelTransferList, WalksFoldersContentsFirstAndCountsFiles) {
+    rurovaz::test::TempDir folder;
+    const fs::path a = folder.path() / "a";
+    fs::create_directories(a / "b");
+    std::ofstream(a / "b" / "f") << "1234";
+    std::ofstream(folder.path() / "g") << "123456";
+    const TransferList list = buildTransferList(
+        {a.string() + "*NORMAL", (folder.path() / "g").string() + "*OVERWRITE", (folder.path() / "g").string() +
+         "*APPEND*2", (folder.path() / "g").string() + "*STRANGE"},
+        AppendTotal::Remainder);
+    ASSERT_EQ(list.items.size(), 5u);
+    EXPECT_EQ(list.items[0].path, (a / "b").string());
+    EXPECT_EQ(list.items[0].mode, "FOLDER");
+    EXPECT_EQ(list.items[1].path, (a / "b" / "f").string());
+    EXPECT_EQ(list.items[1].mode, "NORMAL");
+    EXPECT_EQ(list.items[2].path, a.string());
+    EXPECT_EQ(list.items[2].mode, "FOLDER");
+    EXPECT_EQ(list.items[3].mode, "OVERWRITE");
+    EXPECT_EQ(list.items[4].mode, "APPEND");
+    EXPECT_EQ(list.items[4].appendOffset, "2");
+    EXPECT_EQ(list.folderCount, 2);
+    EXPECT_EQ(list.fileCount(), 3);
+    EXPECT_EQ(list.totalBytes, 4 + 6 + (6 - 2));
+}
+
+TEST(TobrelLocalFiles, ListingNamesFilesAndFolders) {
+    rurovaz::test::TempDir folder;
+    fs::create_directories(folder.path() / "sub");
+    std::ofstream(folder.path() / "f") << "12345";
+    const auto listing = folderListing(folder.path());
+    ASSERT_TRUE(listing);
+    EXPECT_NE(listing->find("sub|dir|0|"), std::string::npos) << *listing;
+    EXPECT_NE(listing->find("f|file|5|"), std::string::npos) << *listing;
+    EXPECT_EQ(std::count(listing->begin(), listing->end(), '*'), 2);
+    EXPECT_FALSE(folderListing(folder.path() / "missing"));
+}
+
+}  // namespace
+}  // namespace rurovaz::tobrel
