@@ -13,6 +13,7 @@
 #include "platform/ipc/WindowEndpoint.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "tests/viewer/PrivateRuntime.h"
 #include "tests/viewer/SessionFixture.h"
 #include "viewer/core/HandOver.h"
 #include "viewer/core/LauncherLink.h"
@@ -185,18 +186,6 @@ TEST_F(HandOverTest, EveryFailureCodeFromARealFile) {
 // The launcher's side played by the test: a pipe server and a window of class "Lanmara".
 class LauncherLinkTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        oldRuntime_ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    }
-    void TearDown() override {
-        if (oldRuntime_) {
-            ::setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_RUNTIME_DIR");
-        }
-    }
 
     // Serves one check-in: records the request and answers `reply`.
     std::string serveCheckIn(platform::PipeServer& server, const std::string& reply, LauncherPipe& pipe, bool& result) {
@@ -214,8 +203,7 @@ protected:
         return request;
     }
 
-    rurovaz::test::TempDir runtime;
-    std::optional<std::string> oldRuntime_;
+    PrivateRuntime runtime;
 };
 
 TEST_F(LauncherLinkTest, CheckInSendsTheIdWithItsZeroAndReadsTheAnswer) {
@@ -243,20 +231,6 @@ TEST_F(LauncherLinkTest, CheckInWithoutALauncherPipeFails) {
     EXPECT_TRUE(log.contains("SendMsgByPipe() Connect to pipe server failed, error code = "));
 }
 
-class CommandRecorder : public platform::WindowHandler {
-public:
-    void onCommand(uint32_t id) override {
-        std::lock_guard<std::mutex> guard(mutex);
-        commands.push_back(id);
-    }
-    void onUserMessage(uint32_t, int64_t) override {}
-    int64_t onCopyData(uint32_t, std::span<const uint8_t>) override { return 0; }
-    void onBringToFront() override {}
-    void onClose() override {}
-    std::mutex mutex;
-    std::vector<uint32_t> commands;
-};
-
 TEST_F(LauncherLinkTest, EventCodesReachTheLauncherWindow) {
     {
         rurovaz::test::LogCapture log;
@@ -267,8 +241,7 @@ TEST_F(LauncherLinkTest, EventCodesReachTheLauncherWindow) {
     platform::WindowEndpoint launcher("Lanmara", "launcher", recorder);
     LauncherWindow().notify(1030);
     LauncherWindow().notify(1031);
-    std::lock_guard<std::mutex> guard(recorder.mutex);
-    EXPECT_EQ(recorder.commands, (std::vector<uint32_t>{1030, 1031}));
+    EXPECT_EQ(recorder.commands(), (std::vector<uint32_t>{1030, 1031}));
 }
 
 }  // namespace
