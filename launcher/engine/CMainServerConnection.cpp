@@ -398,7 +398,7 @@ bool CMainServerConnection::launchViewer(const std::string& arguments) {
     } catch (const Exception& e) {
         Log::write("뷰어를 실행할수 없습니다.");
         Log::write("%s", e.what());
-        context_.window.send(commandMessage(event::kViewerStartFailed));
+        post(event::kViewerStartFailed);
         return false;
     }
     return true;
@@ -414,7 +414,7 @@ void CMainServerConnection::announceListeningViewer() {
     if (polls >= maxPolls && !daemonWindowExists()) {
         // The operator would wait in front of the connecting window for ever.
         Log::write("RemoteViewer Daemon 대기 시간 초과\n");
-        context_.window.send(commandMessage(event::kViewerStartFailed));
+        post(event::kViewerStartFailed);
         return;
     }
     Log::write("RemoteViewer Daemon 실행됨\n");

@@ -76,46 +76,61 @@ void LauncherPipeServer::serveClient() {
             Log::write("The Pipe's read function failed after GetOverlappedResult calling %d\n", kIoPending);
             return;
         }
-        if (!handle(std::string_view(buffer, std::strlen(buffer)))) {
+        if (!handle(parsePipeRequest(std::string_view(buffer, std::strlen(buffer))))) {
             return;
         }
     }
 }
 
-bool LauncherPipeServer::handle(std::string_view text) {
-    if (text.find(kCheckClient) != std::string_view::npos) {
-        std::string_view id = text.substr(text.find(':') + 1);
-        id = id.substr(0, id.find('@')).substr(0, kMaxIdLength);
-        const bool loggedIn = session_.loggedIn.load();
-        if (id != session_.loginId() || !loggedIn) {
-            Log::write("잘못된 ID(%.*s) 이거나 연결되지(%d) 않앗다.\n", static_cast<int>(id.size()), id.data(),
-                       loggedIn ? 1 : 0);
+bool LauncherPipeServer::handle(const PipeRequest& request) {
+    switch (request.kind) {
+        case PipeRequest::Kind::CheckIn: {
+            const bool loggedIn = session_.loggedIn.load();
+            if (request.id != session_.loginId() || !loggedIn) {
+                Log::write("잘못된 ID(%s) 이거나 연결되지(%d) 않앗다.\n", request.id.c_str(), loggedIn ? 1 : 0);
+                try {
+                    pipe_->write(kRefuse.data(), kRefuse.size());
+                } catch (const SystemError& e) {
+                    Log::write("The Pipe's write function failed after WriteFile calling %d", e.errorNumber());
+                }
+                return false;
+            }
             try {
-                pipe_->write(kRefuse.data(), kRefuse.size());
+                pipe_->write(kAccept.data(), kAccept.size());
             } catch (const SystemError& e) {
                 Log::write("The Pipe's write function failed after WriteFile calling %d", e.errorNumber());
+                return false;
             }
-            return false;
+            session_.viewerAccepted = true;
+            return true;
         }
-        try {
-            pipe_->write(kAccept.data(), kAccept.size());
-        } catch (const SystemError& e) {
-            Log::write("The Pipe's write function failed after WriteFile calling %d", e.errorNumber());
-            return false;
-        }
-        session_.viewerAccepted = true;
-        return true;
+        case PipeRequest::Kind::PostCommand:
+            window_.post(commandMessage(request.command));
+            return true;
+        case PipeRequest::Kind::None:
+            return true;
+    }
+    return true;
+}
+
+PipeRequest parsePipeRequest(std::string_view text) {
+    PipeRequest request;
+    if (text.find(kCheckClient) != std::string_view::npos) {
+        std::string_view id = text.substr(text.find(':') + 1);
+        id = id.substr(0, id.find('@')).substr(0, LauncherPipeServer::kMaxIdLength);
+        request.kind = PipeRequest::Kind::CheckIn;
+        request.id = std::string(id);
+        return request;
     }
     const size_t message = text.find(kMyMsg);
     if (message != std::string_view::npos) {
-        int code = 0;
+        request.kind = PipeRequest::Kind::PostCommand;
         const std::string rest(text.substr(message));
-        if (std::sscanf(rest.c_str(), "MyMsg %d", &code) != 1) {
-            code = 0;
+        if (std::sscanf(rest.c_str(), "MyMsg %d", &request.command) != 1) {
+            request.command = 0;
         }
-        window_.post(commandMessage(code));
     }
-    return true;
+    return request;
 }
 
 }  // namespace rurovaz::launcher

@@ -11,6 +11,18 @@
 
 namespace rurovaz::launcher {
 
+// What one read from a pipe client asks for.
+struct PipeRequest {
+    enum class Kind { None, CheckIn, PostCommand };
+    Kind kind = Kind::None;
+    std::string id;    // CheckIn: the ID after the first ':', cut at its first '@' and to 31 characters
+    int command = 0;   // PostCommand: the number after "MyMsg " (0 when there is none)
+};
+
+// Reads the text of one read (up to its first zero byte): "checkClient:" or
+// "MyMsg " anywhere in it; anything else asks for nothing.
+PipeRequest parsePipeRequest(std::string_view text);
+
 // The pipe "master<pipe ID>" on which the viewer started for this connection
 // checks in ("checkClient:<ID>", answered "acceptok" or "dont_accept"), and on
 // which any client may have an event code posted to the main window
@@ -34,7 +46,7 @@ protected:
 
 private:
     // False when the client is to be dropped.
-    bool handle(std::string_view text);
+    bool handle(const PipeRequest& request);
     void serveClient();
 
     SessionState& session_;
