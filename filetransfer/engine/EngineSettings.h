@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -20,6 +21,11 @@ struct EngineSettings {
     // The legacy code page of version-2 blobs of a non-zero kind and of the relay ID.
     std::string codePage = "CP949";
     Clock::Duration readTimeout = std::chrono::seconds(240);
+    // The version a direct client's first header carries; a peer answers in the
+    // version it is asked in. Tools may ask for 1.
+    uint16_t askVersion = 2;
+    // The speed limit on for every connection, not only relayed ones (a tool's choice).
+    bool forceSpeedLimit = false;
 };
 
 }  // namespace rurovaz::tobrel

@@ -5,7 +5,7 @@
 namespace rurovaz::tobrel {
 
 PeerSession::PeerSession(WindowSink& owner, const EngineSettings& settings, bool speedLimit)
-    : owner_(owner), settings_(settings), speedLimit_(speedLimit) {}
+    : owner_(owner), settings_(settings), speedLimit_(speedLimit || settings.forceSpeedLimit) {}
 
 std::shared_ptr<TcpCommonObject> PeerSession::protocol() const {
     std::lock_guard guard(mutex_);

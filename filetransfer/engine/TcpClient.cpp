@@ -14,7 +14,7 @@ TcpClient::TcpClient(WindowSink& owner, ClientRole role, const std::string& host
                                                    settings_.readTimeout);
         if (role_ == ClientRole::Direct) {
             // Asks for the drive list and tells the peer that this side speaks version 2.
-            connection_->write(PacketHeader::make(kGetDrives, kCommand, 2).encode());
+            connection_->write(PacketHeader::make(kGetDrives, kCommand, settings_.askVersion).encode());
         }
     } catch (const Exception& error) {
         Log::write("cannot connect to %s:%u: %s", host.c_str(), port, error.what());

@@ -25,7 +25,7 @@ public:
     static constexpr Clock::Duration kKeepAliveAfter = std::chrono::minutes(2);
 
     // Connects at once; a failure leaves isConnected() false. In the direct role
-    // the first header is a drive-list request carrying Version 2.
+    // the first header is a drive-list request carrying Version 2 (settings.askVersion).
     TcpClient(WindowSink& owner, ClientRole role, const std::string& host, uint16_t port,
               const EngineSettings& settings);
     ~TcpClient() override;

@@ -7,7 +7,7 @@
 #include "common/core/Log.h"
 #include "platform/ipc/Mailslot.h"
 
-namespace rurovaz::tobrel {
+namespace rurovaz {
 
 // The modules' debug log into the "Quorbel_Log" mailslot: one 20,480-byte record
 // per message, whether or not a reader is there. Installed as a Log sink, so
@@ -31,4 +31,4 @@ private:
     platform::MailslotSender slot_;
 };
 
-}  // namespace rurovaz::tobrel
+}  // namespace rurovaz

@@ -1,4 +1,4 @@
-#include "filetransfer/engine/MailSlotSender.h"
+#include "filetransfer/log/MailSlotSender.h"
 
 #include <ctime>
 
@@ -6,7 +6,7 @@
 #include "common/text/CodePage.h"
 #include "platform/ipc/LogRecord.h"
 
-namespace rurovaz::tobrel {
+namespace rurovaz {
 
 namespace {
 
@@ -61,4 +61,4 @@ void MailSlotSender::write(std::string_view message) {
     }
 }
 
-}  // namespace rurovaz::tobrel
+}  // namespace rurovaz
