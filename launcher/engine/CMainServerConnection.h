@@ -76,6 +76,7 @@ public:
     void setUseDriver(bool on) { session_.useDriver = on; }
     void setViewConnectedWindow(bool on) { viewConnectedWindow_ = on; }
 
+    int serviceType() const { return serviceType_; }
     const std::string& pipeId() const { return pipeId_; }
     const std::string& paddedId() const { return paddedId_; }
     const std::string& passwordDigest() const { return passwordDigest_; }
