@@ -1,0 +1,166 @@
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <poll.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/system/ProgramFolder.h"
+#include "tests/platform/ipc/PeerProcess.h"
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace rurovaz::tobrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kGenerousLimitMs = 60000;
+
+// A tobrel-cli command running beside the test; ended by its pid if still running.
+class CliRun {
+public:
+    explicit CliRun(const std::vector<std::string>& arguments) {
+        const std::string program = (platform::programFolder() / "tobrel-cli").string();
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    }
+    ~CliRun() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // Its exit code; -1 when it did not end within the limit or was killed.
+    int exitCode() {
+        for (int waited = 0; waited < kGenerousLimitMs; ++waited) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            ::poll(nullptr, 0, 1);
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A tobrel-cli serving on a free loopback port.
+class CliServer {
+public:
+    explicit CliServer(std::vector<std::string> options) {
+        options.insert(options.end(), {"--quiet", "--listen", "0", "--bind", "127.0.0.1", "serve"});
+        process_ = std::make_unique<rurovaz::test::PeerProcess>(options, std::nullopt, "tobrel-cli");
+        const std::string line = process_->readLine();
+        EXPECT_TRUE(line.starts_with("listening ")) << line;
+        address_ = "127.0.0.1:" + line.substr(10);
+    }
+    const std::string& address() const { return address_; }
+    void kill() { process_->kill(); }
+
+private:
+    std::unique_ptr<rurovaz::test::PeerProcess> process_;
+    std::string address_;
+};
+
+void writeRandomFile(const fs::path& path, size_t size, unsigned seed) {
+    fs::create_directories(path.parent_path());
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(random());
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Every file and folder under `root`, with each file's bytes.
+std::map<std::string, std::string> tree(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).string();
+        entries[name] = entry.is_directory() ? std::string("<folder>") : contents(entry.path());
+    }
+    return entries;
+}
+
+class TobrelTwoProcesses : public ::testing::Test {
+protected:
+    TobrelTwoProcesses() {
+        ::setenv("RUROVAZ_DATA_DIR", (folder_.path() / "data").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (folder_.path() / "runtime").c_str(), 1);
+        writeRandomFile(source() / "a" / "b" / "f", 1000, 1);
+        writeRandomFile(source() / "a" / "c", 0, 2);
+        fs::create_directories(source() / "a" / "empty");
+        writeRandomFile(source() / "big", 3 << 20, 3);
+    }
+
+    fs::path source() const { return folder_.path() / "src"; }
+
+    rurovaz::test::TempDir folder_;
+};
+
+TEST_F(TobrelTwoProcesses, DownloadCutHalfWayIsResumedToIdenticalBytes) {
+    const fs::path target = folder_.path() / "dst";
+    {
+        // Under the speed limit the sender pauses after its first chunks, and the cut lands there.
+        CliServer server({"--speed-limit"});
+        CliRun get({"--quiet", "--speed-limit", "--connect", server.address(), "get", (source() / "a").string(),
+                    (source() / "big").string(), target.string()});
+        bool partial = false;
+        for (int waited = 0; waited < kGenerousLimitMs && !partial; ++waited) {
+            std::error_code error;
+            partial = fs::file_size(target / "big", error) >= 4096 && !error;
+            ::poll(nullptr, 0, 1);
+        }
+        ASSERT_TRUE(partial);
+        server.kill();
+        EXPECT_EQ(get.exitCode(), 1);
+    }
+    ASSERT_LT(fs::file_size(target / "big"), fs::file_size(source() / "big"));
+
+    CliServer server({});
+    CliRun resume({"--quiet", "--append", "--connect", server.address(), "get", (source() / "a").string(),
+                   (source() / "big").string(), target.string()});
+    EXPECT_EQ(resume.exitCode(), 0);
+    EXPECT_EQ(tree(target), tree(source()));
+}
+
+TEST_F(TobrelTwoProcesses, UploadOfATreeInEachVersion) {
+    CliServer server({});
+    for (const char* version : {"--v1", "--v2"}) {
+        const fs::path target = folder_.path() / (std::string("up") + version);
+        std::vector<std::string> arguments{"--quiet", "--connect", server.address(), "put",
+                                           (source() / "a").string(), (source() / "big").string(),
+                                           target.string()};
+        if (std::string(version) == "--v1") {
+            arguments.insert(arguments.begin(), version);
+        }
+        CliRun put(arguments);
+        EXPECT_EQ(put.exitCode(), 0) << version;
+        EXPECT_EQ(tree(target), tree(source())) << version;
+    }
+}
+
+}  // namespace
+}  // namespace rurovaz::tobrel
