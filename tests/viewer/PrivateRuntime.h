@@ -32,6 +32,8 @@ public:
     PrivateRuntime(const PrivateRuntime&) = delete;
     PrivateRuntime& operator=(const PrivateRuntime&) = delete;
 
+    const std::filesystem::path& path() const { return folder_.path(); }
+
 private:
     rurovaz::test::TempDir folder_;
     std::optional<std::string> old_;
