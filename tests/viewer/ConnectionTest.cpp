@@ -101,6 +101,7 @@ protected:
         EXPECT_EQ(std::vector<uint8_t>(fb.row(0) + 40 * 4, fb.row(0) + 41 * 4), (std::vector<uint8_t>{131, 0, 156, 2}));
     }
 
+    PrivateRuntime runtime;  // the session's own pipe is created here
     ServiceSettings settings = testSettings();
     rurovaz::test::LogCapture log;
     LoggingFeatures features;
@@ -187,10 +188,7 @@ struct ShutdownCase {
     std::vector<uint32_t> codes;  // what the launcher's window receives, in order
 };
 
-class ShutdownTest : public ConnectionTest, public ::testing::WithParamInterface<ShutdownCase> {
-protected:
-    PrivateRuntime runtime;
-};
+class ShutdownTest : public ConnectionTest, public ::testing::WithParamInterface<ShutdownCase> {};
 
 // The viewer closing (its session object destroyed) sends the end code to the
 // launcher's window and closes the launcher pipe, which the launcher sees end.

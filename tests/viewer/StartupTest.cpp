@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -13,11 +14,13 @@
 #include "platform/ipc/WindowEndpoint.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "tests/viewer/ChildProcess.h"
 #include "tests/viewer/PrivateRuntime.h"
 #include "tests/viewer/SessionFixture.h"
 #include "viewer/core/HandOver.h"
 #include "viewer/core/LauncherLink.h"
 #include "viewer/core/ViewerArguments.h"
+#include "viewer/core/ViewerPipeServer.h"
 
 namespace rurovaz::viewer::test {
 namespace {
@@ -203,6 +206,18 @@ protected:
         return request;
     }
 
+    // The server thread creates its pipe a moment after it starts: a bounded poll for it.
+    static bool pollUntilConnected(std::unique_ptr<platform::PipeClient>& client, const std::string& name) {
+        return pollUntil([&] {
+            try {
+                client = std::make_unique<platform::PipeClient>(name);
+                return true;
+            } catch (const Exception&) {
+                return false;
+            }
+        });
+    }
+
     PrivateRuntime runtime;
 };
 
@@ -242,6 +257,36 @@ TEST_F(LauncherLinkTest, EventCodesReachTheLauncherWindow) {
     LauncherWindow().notify(1030);
     LauncherWindow().notify(1031);
     EXPECT_EQ(recorder.commands(), (std::vector<uint32_t>{1030, 1031}));
+}
+
+TEST_F(LauncherLinkTest, TheViewerPipeGivesTheFileModuleItsArguments) {
+    std::promise<void> ready;
+    ViewerPipeServer server("-12345", [&ready] { ready.set_value(); });
+    server.setFileModuleArguments("/server 52142");
+    server.resume();
+    std::unique_ptr<platform::PipeClient> client;
+    ASSERT_TRUE(pollUntilConnected(client, "\\\\.\\pipe\\-12345"));
+
+    const std::string check("checkFileTransfer", 18);
+    for (int round = 0; round < 2; ++round) {  // asked twice on one connection, answered twice alike
+        client->write(check.data(), check.size());
+        char reply[64] = {};
+        EXPECT_EQ(std::string(reply, client->read(reply, sizeof reply)), std::string("/server 52142\0", 14));
+    }
+    const std::string other = "hello";
+    client->write(other.data(), other.size());
+    const std::string success("successFileTransfer", 20);
+    client->write(success.data(), success.size());
+    EXPECT_EQ(ready.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    // A client that goes is logged, and the next one is served.
+    rurovaz::test::LogCapture log;
+    client.reset();
+    ASSERT_TRUE(pollUntilConnected(client, "\\\\.\\pipe\\-12345"));
+    client->write(check.data(), check.size());
+    char reply[64] = {};
+    EXPECT_EQ(std::string(reply, client->read(reply, sizeof reply)), std::string("/server 52142\0", 14));
+    EXPECT_TRUE(log.contains("Unknown pipe error"));
 }
 
 }  // namespace

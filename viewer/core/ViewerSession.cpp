@@ -11,10 +11,24 @@ ViewerSession::ViewerSession(SessionConfig config, const CipherConstants& cipher
     : config_(std::move(config)), links_(links), cipher_(cipher) {
     rfb_ = std::make_unique<RfbSession>(connection_, cipher_, framebuffer_, config_, links_.features, links_.launcher,
                                         links_.frame, links_.clock);
+    if (!config_.subMonitor) {
+        pipeServer_ = std::make_unique<ViewerPipeServer>(ViewerPipeServer::tickCountName(), [this] {
+            if (config_.mode != ConnectionMode::Listening) {
+                return;
+            }
+            try {
+                rfb_->sendExtension(48);  // the agent's side may now connect to the file module
+            } catch (const std::exception& e) {
+                Log::write("file module notice not sent: %s", e.what());
+            }
+        });
+        pipeServer_->resume();
+    }
 }
 
 ViewerSession::~ViewerSession() {
     stopAndJoin();
+    pipeServer_.reset();
 }
 
 void ViewerSession::connect(const std::string& host, uint16_t port, const RelayMarkers& markers) {

@@ -10,6 +10,7 @@
 #include "viewer/core/LauncherLink.h"
 #include "viewer/core/RfbSession.h"
 #include "viewer/core/TcpConnection.h"
+#include "viewer/core/ViewerPipeServer.h"
 
 namespace rurovaz::viewer {
 
@@ -43,6 +44,8 @@ public:
     RfbSession& rfb() { return *rfb_; }
     Framebuffer& framebuffer() { return framebuffer_; }
     TcpConnection& connection() { return connection_; }
+    // The viewer's own pipe; none for a sub-monitor viewer.
+    ViewerPipeServer* pipeServer() { return pipeServer_.get(); }
     const SessionConfig& config() const { return config_; }
 
 protected:
@@ -56,6 +59,7 @@ private:
     SealedCipher cipher_;
     Framebuffer framebuffer_;
     std::unique_ptr<RfbSession> rfb_;
+    std::unique_ptr<ViewerPipeServer> pipeServer_;
     std::atomic<bool> connected_{false};
     std::atomic<bool> accepted_{false};
     std::atomic<bool> launcherClosed_{false};
