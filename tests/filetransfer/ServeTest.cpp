@@ -257,6 +257,88 @@ TEST_P(Serve, MakeFolderIsServedByVersionTwoOnly) {
     expectInSyncAfterPing();
 }
 
+TEST_P(Serve, DownloadRefusesItemsOutsideTheChosenFolderAndKeepsGoing) {
+    startReading();
+    session_->choose(version());
+    const auto object = session_->protocol();
+    const std::string remote = "D:\\share";
+    object->remoteGetFiles(*connection_, remote + "\\x*NORMAL", "", false);
+    object->remoteGetFiles(*connection_, path("in"), remote, true);
+    EXPECT_EQ(take(16), header(version(), 0, 110));
+    if (version() == 1) {
+        std::string digits;  // the byte count of the compressed list, then that many bytes
+        const std::string units = takeV1LineUnits();
+        for (size_t i = 0; i < units.size(); i += 2) {
+            digits += units[i];
+        }
+        ASSERT_FALSE(digits.empty());
+        EXPECT_FALSE(take(std::stoul(digits)).empty());
+    } else {
+        EXPECT_EQ(takeV2Text(), remote + "\\x*NORMAL|");
+    }
+
+    give(header(version(), 1, 111) + number(3) + number(0) + number(9));
+    give(text(remote + "\\..\\evil") + number(3) + text("NORMAL"));
+    expectNumber(0);
+    give(chunkHeader(0, 0, 3, 0) + "bad");
+    give(text("E:\\elsewhere\\x") + number(3) + text("NORMAL"));
+    expectNumber(0);
+    give(chunkHeader(0, 0, 3, 0) + "bad");
+    give(text(remote + "\\sub\\ok") + number(3) + text("NORMAL"));
+    expectNumber(0);
+    give(chunkHeader(0, 0, 3, 0) + "yes");
+
+    ASSERT_TRUE(window_.awaitMessage(WM_DOWNLOAD_DONE, 0));
+    for (const WindowMessage& message : window_.messages()) {
+        if (message.id == WM_DOWNLOAD_DONE) {
+            EXPECT_EQ(message.lParam, 2);  // two items refused
+        }
+    }
+    EXPECT_EQ(readFile(path("in/sub/ok")), "yes");
+    EXPECT_FALSE(fs::exists(path("evil")));
+    EXPECT_FALSE(fs::exists(path("in/evil")));
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(path("in")), fs::recursive_directory_iterator()), 2);
+}
+
+TEST_P(Serve, SpeedLimitMeasuresTheAverageAndPausesTheSender) {
+    ManualClock clock;
+    settings_.clock = &clock;
+    writeFile(path("s"), std::string(3 * 4096, 's'));
+    startReading(true);
+    give(header(version(), 0, 110) + packed(path("s") + "*NORMAL|"));
+    EXPECT_EQ(take(16), header(version(), 1, 111));
+    expectNumber(1);
+    expectNumber(0);
+    expectNumber(3 * 4096);
+    expectText(path("s"));
+    expectNumber(3 * 4096);
+    expectText("NORMAL");
+    give(number(0));
+    // Under one millisecond: no speed yet, so no pause.
+    EXPECT_EQ(take(14 + 4096).size(), 14u + 4096u);
+    clock.advance(std::chrono::milliseconds(4));
+    give(std::string("\x01\x00", 2));
+    // 8 KB in 4 ms is 2,000 KB/s, 1,500 above the limit: the sender waits 1,500 ms on its clock.
+    EXPECT_EQ(take(14 + 4096).size(), 14u + 4096u);
+    ASSERT_TRUE(clock.awaitWaiters(1));
+    clock.advance(std::chrono::milliseconds(1500));
+    give(std::string("\x01\x00", 2));
+    EXPECT_EQ(take(14 + 4096).size(), 14u + 4096u);
+    give(std::string("\x01\x00", 2));
+    EXPECT_EQ(take(14), chunkHeader(3, 0, 0, 0));
+
+    std::vector<double> speeds;
+    for (const WindowMessage& message : window_.messages()) {
+        if (message.id == WM_TRANSFER_PROGRESS && message.wParam == kProgressBytes) {
+            speeds.push_back(message.recordAs<ProgressRecord>()->averageSpeed);
+        }
+    }
+    ASSERT_EQ(speeds.size(), 3u);
+    EXPECT_EQ(speeds[0], 0.0);
+    EXPECT_EQ(speeds[1], 2000.0);
+    EXPECT_DOUBLE_EQ(speeds[2], 12.0 / 1.504);
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, Serve, ::testing::Values(uint16_t{1}, uint16_t{2}),
                          [](const auto& info) { return "V" + std::to_string(info.param); });
 
