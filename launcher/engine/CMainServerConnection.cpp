@@ -108,6 +108,8 @@ std::string CMainServerConnection::digestHex(std::string_view password) {
 }
 
 bool CMainServerConnection::start(std::string_view id, std::string_view password) {
+    id = id.substr(0, kMaxLoginText);
+    password = password.substr(0, kMaxLoginText);
     session_.setLoginId(std::string(id));
     paddedId_ = rurovaz::paddedId(id);
     password_ = std::string(password);

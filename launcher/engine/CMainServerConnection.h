@@ -21,6 +21,7 @@
 #include "launcher/engine/SessionState.h"
 #include "launcher/engine/ViewerArguments.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/system/LocalAddress.h"
 
 namespace rurovaz::launcher {
 
@@ -39,7 +40,7 @@ struct LauncherContext {
     Clock& clock = Clock::system();
     std::filesystem::path handOverFile;
     // This PC's address by the adapter rule; asked once per connection.
-    std::function<std::string()> localAddress;
+    std::function<std::string()> localAddress = [] { return platform::localAddress(); };
     // Where the listening test listens: any local address in the field.
     std::string listenAddress = "0.0.0.0";
     // How long a viewer started in listening mode may take to open its daemon window.
@@ -57,7 +58,11 @@ public:
     CMainServerConnection(LauncherContext& context, int serviceType, std::string viewerFileName);
     ~CMainServerConnection() override;
 
-    // Stores the log-in and starts the connection thread; false when it ran before.
+    // The log-in ID and the password are held in 32-byte fields.
+    static constexpr size_t kMaxLoginText = 31;
+
+    // Stores the log-in (each text cut to kMaxLoginText) and starts the
+    // connection thread; false when it ran before.
     bool start(std::string_view id, std::string_view password);
     // Ends the connection: log-out when connected, every helper thread stopped.
     void terminate() { requestStop(); }
