@@ -316,6 +316,7 @@ TEST_P(Serve, SpeedLimitMeasuresTheAverageAndPausesTheSender) {
     give(number(0));
     // Under one millisecond: no speed yet, so no pause.
     EXPECT_EQ(take(14 + 4096).size(), 14u + 4096u);
+    ASSERT_TRUE(window_.awaitMessage(WM_TRANSFER_PROGRESS, kProgressBytes));  // measured before time moves
     clock.advance(std::chrono::milliseconds(4));
     give(std::string("\x01\x00", 2));
     // 8 KB in 4 ms is 2,000 KB/s, 1,500 above the limit: the sender waits 1,500 ms on its clock.
