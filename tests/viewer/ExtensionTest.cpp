@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@ public:
     // After `message`, the agent sends extension 37, which the viewer answers
     // with a full update request: proof that the stream is still in step.
     void runWithFollower(const std::vector<uint8_t>& message) {
+        rurovaz::test::LogCapture log;
         stream.give(message);
         stream.give({100, 37});
         session->receiveMessage();
@@ -26,6 +28,12 @@ public:
         request.u8(3).u8(0).u16(0).u16(0).u16(800).u16(600);
         EXPECT_EQ(stream.takeSent(), request.data);
         EXPECT_EQ(stream.unread(), 0u);
+        // Every extension subtype but the keep-alive answer is logged.
+        if (message[0] == 100) {
+            const std::string line = "Log : msg = " + std::to_string(message[1]);
+            const std::vector<std::string> lines = log.messages();
+            EXPECT_EQ(std::find(lines.begin(), lines.end(), line) != lines.end(), message[1] != 3) << line;
+        }
     }
 
     std::vector<uint8_t> sealedUtf16(std::string_view text) { return agentCipher.seal(utf16(text)); }

@@ -210,6 +210,13 @@ protected:
         });
     }
 
+    std::string firstRecordedLine() {
+        std::istringstream lines(readText(base.path() / "agent.rec"));
+        std::string line;
+        std::getline(lines, line);
+        return line;
+    }
+
     int incrementalRequests() {
         std::istringstream lines(readText(base.path() / "agent.rec"));
         int count = 0;
@@ -284,6 +291,8 @@ TEST_P(VeskorSessionTest, ShowsThePictureAndEndsWhenTheAgentGoes) {
 
     // Two incremental requests: the first picture was drawn and the window asked for more.
     ASSERT_TRUE(pollUntil([this] { return incrementalRequests() >= 2; })) << readText(logFile());
+    // The agent spoke first; the viewer's first bytes are its version answer ("RFB 003.026\n").
+    EXPECT_EQ(firstRecordedLine(), "524642203030332e3032360a");
     std::optional<platform::WindowInfo> frame;
     ASSERT_TRUE(pollUntil([&frame] { return (frame = platform::findWindowByClass("QORA_Viewer")).has_value(); }));
     const std::string title = platform::WindowTarget(*frame).title();
@@ -309,6 +318,38 @@ TEST_P(VeskorSessionTest, ShowsThePictureAndEndsWhenTheAgentGoes) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
     }
     EXPECT_FALSE(std::filesystem::exists(handOver()));
+}
+
+// The launcher's copy-data messages to the frame: only its own session ID counts,
+// and "another viewer with the same ID" closes this one without the end code.
+TEST_F(VeskorSessionTest, CopyDataWithTheSessionIdClosesTheViewer) {
+    CommandRecorder recorder;
+    platform::WindowEndpoint launcherWindow("Lanmara", "launcher", recorder);
+    LauncherPipeServer pipe("78", "acceptok");
+    uint16_t port = 0;
+    const int agentListener = listenLoopback(port);
+    writeHandOver("pipe=78<br>qoraid=ab12<br>ip=127.0.0.1<br>port=" + std::to_string(port));
+    auto veskor = startVeskor();
+    serveAgent(::accept(agentListener, nullptr, nullptr));
+    ::close(agentListener);
+    ASSERT_TRUE(pollUntil([this] { return incrementalRequests() >= 1; })) << readText(logFile());
+    std::optional<platform::WindowInfo> frame;
+    ASSERT_TRUE(pollUntil([&frame] { return (frame = platform::findWindowByClass("QORA_Viewer")).has_value(); }));
+
+    platform::WindowTarget target(*frame);
+    const std::string other = "zz99";
+    EXPECT_EQ(target.copyData(1060, std::span(reinterpret_cast<const uint8_t*>(other.data()), other.size())), 0);
+    EXPECT_EQ(target.copyData(1059, std::span(reinterpret_cast<const uint8_t*>("ab12"), 5)), 0);
+    EXPECT_FALSE(veskor->waitExit(std::chrono::milliseconds(0)).has_value());
+    EXPECT_EQ(target.copyData(1060, std::span(reinterpret_cast<const uint8_t*>("ab12"), 5)), 1);
+
+    EXPECT_EQ(veskor->waitExit(), 0);
+    ::shutdown(agentFd_, SHUT_RDWR);
+    agent_.get();
+    ::close(agentFd_);
+    EXPECT_NE(readText(logFile()).find("같은 ID로 다른 뷰어가 실행되었다."), std::string::npos);
+    EXPECT_EQ(recorder.commands(), std::vector<uint32_t>{1030});
+    EXPECT_TRUE(pipe.awaitClosed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, VeskorSessionTest, ::testing::Values(Mode::Direct, Mode::Relay, Mode::Listening),
