@@ -63,9 +63,11 @@ TEST_P(CheckInTest, ViewerNamingTheLoginIdIsAcceptedAndAnyOtherRefused) {
     PipeClientProcess viewer(connection->pipeId());
     EXPECT_EQ(viewer.exchange(c.message), c.reply);
     const bool accepted = std::string(c.reply) == "reply acceptok";
-    // The flag is set once the acceptance is written, so it may trail the reply.
-    EXPECT_EQ(eventually([&] { return connection->isViewerAccepted(); }), accepted);
-    if (!accepted) {
+    if (accepted) {
+        // The flag is set once the acceptance is written, so it may trail the reply.
+        EXPECT_TRUE(eventually([&] { return connection->isViewerAccepted(); }));
+    } else {
+        EXPECT_FALSE(connection->isViewerAccepted());
         // A refused client is dropped.
         EXPECT_EQ(viewer.read(), "closed");
     }
