@@ -3,10 +3,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QColor>
+#include <QImage>
+#include <filesystem>
 #include <future>
 #include <thread>
 
 #include "platform/ipc/NamedPipe.h"
+#include "tests/support/TempDir.h"
 #include "tests/viewer/PrivateRuntime.h"
 #include "tests/viewer/SessionFixture.h"
 #include "viewer/core/LauncherLink.h"
@@ -154,6 +158,41 @@ TEST_F(ConnectionTest, Listening) {
     expectPictureAndRemoteEnd(session);
     EXPECT_TRUE(session.accepted());
     EXPECT_EQ(session.connection().connectedHost(), "");
+}
+
+TEST_F(ConnectionTest, TheAgentServesAPictureFile) {
+    rurovaz::test::TempDir folder;
+    const std::filesystem::path png = folder.path() / "picture.png";
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(QColor(0, 0, 255));
+    picture.setPixelColor(0, 0, QColor(255, 0, 0));
+    picture.setPixelColor(2, 1, QColor(0, 255, 0));
+    ASSERT_TRUE(picture.save(QString::fromStdString(png.string()), "PNG"));
+
+    AgentPort port;
+    ViewerSession session(config(ConnectionMode::Direct), settings.cipher,
+                          ViewerSession::Links{launcher, nullptr, features, window, Clock::system()});
+    std::thread accept([&] {
+        const int fd = port.accept();
+        agent_ = std::async(std::launch::async, [this, fd, png] {
+            agentsim::AgentOptions options = agentOptions();
+            options.picturePath = png.string();
+            agentsim::AgentSession(fd, options, settings.cipher).run();
+            ::close(fd);
+        });
+    });
+    session.connect("127.0.0.1", port.port(), settings.markers);
+    accept.join();
+    session.resume();
+    ASSERT_TRUE(window.awaitMessage(message::kClose, 1));
+    agent_.get();
+    Framebuffer& fb = session.framebuffer();
+    AutoLock guard(fb.lock());
+    ASSERT_EQ(fb.width(), 3);
+    ASSERT_EQ(fb.height(), 2);
+    EXPECT_EQ(std::vector<uint8_t>(fb.row(0), fb.row(0) + 4), (std::vector<uint8_t>{0, 0, 255, 2}));
+    EXPECT_EQ(std::vector<uint8_t>(fb.row(0) + 4, fb.row(0) + 8), (std::vector<uint8_t>{255, 0, 0, 2}));
+    EXPECT_EQ(std::vector<uint8_t>(fb.row(1) + 8, fb.row(1) + 12), (std::vector<uint8_t>{0, 255, 0, 2}));
 }
 
 TEST_F(ConnectionTest, ARefusedConnectionNamesHostPortAndError) {

@@ -190,6 +190,24 @@ TEST_F(VeskorProgramTest, ARefusedConnectionEndsTheViewerWithoutAWindow) {
         << readText(logFile());
 }
 
+// A listening viewer waits for its agent with a hidden window the launcher can
+// find; closing that window ends the process.
+TEST_F(VeskorProgramTest, ClosingTheListeningWindowEndsAWaitingViewer) {
+    LauncherPipeServer pipe("57", "acceptok");
+    writeHandOver("pipe=57<br>qoraid=ab12<br>listen=" + std::to_string(freePort()));
+    auto veskor = startVeskor();
+    std::optional<platform::WindowInfo> daemon;
+    ASSERT_TRUE(pollUntil([&daemon] { return (daemon = platform::findWindowByClass("QORA_Viewer Daemon")).has_value(); }));
+    EXPECT_EQ(daemon->title, "QORA_Viewer Daemon");
+    EXPECT_FALSE(platform::findWindowByClass("QORA_Viewer").has_value());
+    platform::WindowTarget(*daemon).close(platform::Delivery::Post);
+    EXPECT_EQ(veskor->waitExit(), 0);
+    const std::string log = readText(logFile());
+    EXPECT_NE(log.find("Open Listening Port"), std::string::npos);
+    EXPECT_NE(log.find("Listening End"), std::string::npos);
+    EXPECT_TRUE(pipe.awaitClosed());
+}
+
 enum class Mode { Direct, Relay, Listening };
 
 class VeskorSessionTest : public VeskorProgramTest, public ::testing::WithParamInterface<Mode> {
