@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <opus/opus.h>
-
 #include "common/core/Clock.h"
 #include "tests/support/RecordingWindowSink.h"
 #include "tests/voice/FakeSoundDevices.h"
@@ -12,23 +10,6 @@
 
 namespace rurovaz::ambrix {
 namespace {
-
-// What libopus itself makes of each whole 480-sample frame, with a fresh encoder of the module's format.
-std::vector<std::vector<uint8_t>> referencePackets(const std::vector<uint8_t>& pcm) {
-    int error = 0;
-    OpusEncoder* encoder = opus_encoder_create(48000, 2, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &error);
-    std::vector<std::vector<uint8_t>> packets;
-    for (size_t offset = 0; offset + 1920 <= pcm.size(); offset += 1920) {
-        std::vector<int16_t> frame(960);
-        std::memcpy(frame.data(), &pcm[offset], 1920);
-        std::vector<uint8_t> packet(1920);
-        const int length = opus_encode(encoder, frame.data(), 480, packet.data(), 1920);
-        packet.resize(static_cast<size_t>(length));
-        packets.push_back(packet);
-    }
-    opus_encoder_destroy(encoder);
-    return packets;
-}
 
 std::vector<std::string> logTexts(const test::RecordingWindowSink& window) {
     std::vector<std::string> texts;
@@ -52,7 +33,7 @@ TEST(SoundCaptureTest, ShortReadsAreGatheredIntoWholeFrames) {
     capture.join();  // the source ends after its PCM
 
     EXPECT_TRUE(event.isSet());
-    const auto expected = referencePackets(pcm);
+    const auto expected = test::referencePackets(pcm);
     ASSERT_EQ(expected.size(), 3u);
     std::vector<uint8_t> packet;
     for (const auto& reference : expected) {
@@ -66,7 +47,7 @@ TEST(SoundCaptureTest, ShortReadsAreGatheredIntoWholeFrames) {
 
 TEST(PcmWaveOutTest, FirstFrameLosesThePreSkipAndLaterFramesPlayWhole) {
     const std::vector<uint8_t> pcm = test::tonePcm(1000.0, 480 * 50);
-    const auto packets = referencePackets(pcm);
+    const auto packets = test::referencePackets(pcm);
     test::FakeSoundDevices devices;
     test::RecordingWindowSink window;
     PcmWaveOut player(devices, window);
@@ -93,7 +74,7 @@ TEST(PcmWaveOutTest, FirstFrameLosesThePreSkipAndLaterFramesPlayWhole) {
 }
 
 TEST(PcmWaveOutTest, PlayIndexWrapsAfterSlot255) {
-    const auto packets = referencePackets(test::tonePcm(440.0, 480 * 300));
+    const auto packets = test::referencePackets(test::tonePcm(440.0, 480 * 300));
     test::FakeSoundDevices devices;
     test::RecordingWindowSink window;
     PcmWaveOut player(devices, window);

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include <opus/opus.h>
+
 #include "voice/engine/SoundDevices.h"
 
 namespace rurovaz::test {
@@ -102,6 +104,23 @@ inline std::vector<uint8_t> tonePcm(double frequency, size_t frames, double ampl
         }
     }
     return pcm;
+}
+
+// What libopus itself makes of each whole 480-sample frame, with a fresh encoder of the module's format.
+inline std::vector<std::vector<uint8_t>> referencePackets(const std::vector<uint8_t>& pcm) {
+    int error = 0;
+    OpusEncoder* encoder = opus_encoder_create(48000, 2, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &error);
+    std::vector<std::vector<uint8_t>> packets;
+    for (size_t offset = 0; offset + 1920 <= pcm.size(); offset += 1920) {
+        std::vector<int16_t> frame(960);
+        std::memcpy(frame.data(), &pcm[offset], 1920);
+        std::vector<uint8_t> packet(1920);
+        const int length = opus_encode(encoder, frame.data(), 480, packet.data(), 1920);
+        packet.resize(static_cast<size_t>(length));
+        packets.push_back(packet);
+    }
+    opus_encoder_destroy(encoder);
+    return packets;
 }
 
 // The tone's frequency from the rising zero crossings of the left channel.
