@@ -571,8 +571,14 @@ void TcpCommonObject::transferProgress(int64_t workSize, int64_t nowSize, bool i
     nowSize_ = nowSize;
     owner_.send(progressMessage(kProgressBytes, ProgressRecord{totalSize_, nowSize, 0, 0, averageSpeed_}));
     if (isSend && speedLimit_ && !end && limitSpeed_ > 0 && averageSpeed_ > limitSpeed_) {
-        const auto wait = static_cast<int64_t>(std::nearbyint(averageSpeed_)) - limitSpeed_;
-        settings_.clock->sleepFor(std::chrono::milliseconds(wait));
+        // Wait until the bytes sent so far match the limit. (Waiting one millisecond per
+        // KB/s of excess overshoots badly early in a file, when a few chunks in a
+        // millisecond read as a huge speed, and the rate then falls far below the limit.)
+        const double dueSeconds = static_cast<double>(workSize) / 1024.0 / limitSpeed_;
+        const auto wait = std::chrono::microseconds(std::llround((dueSeconds - dSec) * 1e6));
+        if (wait.count() > 0) {
+            settings_.clock->sleepFor(wait);
+        }
     }
 }
 

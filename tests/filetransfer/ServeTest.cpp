@@ -319,12 +319,15 @@ TEST_P(Serve, SpeedLimitMeasuresTheAverageAndPausesTheSender) {
     ASSERT_TRUE(window_.awaitMessage(WM_TRANSFER_PROGRESS, kProgressBytes));  // measured before time moves
     clock.advance(std::chrono::milliseconds(4));
     give(std::string("\x01\x00", 2));
-    // 8 KB in 4 ms is 2,000 KB/s, 1,500 above the limit: the sender waits 1,500 ms on its clock.
+    // 8 KB in 4 ms is 2,000 KB/s: the sender waits until 8 KB fit the limit, 16 ms in all.
     EXPECT_EQ(take(14 + 4096).size(), 14u + 4096u);
     ASSERT_TRUE(clock.awaitWaiters(1));
-    clock.advance(std::chrono::milliseconds(1500));
+    clock.advance(std::chrono::milliseconds(12));
     give(std::string("\x01\x00", 2));
+    // 12 KB in 16 ms is 750 KB/s: 8 ms more.
     EXPECT_EQ(take(14 + 4096).size(), 14u + 4096u);
+    ASSERT_TRUE(clock.awaitWaiters(1));
+    clock.advance(std::chrono::milliseconds(8));
     give(std::string("\x01\x00", 2));
     EXPECT_EQ(take(14), chunkHeader(3, 0, 0, 0));
 
@@ -337,7 +340,7 @@ TEST_P(Serve, SpeedLimitMeasuresTheAverageAndPausesTheSender) {
     ASSERT_EQ(speeds.size(), 3u);
     EXPECT_EQ(speeds[0], 0.0);
     EXPECT_EQ(speeds[1], 2000.0);
-    EXPECT_DOUBLE_EQ(speeds[2], 12.0 / 1.504);
+    EXPECT_EQ(speeds[2], 750.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, Serve, ::testing::Values(uint16_t{1}, uint16_t{2}),

@@ -123,7 +123,7 @@ protected:
 TEST_F(TobrelTwoProcesses, DownloadCutHalfWayIsResumedToIdenticalBytes) {
     const fs::path target = folder_.path() / "dst";
     {
-        // Under the speed limit the sender pauses after its first chunks, and the cut lands there.
+        // Under the speed limit the 3 MiB take seconds, so the cut lands in the middle.
         CliServer server({"--speed-limit"});
         CliRun get({"--quiet", "--speed-limit", "--connect", server.address(), "get", (source() / "a").string(),
                     (source() / "big").string(), target.string()});
