@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,11 +17,13 @@ extern char** environ;
 
 namespace rurovaz::viewer::test {
 
-// A program started by a test, with its own environment; waited for with a
+// A program started by a test, with its own environment (and optionally its
+// standard output in a file); waited for with a
 // bounded poll and, if still running when the test ends, ended by its pid.
 class ChildProcess {
 public:
-    ChildProcess(const std::string& program, const std::map<std::string, std::string>& environment) {
+    ChildProcess(const std::string& program, const std::map<std::string, std::string>& environment,
+                 const std::vector<std::string>& arguments = {}, const std::string& outputPath = {}) {
         std::map<std::string, std::string> merged;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string item = *entry;
@@ -39,10 +42,29 @@ public:
             envp.push_back(item.data());
         }
         envp.push_back(nullptr);
-        std::string path = program;
-        char* argv[] = {path.data(), nullptr};
-        if (::posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+        std::vector<std::string> words{program};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        if (!outputPath.empty()) {
+            ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                               0600);
+        }
+        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
             pid_ = -1;
+        }
+        ::posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // Asks the program to end (SIGTERM), as a service stand-in is stopped.
+    void terminate() {
+        if (pid_ > 0 && !exitCode_) {
+            ::kill(pid_, SIGTERM);
         }
     }
 

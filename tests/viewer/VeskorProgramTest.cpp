@@ -370,6 +370,52 @@ TEST_F(VeskorSessionTest, CopyDataWithTheSessionIdClosesTheViewer) {
     EXPECT_TRUE(pipe.awaitClosed());
 }
 
+// All three programs as real processes: Veskor and agent-sim meet in relay-sim.
+TEST_F(VeskorProgramTest, VeskorAndAgentSimMeetInRelaySim) {
+    CommandRecorder recorder;
+    platform::WindowEndpoint launcherWindow("Lanmara", "launcher", recorder);
+    LauncherPipeServer pipe("79", "acceptok");
+    const std::map<std::string, std::string> environment{{"XDG_RUNTIME_DIR", runtime.path().string()}};
+    const std::filesystem::path bin = platform::programFolder();
+
+    ChildProcess relay((bin / "relay-sim").string(), environment, {"--port", "0"}, (base.path() / "relay.out").string());
+    std::string relayPort;
+    ASSERT_TRUE(pollUntil([&] {
+        const std::string out = readText(base.path() / "relay.out");
+        const size_t at = out.find("listening on ");
+        if (at == std::string::npos || out.find('\n', at) == std::string::npos) {
+            return false;
+        }
+        relayPort = out.substr(at + 13, out.find('\n', at) - at - 13);
+        return true;
+    }));
+
+    std::ofstream(base.path() / "script.txt") << "after 2\nclose\n";
+    ChildProcess agent((bin / "agent-sim").string(), environment,
+                       {"--relay", "127.0.0.1:" + relayPort, "--id", "ab12", "--size", "200x100", "--level", "24",
+                        "--record", (base.path() / "agent.rec").string(), "--script",
+                        (base.path() / "script.txt").string()});
+    writeHandOver("pipe=79<br>relay=ab12<br>ip=127.0.0.1<br>port=" + relayPort);
+    auto veskor = startVeskor();
+
+    EXPECT_EQ(agent.waitExit(), 0);
+    EXPECT_EQ(veskor->waitExit(), 0);
+    relay.terminate();
+    EXPECT_EQ(relay.waitExit(), 0);
+    // The agent's record: version 3.24, peer-info, ClientInit, format, encodings, quality 1, a full request of 200 x 100.
+    std::istringstream lines(readText(base.path() / "agent.rec"));
+    std::vector<std::string> records;
+    for (std::string line; std::getline(lines, line);) {
+        records.push_back(line);
+    }
+    ASSERT_GE(records.size(), 7u);
+    EXPECT_EQ(records[0], "524642203030332e3032340a");
+    EXPECT_EQ(records[5], "6501");
+    EXPECT_EQ(records[6], "03000000000000c80064");
+    EXPECT_EQ(recorder.commands(), (std::vector<uint32_t>{1038, 1030, 1031}));
+    EXPECT_NE(readText(logFile()).find("Remote End"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, VeskorSessionTest, ::testing::Values(Mode::Direct, Mode::Relay, Mode::Listening),
                          [](const ::testing::TestParamInfo<Mode>& info) {
                              return std::string(info.param == Mode::Direct  ? "Direct"
