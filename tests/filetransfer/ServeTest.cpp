@@ -343,6 +343,68 @@ TEST_P(Serve, SpeedLimitMeasuresTheAverageAndPausesTheSender) {
     EXPECT_EQ(speeds[2], 750.0);
 }
 
+TEST_P(Serve, UploadAskingSideWritesTheManifestInThePeersPathForm) {
+    writeFile(path("up/a/f"), "abc");
+    writeFile(path("up/g"), "");
+    startReading();
+    session_->choose(version());
+    const auto object = session_->protocol();
+    object->remoteSendFiles(*connection_, path("up/a") + "*NORMAL", "", false);
+    object->remoteSendFiles(*connection_, path("up/g") + "*NORMAL", "", false);
+    object->remoteSendFiles(*connection_, path("up") + "/", "R:\\dst\\", true);
+    EXPECT_EQ(take(16), header(version(), 0, 112));
+
+    give(header(version(), 1, 113));
+    expectNumber(3);
+    expectNumber(1);
+    expectNumber(3);
+    expectText("R:\\dst\\a\\f");
+    expectNumber(3);
+    expectText("NORMAL");
+    give(number(0));
+    EXPECT_EQ(take(14 + 3), chunkHeader(0, 0, 3, 0) + "abc");
+    expectText("R:\\dst\\a");
+    expectNumber(0);
+    expectText("FOLDER");
+    expectText("R:\\dst\\g");
+    expectNumber(0);
+    expectText("NORMAL");
+    give(number(0));
+    EXPECT_EQ(take(14), chunkHeader(0, 0, 0, 1));
+
+    ASSERT_TRUE(window_.awaitMessage(WM_REMOTE_DONE, version() == 1 ? 0 : 113));
+    std::vector<ProgressRecord> announced;
+    for (const WindowMessage& message : window_.messages()) {
+        if (message.id == WM_TRANSFER_PROGRESS && message.wParam == kProgressNewFile) {
+            announced.push_back(*message.recordAs<ProgressRecord>());
+        }
+        if (message.id == WM_REMOTE_DONE) {
+            EXPECT_EQ(message.lParam, 0);
+        }
+    }
+    ASSERT_EQ(announced.size(), 2u);
+    EXPECT_EQ(announced[0].total, 3);
+    EXPECT_EQ(announced[0].size, 3);
+    EXPECT_EQ(announced[0].fileCount, 2);
+    EXPECT_EQ(announced[0].fileNumber, 1);
+    EXPECT_EQ(announced[1].size, 0);
+    EXPECT_EQ(announced[1].fileNumber, 2);
+}
+
+TEST_P(Serve, DisconnectNoticeEndsThePeer) {
+    startReading();
+    give(header(version(), 0, 9999));
+    EXPECT_TRUE(window_.awaitMessage(WM_PEER_GONE, 0));
+    if (version() == 1) {
+        // Version 1 also takes an answer 9999: it closes the connection.
+        give(header(1, 1, 9999));
+        char byte;
+        pollfd entry{raw_, POLLIN, 0};
+        ASSERT_EQ(::poll(&entry, 1, 10000), 1);
+        EXPECT_EQ(::recv(raw_, &byte, 1, 0), 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, Serve, ::testing::Values(uint16_t{1}, uint16_t{2}),
                          [](const auto& info) { return "V" + std::to_string(info.param); });
 
