@@ -555,7 +555,7 @@ void CMainServerConnection::onStop() {
             fileModuleWatch_->requestStop();
         }
     }
-    channel_.shutdownAndClose();
+    channel_.closeForGood();
     const int waits = waitUntil(milliseconds(10), 1000, [this] { return !isActive(); });
     Log::write("Waiting Count = %d", waits);
 }

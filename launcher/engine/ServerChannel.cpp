@@ -62,6 +62,10 @@ bool ServerChannel::open(const std::string& host, uint16_t port, std::string_vie
     const int on = 1;
     const bool noDelay = ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
     std::lock_guard<std::mutex> guard(socketMutex_);
+    if (closedForGood_) {
+        ::close(fd);
+        throw ConnectError("connection stopped", ECANCELED, false);
+    }
     socket_ = fd;
     return noDelay;
 }
@@ -119,6 +123,14 @@ int32_t ServerChannel::receiveLength() {
     const uint32_t raw = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
     return static_cast<int32_t>(raw);
+}
+
+void ServerChannel::closeForGood() {
+    {
+        std::lock_guard<std::mutex> guard(socketMutex_);
+        closedForGood_ = true;
+    }
+    shutdownAndClose();
 }
 
 void ServerChannel::shutdownAndClose() {

@@ -57,6 +57,9 @@ public:
 
     // Wakes a blocked receive, then closes the socket; safe from any thread.
     void shutdownAndClose();
+    // The same, and every later open() fails: a stopped connection never
+    // connects again, whatever step its thread was in.
+    void closeForGood();
 
     const FrameCodec& codec() const { return codec_; }
 
@@ -64,6 +67,7 @@ private:
     FrameCodec codec_;
     mutable std::mutex socketMutex_;
     int socket_ = -1;
+    bool closedForGood_ = false;
     std::mutex sendLock_;
     std::mutex receiveLock_;
 };

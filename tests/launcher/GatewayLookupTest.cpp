@@ -93,6 +93,20 @@ TEST_F(GatewayTest, ListWithoutEqualsSignLeavesTheGatewayUnchanged) {
     EXPECT_EQ(storedGateway(), std::nullopt);
 }
 
+TEST_F(GatewayTest, StopDuringTheGatewayExchangeNeverReachesTheMainServer) {
+    sim::GatewayScript script;
+    script.answer = sim::GatewayScript::Answer::Silent;
+    startServers({}, script);
+    auto connection = makeConnection();
+    ASSERT_TRUE(connection->start("abc", "1234"));
+    ASSERT_TRUE(gateway_->server().awaitFrames(1));
+    // The thread waits for the gateway's answer; the stop wakes it.
+    connection->terminate();
+    EXPECT_FALSE(connection->isActive());
+    connection.reset();
+    EXPECT_EQ(main_->server().sessionCount(), 0u);
+}
+
 struct AnswerCase {
     sim::GatewayScript::Answer answer;
     int64_t event;

@@ -37,6 +37,8 @@ void GatewaySim::answer(FrameSession& session, const Frame& frame) {
         case GatewayScript::Answer::WrongCode:
             session.send(CommandBuffer(679).append("IP", script_.mainServer).append("RelayIP", script_.relayServer));
             break;
+        case GatewayScript::Answer::Silent:
+            break;
     }
 }
 

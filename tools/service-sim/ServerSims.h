@@ -16,6 +16,7 @@ struct GatewayScript {
         Empty,         // a frame length of 0
         MissingRelay,  // 678 with IP only
         WrongCode,     // 679 with both items
+        Silent,        // no answer at all
     };
     Answer answer = Answer::Addresses;
     std::string mainServer = "127.0.0.1";
