@@ -95,6 +95,23 @@ TEST_F(ReceiveLoopTest, APendingReformatSendsTheFormatAndAFullRequest) {
     EXPECT_EQ(stream.takeSent(), Bytes().u8(3).u8(1).u16(0).u16(0).u16(800).u16(600).data);
 }
 
+TEST_F(ReceiveLoopTest, TheScreenTransferOptionSendsItsQualityMode) {
+    session->setQualityOption(QualityOption::RefreshPriority);
+    session->setQualityOption(QualityOption::NetworkPriority);
+    session->setQualityOption(QualityOption::Automatic);
+    EXPECT_EQ(stream.takeSent(), (std::vector<uint8_t>{101, 0, 101, 1, 101, 1}));
+}
+
+TEST_F(ReceiveLoopTest, MonitorSelectionNeedsTwoMonitors) {
+    session->selectMonitor(1);
+    EXPECT_TRUE(stream.takeSent().empty());
+    stream.give(Bytes().u8(100).u8(38).u32(2).zeros(32).data);
+    session->receiveMessage();
+    session->selectMonitor(1);
+    EXPECT_EQ(stream.takeSent(), Bytes().u8(100).u8(37).u8(1).u8(3).u8(0).u16(0).u16(0).u16(800).u16(600).data);
+    EXPECT_TRUE(window.awaitMessage(message::kTitleChanged, 0));
+}
+
 TEST_F(ReceiveLoopTest, CompressedCopyFilterRowsLandInTheFramebuffer) {
     // 64 x 2 pixels, 256 bytes of 5-6-5 data (above the threshold of 128): left half green, right half blue.
     std::vector<uint8_t> pixels;
