@@ -1,0 +1,320 @@
+// Two real Ambrix processes through a private PulseAudio server with null
+// sinks: the server role captures a tone played into the default sink, the
+// client role plays what it receives into a second sink, whose monitor the
+// test records to measure the tone's frequency.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "platform/ipc/WindowTarget.h"
+#include "platform/system/ProgramFolder.h"
+#include "tests/support/TempDir.h"
+#include "tests/voice/FakeSoundDevices.h"
+#include "tests/voice/RawPeer.h"
+
+extern char** environ;
+
+namespace rurovaz::ambrix {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kToneHz = 1234.0;
+
+// A started program, ended by its pid.
+class ChildProcess {
+public:
+    ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& overrides, const std::filesystem::path& output) {
+        std::map<std::string, std::string> variables;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text(*entry);
+            const size_t equals = text.find('=');
+            variables[text.substr(0, equals)] = equals == std::string::npos ? "" : text.substr(equals + 1);
+        }
+        for (const auto& [name, value] : overrides) {
+            variables[name] = value;
+        }
+        std::vector<std::string> environment;
+        for (const auto& [name, value] : variables) {
+            environment.push_back(name + "=" + value);
+        }
+        std::vector<std::string> words{program.string()};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& entry : environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+            pid_ = 0;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ChildProcess() {
+        if (pid_ > 0 && !exitStatus_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The exit status once the process ended within the limit (bounded poll).
+    std::optional<int> awaitExit(std::chrono::milliseconds limit = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!exitStatus_ && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            } else {
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+        return exitStatus_;
+    }
+    void terminate() {
+        if (pid_ > 0 && !exitStatus_) {
+            ::kill(pid_, SIGTERM);
+            awaitExit();
+        }
+    }
+
+private:
+    pid_t pid_ = 0;
+    std::optional<int> exitStatus_;
+};
+
+std::optional<std::filesystem::path> findInPath(const std::string& name) {
+    std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(path, folder, ':')) {
+        const std::filesystem::path candidate = std::filesystem::path(folder) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+// Bounded poll: the waiting condition, checked every 10 ms for up to 20 s.
+template <typename Ready>
+bool pollUntil(Ready ready) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ready()) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+bool isListening(uint16_t port) {
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (local == wanted && state == "0A") {
+            return true;
+        }
+    }
+    return false;
+}
+
+pa_simple* openStream(const std::string& server, pa_stream_direction_t direction, const char* device) {
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<uint32_t>(-1);
+    attributes.tlength = 1920 * 4;
+    attributes.prebuf = static_cast<uint32_t>(-1);
+    attributes.minreq = static_cast<uint32_t>(-1);
+    attributes.fragsize = 1920;
+    int error = 0;
+    return pa_simple_new(server.c_str(), "voice-test", direction, device, "test", &spec, nullptr, &attributes,
+                         &error);
+}
+
+class SoundEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto daemon = findInPath("pulseaudio");
+        if (!daemon) {
+            GTEST_SKIP() << "pulseaudio is not installed (scripts/setup installs it)";
+        }
+        for (const char* folder : {"pulse", "run", "home"}) {
+            std::filesystem::create_directory(root_.path() / folder);
+            ::chmod((root_.path() / folder).c_str(), 0700);
+        }
+        const std::filesystem::path socket = root_.path() / "pulse" / "native";
+        std::ofstream(root_.path() / "test.pa")
+            << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket.string() << "\n"
+            << "load-module module-null-sink sink_name=tone_in rate=48000\n"
+            << "load-module module-null-sink sink_name=player_out rate=48000\n"
+            << "set-default-sink tone_in\n";
+        // PortAudio plays through ALSA; this makes ALSA's default device the PulseAudio server.
+        std::ofstream(root_.path() / "home" / ".asoundrc") << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
+        server_ = "unix:" + socket.string();
+        environment_ = {{"HOME", (root_.path() / "home").string()},
+                        {"XDG_RUNTIME_DIR", (root_.path() / "run").string()},
+                        {"PULSE_SERVER", server_},
+                        {"QT_QPA_PLATFORM", "offscreen"}};
+        std::map<std::string, std::string> daemonEnvironment = environment_;
+        daemonEnvironment["XDG_RUNTIME_DIR"] = (root_.path() / "pulse").string();
+        daemonEnvironment["PULSE_RUNTIME_PATH"] = (root_.path() / "pulse").string();
+        pulse_ = std::make_unique<ChildProcess>(
+            *daemon,
+            std::vector<std::string>{"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                     "-F", (root_.path() / "test.pa").string()},
+            daemonEnvironment, root_.path() / "pulseaudio.log");
+        ASSERT_GT(pulse_->pid(), 0);
+        ASSERT_TRUE(pollUntil([&] { return std::filesystem::exists(socket); })) << "PulseAudio did not start";
+    }
+
+    void TearDown() override {
+        stopTone_ = true;
+        if (tone_.joinable()) {
+            tone_.join();
+        }
+        if (pulse_) {
+            pulse_->terminate();
+        }
+    }
+
+    void playTone() {
+        tone_ = std::thread([this] {
+            pa_simple* stream = openStream(server_, PA_STREAM_PLAYBACK, "tone_in");
+            if (stream == nullptr) {
+                return;
+            }
+            const std::vector<uint8_t> period = test::tonePcm(kToneHz, 48000);  // one second: whole cycles
+            size_t offset = 0;
+            int error = 0;
+            while (!stopTone_ && pa_simple_write(stream, &period[offset], 1920, &error) == 0) {
+                offset = (offset + 1920) % period.size();
+            }
+            pa_simple_free(stream);
+        });
+    }
+
+    std::unique_ptr<ChildProcess> startAmbrix(const std::string& words, uint16_t port, const char* name,
+                                              const char* sink) {
+        std::istringstream split(words + " ABCDEFGHIJK 127.0.0.1 " + std::to_string(port));
+        std::vector<std::string> arguments;
+        for (std::string word; split >> word;) {
+            arguments.push_back(word);
+        }
+        auto environment = environment_;
+        if (sink != nullptr) {
+            environment["PULSE_SINK"] = sink;
+        }
+        return std::make_unique<ChildProcess>(platform::programFolder() / "Ambrix", arguments, environment,
+                                              root_.path() / name);
+    }
+
+    // Half a second of what reaches the player's sink once the tone is there,
+    // after a tenth of a second to settle; empty when it did not come in 30 s of sound.
+    std::vector<int16_t> recordTone() {
+        pa_simple* stream = openStream(server_, PA_STREAM_RECORD, "player_out.monitor");
+        if (stream == nullptr) {
+            return {};
+        }
+        std::vector<int16_t> heard;
+        std::vector<int16_t> chunk(960);
+        int error = 0;
+        for (int chunks = 0; chunks < 3000 && heard.size() < 2 * 28800; ++chunks) {
+            if (pa_simple_read(stream, chunk.data(), 1920, &error) != 0) {
+                break;
+            }
+            double energy = 0;
+            for (int16_t value : chunk) {
+                energy += static_cast<double>(value) * value;
+            }
+            const bool loud = std::sqrt(energy / static_cast<double>(chunk.size())) > 1000.0;
+            if (loud) {
+                heard.insert(heard.end(), chunk.begin(), chunk.end());
+            } else {
+                heard.clear();
+            }
+        }
+        pa_simple_free(stream);
+        if (heard.size() < 2 * 28800) {
+            return {};
+        }
+        return std::vector<int16_t>(heard.begin() + 2 * 4800, heard.end());
+    }
+
+    // "close_sound" to the Ambrix of this pid, through its window.
+    static void closeSound(pid_t pid) {
+        for (const platform::WindowInfo& window : platform::enumerateWindows()) {
+            if (window.pid == pid && window.className == "Tfrm_SoundMain") {
+                const std::string text = "close_sound";
+                platform::WindowTarget(window).copyData(0, {reinterpret_cast<const uint8_t*>(text.data()), 12});
+            }
+        }
+    }
+
+    test::TempDir root_;
+    std::string server_;
+    std::map<std::string, std::string> environment_;
+    std::unique_ptr<ChildProcess> pulse_;
+    std::thread tone_;
+    std::atomic<bool> stopTone_{false};
+};
+
+TEST_F(SoundEndToEnd, ToneCapturedByTheServerRolePlaysAtTheClientWithItsFrequency) {
+    uint16_t port = 0;
+    {
+        test::RawPeer probe;
+        port = probe.listen();
+    }
+    playTone();
+    auto server = startAmbrix("S R M H", port, "server.log", nullptr);
+    ASSERT_TRUE(pollUntil([&] { return isListening(port); })) << "the server role did not listen";
+    auto client = startAmbrix("C P M H", port, "client.log", "player_out");
+
+    const std::vector<int16_t> heard = recordTone();
+    ASSERT_FALSE(heard.empty()) << "no tone reached the player's sink";
+    EXPECT_NEAR(test::measuredFrequency(heard), kToneHz, kToneHz * 0.01);
+
+    // The viewer's close request ends both, each through its one close sequence.
+    const char* previous = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = previous != nullptr ? previous : "";
+    ::setenv("XDG_RUNTIME_DIR", environment_["XDG_RUNTIME_DIR"].c_str(), 1);
+    closeSound(client->pid());
+    closeSound(server->pid());
+    previous != nullptr ? ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(client->awaitExit(), 0);
+    EXPECT_EQ(server->awaitExit(), 0);
+}
+
+}  // namespace
+}  // namespace rurovaz::ambrix
