@@ -90,7 +90,9 @@ uint32_t dosDateTime(std::time_t when) {
 fs::path localPath(std::string_view peerText) {
     std::string text(peerText);
     std::replace(text.begin(), text.end(), '\\', '/');
-    return fs::path(text);
+    fs::path path(text);
+    // A relative path would depend on our working folder; it names nothing here.
+    return path.is_absolute() ? path : fs::path();
 }
 
 std::string withoutTrailingSeparator(std::string_view path) {

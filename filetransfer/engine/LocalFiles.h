@@ -16,7 +16,8 @@ namespace rurovaz::tobrel {
 // resolution) in the low 16; times before 1980 give 1980-01-01 00:00:00.
 uint32_t dosDateTime(std::time_t when);
 
-// The peer's text of one of our paths, with backslashes turned into slashes.
+// The peer's text of one of our paths, with backslashes turned into slashes; an
+// empty path (naming nothing) when the text is not a full path.
 std::filesystem::path localPath(std::string_view peerText);
 
 // The text without trailing separators (slash or backslash), keeping a lone root.

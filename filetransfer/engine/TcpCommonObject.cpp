@@ -241,7 +241,7 @@ void TcpCommonObject::parseCommand(Connection& connection, const PacketHeader& p
             answerAfter([&] { serveRename(connection, answer); });
             break;
         case kGetFiles:
-            serveGetFiles(connection);
+            answerAfter([&] { serveGetFiles(connection); });
             break;
         case kSendFiles:
             serveSendFiles(connection);
@@ -311,7 +311,6 @@ void TcpCommonObject::serveMakeFolder(Connection& connection, PacketHeader& answ
 }
 
 void TcpCommonObject::serveGetFiles(Connection& connection) {
-    PacketHeader closing = makeHeader(kGetFiles, true);
     const std::string text = readPackedText(connection);
     const TransferList list = buildTransferList(splitList(text, '|'), AppendTotal::WholeFile);
     {
@@ -346,7 +345,6 @@ void TcpCommonObject::serveGetFiles(Connection& connection) {
             break;
         }
     }
-    sendHeader(connection, closing);
 }
 
 void TcpCommonObject::serveSendFiles(Connection& connection) {
@@ -459,7 +457,7 @@ void TcpCommonObject::takeGetFilesList(Connection& connection) {
     for (int64_t i = 0; i < count; ++i) {
         const std::string path = readText(connection);
         const int64_t size = readNumber(connection);
-        const auto target = downloadTarget(localPath(localBase), remoteBase, path);
+        const auto target = downloadTarget(fs::path(localBase), remoteBase, path);
         sendFileProgressSequence(path, total, size, count - folders, filesBefore + 1);
         const std::string mode = readText(connection);
         if (!target) {

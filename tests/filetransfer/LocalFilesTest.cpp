@@ -48,6 +48,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, TobrelDownloadTarget,
                                            TargetCase{"D:\\share", ""},
                                            TargetCase{"D:\\share\\", ""}));
 
+TEST(TobrelLocalFiles, APeersPathNamesOurFileOnlyInFull) {
+    EXPECT_EQ(localPath("/srv\\in\\f"), fs::path("/srv/in/f"));
+    // Relative texts would depend on our working folder: they name nothing.
+    EXPECT_EQ(localPath("in\\f"), fs::path());
+    EXPECT_EQ(localPath("C:\\Windows"), fs::path());
+}
+
 TEST(TobrelUploadTarget, RefusesClimbingAndDrivesAndKeepsBareNamesInTheDefaultFolder) {
     EXPECT_EQ(uploadTarget("/srv/in\\sub\\f", "/d")->string(), "/srv/in/sub/f");
     EXPECT_EQ(uploadTarget("f.txt", "/d")->string(), "/d/f.txt");

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -348,6 +349,12 @@ private:
     CliWindow& window_;
 };
 
+// "/..." on a POSIX peer, "C:\..." on a Windows one.
+bool isFullRemotePath(const std::string& path) {
+    return (!path.empty() && (path[0] == '/' || path[0] == '\\')) ||
+           (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'));
+}
+
 int printDrives(const WindowMessage& answer) {
     if (answer.lParam != 0 || !answer.record) {
         std::fprintf(stderr, "tobrel-cli: the peer has no drives to show\n");
@@ -386,11 +393,25 @@ int runCommand(const Options& options, TcpClient& client, CliWindow& window, con
         }
         return kOk;
     }
+    // The engine takes local paths in full.
+    auto absolute = [](const std::string& path) {
+        std::string text = fs::absolute(path).lexically_normal().string();
+        while (text.size() > 1 && text.back() == '/') {
+            text.pop_back();
+        }
+        return text;
+    };
     if (command == "get" && args.size() >= 2) {
-        return asker.get({args.begin(), args.end() - 1}, args.back(), options.append);
+        return asker.get({args.begin(), args.end() - 1}, absolute(args.back()), options.append);
+    }
+    if (command == "put" && args.size() >= 2 && !isFullRemotePath(args.back())) {
+        std::fprintf(stderr, "tobrel-cli: the peer takes files only into a full path, not %s\n", args.back().c_str());
+        return kUsage;
     }
     if (command == "put" && args.size() >= 2) {
-        return asker.put({args.begin(), args.end() - 1}, args.back(), options.append);
+        std::vector<std::string> locals;
+        std::transform(args.begin(), args.end() - 1, std::back_inserter(locals), absolute);
+        return asker.put(locals, args.back(), options.append);
     }
     if (command == "rm" && !args.empty()) {
         for (const std::string& path : args) {
