@@ -103,6 +103,27 @@ TEST_P(Serve, DownloadOfExactChunksEndsWithAnEmptyTailHeader) {
     EXPECT_EQ(take(16), header(version(), 1, 110));
 }
 
+TEST_P(Serve, CancelOnTheSendingSideStopsAtTheNextChunkWithoutData) {
+    writeFile(path("k"), std::string(3 * 4096, 'k'));
+    writeFile(path("later"), "never sent");
+    startReading(true);
+    give(header(version(), 0, 110) + packed(path("k") + "*NORMAL|" + path("later") + "*NORMAL|"));
+    EXPECT_EQ(take(16), header(version(), 1, 111));
+    expectNumber(2);
+    expectNumber(0);
+    expectNumber(3 * 4096 + 10);
+    expectText(path("k"));
+    expectNumber(3 * 4096);
+    expectText("NORMAL");
+    give(number(0));
+    EXPECT_EQ(take(14 + 4096), chunkHeader(3, 1, 0, 0) + std::string(4096, 'k'));
+    awaitProtocol()->setTransferCancel(true);
+    give(std::string("\x01\x00", 2));
+    // The next header says "cancelled" and nothing follows it; the second file is never announced.
+    EXPECT_EQ(take(14), chunkHeader(3, 2, 0, 2));
+    EXPECT_EQ(take(16), header(version(), 1, 110));
+}
+
 TEST_P(Serve, NothingToSendIsOneHeaderInStateOne) {
     writeFile(path("done"), "12345");
     writeFile(path("empty"), "");
