@@ -52,7 +52,20 @@ RfbSession::RfbSession(ByteStream& stream, SealedCipher& cipher, Framebuffer& fr
 
 RfbSession::~RfbSession() { stopKeepAlive(); }
 
+void RfbSession::requestStop() {
+    std::lock_guard<std::mutex> guard(keepAliveMutex_);
+    stopping_ = true;
+}
+
+void RfbSession::signalKeepAliveStop() {
+    std::lock_guard<std::mutex> guard(keepAliveMutex_);
+    if (keepAlive_) {
+        keepAlive_->requestStop();
+    }
+}
+
 void RfbSession::stopKeepAlive() {
+    std::lock_guard<std::mutex> guard(keepAliveMutex_);
     if (keepAlive_) {
         keepAlive_->requestStop();
         keepAlive_->join();
@@ -97,8 +110,13 @@ void RfbSession::handshake() {
     sendFormat();
     logStep("Remote Init 7\n");
 
-    keepAlive_ = std::make_unique<KeepAlive>(stream_, clock_, config_.keepAlivePeriod);
-    keepAlive_->resume();
+    {
+        std::lock_guard<std::mutex> guard(keepAliveMutex_);
+        if (!stopping_) {
+            keepAlive_ = std::make_unique<KeepAlive>(stream_, clock_, config_.keepAlivePeriod);
+            keepAlive_->resume();
+        }
+    }
     launcher_.notify(launcher_event::kHandshakeDone);
     window_.post(WindowMessage{message::kSessionRunning, 0, 0, nullptr});
     logStep("Remote Init 9");

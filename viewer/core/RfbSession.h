@@ -66,7 +66,10 @@ public:
     // Reads and handles one message from the agent; throws SessionError or the
     // stream's error when the session ends.
     void receiveMessage();
-    void requestStop() { stopping_ = true; }
+    void requestStop();
+    // Asks the keep-alive thread to end without waiting for it.
+    void signalKeepAliveStop();
+    // Asks it to end and waits for it.
     void stopKeepAlive();
 
     // Main thread.
@@ -121,6 +124,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> reformatPending_{false};
     bool firstUpdateSeen_ = false;
+    std::mutex keepAliveMutex_;  // the session thread creates it, the main thread stops it
     std::unique_ptr<KeepAlive> keepAlive_;
 };
 

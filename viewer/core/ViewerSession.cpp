@@ -61,8 +61,11 @@ void ViewerSession::run() {
 
 void ViewerSession::onStop() {
     rfb_->requestStop();
-    rfb_->stopKeepAlive();
+    // The socket goes down before the keep-alive thread is waited for, so a
+    // keep-alive blocked in a send cannot hold the shutdown up.
+    rfb_->signalKeepAliveStop();
     connection_.shutdown();
+    rfb_->stopKeepAlive();
     if (connected_ && !launcherClosed_) {
         links_.launcher.notify(config_.subMonitor ? launcher_event::kSubMonitorEnd : launcher_event::kSessionEnd);
     }
