@@ -21,7 +21,7 @@ bool reportConnectionEnd(StreamFault fault, WindowSink& window) {
 }
 
 TcpPlayer::TcpPlayer(PcmWaveOut* player, SoundStream& stream, Event& event, WindowSink& window)
-    : player_(player), stream_(stream), event_(event), window_(window) {}
+    : stream_(stream), receiver_(stream, player, PacketReceiver::kClientTexts), event_(event), window_(window) {}
 
 TcpPlayer::~TcpPlayer() { stopAndJoin(); }
 
@@ -34,39 +34,8 @@ void TcpPlayer::run() {
 }
 
 bool TcpPlayer::receiveOne() {
-    std::array<uint8_t, kLengthSize> header{};
-    try {
-        stream_.readExact(header.data(), header.size());
-    } catch (const StreamError& e) {
-        Log::write("FIndyTCPClient.ReadBytes 1 : %s", e.what());
-        return isStopping() || !reportConnectionEnd(e.fault(), window_);
-    }
-    const int32_t length = decodeLength(header);
-    if (length == 0) {
-        Log::write("Ping Receive");
-        return true;
-    }
-    if (!isPacketLength(length)) {
-        Log::write("Unknown Junk Packet : %d", length);
-        return true;
-    }
-    std::array<uint8_t, kMaxPacketLength> packet{};
-    try {
-        stream_.readExact(packet.data(), static_cast<size_t>(length));
-    } catch (const StreamError& e) {
-        Log::write("FIndyTCPClient.ReadBytes 2 : %s", e.what());
-        return isStopping() || !reportConnectionEnd(e.fault(), window_);
-    }
-    if (player_ == nullptr) {
-        Log::write("FSoundPlayer not Assigned");
-        return true;
-    }
-    try {
-        player_->writeBuffer(packet.data(), static_cast<size_t>(length));
-    } catch (const Exception& e) {
-        Log::write("FSoundPlayer Error 1 : %s", e.what());
-    }
-    return true;
+    const auto fault = receiver_.receiveOne();
+    return !fault || isStopping() || !reportConnectionEnd(*fault, window_);
 }
 
 TcpClient::TcpClient(const StartupType& startup, const SoundConfig& config, WindowSink& window,

@@ -7,6 +7,7 @@
 #include "common/core/Clock.h"
 #include "common/core/Thread.h"
 #include "common/core/WindowSink.h"
+#include "voice/engine/PacketReceiver.h"
 #include "voice/engine/SoundConfig.h"
 #include "voice/engine/SoundSession.h"
 #include "voice/engine/SoundStream.h"
@@ -36,8 +37,8 @@ private:
     // False when the session ends.
     bool receiveOne();
 
-    PcmWaveOut* player_;
     SoundStream& stream_;
+    PacketReceiver receiver_;
     Event& event_;
     WindowSink& window_;
     std::atomic<bool> ended_{false};

@@ -1,6 +1,7 @@
 #include "voice/engine/TcpServer.h"
 
 #include "common/core/Log.h"
+#include "voice/engine/PacketReceiver.h"
 #include "voice/engine/SoundWire.h"
 #include "voice/engine/WindowMessages.h"
 
@@ -65,66 +66,40 @@ void TcpServer::Peer::run() {
     if (isStopping()) {
         return;
     }
-    bool first = true;
-    while (!isStopping() && executeOne(first)) {
-        first = false;
-    }
+    serve();
     if (!isStopping()) {
         server_.window_.post(plainMessage(kSocketClosedMessage));
     }
 }
 
-bool TcpServer::Peer::executeOne(bool first) {
-    SoundStream& stream = *server_.stream_;
+bool TcpServer::Peer::readHandshake() {
+    // Its length follows from our own CID, as the client built it.
+    const size_t length =
+        soundHandshake(server_.config_.markers, server_.startup_.qoraCid(), server_.config_.codePage).size();
+    Log::write("길이 : %zu", length);
+    std::string handshake(length, '\0');
     try {
-        if (first) {
-            // The hand-shake's length follows from our own CID, as the client built it.
-            const size_t length =
-                soundHandshake(server_.config_.markers, server_.startup_.qoraCid(), server_.config_.codePage).size();
-            Log::write("길이 : %zu", length);
-            std::string handshake(length, '\0');
-            stream.readExact(handshake.data(), handshake.size());
-            Log::write("접속정보 수신완료 : ");
-        }
-        Log::write("ServerSocket Execute : %zu", stream.pendingBytes());
-        std::array<uint8_t, kLengthSize> header{};
-        try {
-            stream.readExact(header.data(), header.size());
-        } catch (const StreamError& e) {
-            Log::write("Server : FSocket.ReadBytes 1 : %s", e.what());
-            return false;
-        }
-        Log::write("Server : Packet Receive");
-        const int32_t length = decodeLength(header);
-        if (length == 0) {
-            Log::write("Server : Ping Receive");
-            return true;
-        }
-        if (!isPacketLength(length)) {
-            Log::write("Server : Unknown Junk Packet : %d", length);
-            return true;
-        }
-        std::array<uint8_t, kMaxPacketLength> packet{};
-        try {
-            stream.readExact(packet.data(), static_cast<size_t>(length));
-        } catch (const StreamError& e) {
-            Log::write("Server : FSocket.ReadBytes 2 : %s", e.what());
-            return false;
-        }
-        PcmWaveOut* player = server_.session_->player();
-        if (player == nullptr) {
-            Log::write("Server : FSoundPlayer not Assigned");
-            return true;
-        }
-        try {
-            player->writeBuffer(packet.data(), static_cast<size_t>(length));
-        } catch (const Exception& e) {
-            Log::write("Server : FSoundPlayer Error 1 : %s", e.what());
-        }
-        return true;
+        server_.stream_->readExact(handshake.data(), handshake.size());
     } catch (const StreamError& e) {
         Log::write("Server : %s", e.what());
         return false;
+    }
+    Log::write("접속정보 수신완료 : ");
+    return true;
+}
+
+void TcpServer::Peer::serve() {
+    if (!readHandshake()) {
+        return;
+    }
+    SoundStream& stream = *server_.stream_;
+    PacketReceiver receiver(stream, server_.session_->player(), PacketReceiver::kServerTexts);
+    while (!isStopping()) {
+        Log::write("ServerSocket Execute : %zu", stream.pendingBytes());
+        // Any failed read ends the connection.
+        if (receiver.receiveOne()) {
+            return;
+        }
     }
 }
 

@@ -46,8 +46,10 @@ private:
         void onStop() override;
 
     private:
-        // False when the connection ends.
-        bool executeOne(bool first);
+        // Reads and discards the hand-shake; false when the connection ended.
+        bool readHandshake();
+        // Until the connection ends: lengths and packets for the player.
+        void serve();
 
         TcpServer& server_;
     };
