@@ -95,6 +95,26 @@ TEST_F(ReceiveLoopTest, APendingReformatSendsTheFormatAndAFullRequest) {
     EXPECT_EQ(stream.takeSent(), Bytes().u8(3).u8(1).u16(0).u16(0).u16(800).u16(600).data);
 }
 
+TEST_F(ReceiveLoopTest, OversizedLengthsAreDroppedOrEndTheSession) {
+    // Clipboard text beyond 4 MiB is read and dropped; the next message still parses.
+    Bytes cut;
+    cut.u8(3).zeros(3).u32((4u << 20) + 1).zeros((4u << 20) + 1);
+    stream.give(cut.data);
+    stream.give({100, 37});
+    session->receiveMessage();
+    session->receiveMessage();
+    EXPECT_EQ(stream.takeSent(), Bytes().u8(3).u8(0).u16(0).u16(0).u16(800).u16(600).data);
+
+    // File data may not exceed one 8,192-byte chunk.
+    stream.give(Bytes().u32(0xFC00010F).u32le(8193).data);
+    try {
+        session->receiveMessage();
+        FAIL() << "an oversized chunk was accepted";
+    } catch (const SessionError& e) {
+        EXPECT_STREQ(e.what(), "file data of 8193 bytes refused");
+    }
+}
+
 TEST_F(ReceiveLoopTest, TheScreenTransferOptionSendsItsQualityMode) {
     session->setQualityOption(QualityOption::RefreshPriority);
     session->setQualityOption(QualityOption::NetworkPriority);

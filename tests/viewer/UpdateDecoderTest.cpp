@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "common/cipher/SealedCipher.h"
+#include "tests/support/LogCapture.h"
+#include "tests/viewer/ScriptedStream.h"
+#include "tests/viewer/SessionFixture.h"
+#include "viewer/core/SessionError.h"
+#include "viewer/core/UpdateDecoder.h"
+
+namespace rurovaz::viewer::test {
+namespace {
+
+// Updates straight into the decoder. The cipher is re-keyed with a padding
+// seed of 0x0000ABCD, so the rectangle mask is 0xABCD until a record is unsealed.
+class UpdateDecoderTest : public ::testing::Test {
+protected:
+    static constexpr uint16_t kMask = 0xABCD;
+
+    void SetUp() override {
+        cipher.rekey(CipherSeeds{1, 2, kMask, 4, 5});
+        framebuffer.resize(8, 8);
+    }
+
+    // A rectangle header: each field as NOT (value XOR mask), little-endian; the encoding big-endian.
+    static std::vector<uint8_t> header(uint16_t x, uint16_t y, uint16_t w, uint16_t h, int32_t encoding) {
+        Bytes out;
+        for (uint16_t value : {x, y, w, h}) {
+            const uint16_t word = static_cast<uint16_t>(~value ^ kMask);
+            out.u8(static_cast<uint8_t>(word)).u8(static_cast<uint8_t>(word >> 8));
+        }
+        out.u32(static_cast<uint32_t>(encoding));
+        return out.data;
+    }
+
+    std::vector<uint8_t> pixelAt(int x, int y) {
+        const uint8_t* p = framebuffer.row(y) + x * 4;
+        return std::vector<uint8_t>(p, p + 4);
+    }
+
+    ServiceSettings settings = testSettings();
+    SealedCipher cipher{settings.cipher};
+    ScriptedStream stream;
+    StreamReader reader{stream};
+    Framebuffer framebuffer;
+    UpdateDecoder decoder{reader, cipher, framebuffer};
+};
+
+TEST_F(UpdateDecoderTest, CopyRectMovesPixelsWithinThePicture) {
+    Bytes update;
+    update.u8(0).u16(2);
+    update.raw(header(0, 0, 2, 2, 7)).u8(0x80).u8(0x00).u8(0xF8);  // red fill at (0, 0)
+    update.raw(header(5, 6, 2, 2, 1)).u16(0).u16(0);                // copied to (5, 6)
+    stream.give(update.data);
+    const UpdateResult result = decoder.decode();
+    EXPECT_EQ(result.drawn, (std::vector<Rect>{Rect{0, 0, 2, 2}, Rect{5, 6, 2, 2}}));
+    EXPECT_EQ(pixelAt(6, 7), (std::vector<uint8_t>{0, 0, 255, 2}));
+}
+
+TEST_F(UpdateDecoderTest, ACopyFromOutsideThePictureIsRefused) {
+    rurovaz::test::LogCapture log;
+    Bytes update;
+    update.u8(0).u16(1).raw(header(0, 0, 4, 4, 1)).u16(6).u16(6);
+    stream.give(update.data);
+    EXPECT_TRUE(decoder.decode().drawn.empty());
+    EXPECT_TRUE(log.contains("Error in blit in ClientConnection::CopyRect"));
+    EXPECT_EQ(stream.unread(), 0u);
+}
+
+// A cursor shape: colours, mask, and from level 15 two bitmaps with their headers.
+TEST_F(UpdateDecoderTest, CursorShapesAreReadWholeAtEachLevel) {
+    for (int level : {14, 15}) {
+        SCOPED_TRACE(level);
+        decoder.setAgentLevel(level);
+        Bytes update;
+        update.u8(0).u16(3);
+        update.raw(header(1, 1, 3, 2, -239)).zeros(3 * 2 * 2).zeros(1 * 2);
+        if (level >= 15) {
+            update.u32le(0).u32le(3).u32le(2).u32le(4).u32le(0x00200001).zeros(4 * 2);  // colour bitmap
+            update.u32le(0).u32le(3).u32le(2).u32le(0).u32le(0x00010001);                // mask: no bits
+        }
+        update.raw(header(200, 3, 0, 0, -232));  // pointer position, clamped into the picture
+        update.raw(header(0, 0, 1, 1, 7)).u8(0x80).u8(0x1F).u8(0x00);
+        stream.give(update.data);
+        const UpdateResult result = decoder.decode();
+        EXPECT_EQ(stream.unread(), 0u);
+        ASSERT_TRUE(result.pointer.has_value());
+        EXPECT_EQ(result.pointer->x, 7);
+        EXPECT_EQ(result.pointer->y, 3);
+        EXPECT_EQ(pixelAt(0, 0), (std::vector<uint8_t>{255, 0, 0, 2}));
+    }
+}
+
+TEST_F(UpdateDecoderTest, ARefusedSizeOrEncodingEndsTheSession) {
+    const struct {
+        std::vector<uint8_t> rectangle;
+        const char* text;
+    } cases[] = {
+        {header(0, 0, 65535, 65535, -223), "CreateDIBSection() Error"},
+        {header(0, 0, 1, 1, -240), "Upsupported Decoding -240"},
+        {header(0, 0, 1, 1, 16), "Upsupported Decoding 16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        stream.give(Bytes().u8(0).u16(1).raw(c.rectangle).data);
+        try {
+            decoder.decode();
+            ADD_FAILURE() << "the update was accepted";
+        } catch (const SessionError& e) {
+            EXPECT_STREQ(e.what(), c.text);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace rurovaz::viewer::test
