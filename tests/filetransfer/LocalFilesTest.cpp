@@ -20,9 +20,15 @@ TEST(TobrelLocalFiles, DosDateTimeInLocalTime) {
 }
 
 struct TargetCase {
+    const char* name;
     const char* remotePath;
     const char* expected;  // empty: refused
 };
+
+void PrintTo(const TargetCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 
 class TobrelDownloadTarget : public ::testing::TestWithParam<TargetCase> {};
 
@@ -37,16 +43,16 @@ TEST_P(TobrelDownloadTarget, StaysInsideTheChosenFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TobrelDownloadTarget,
-                         ::testing::Values(TargetCase{"D:\\share\\a\\b.txt", "/home/u/in/a/b.txt"},
-                                           TargetCase{"D:\\share/a/./b", "/home/u/in/a/b"},
-                                           TargetCase{"D:\\share\\..\\x", ""},
-                                           TargetCase{"D:\\share\\a\\..\\..\\x", ""},
-                                           TargetCase{"D:\\other\\x", ""},
-                                           TargetCase{"D:\\shared\\x", ""},
-                                           TargetCase{"D:\\share\\\\etc\\x", ""},
-                                           TargetCase{"D:\\share\\C:\\x", ""},
-                                           TargetCase{"D:\\share", ""},
-                                           TargetCase{"D:\\share\\", ""}));
+                         ::testing::Values(TargetCase{"Inside", "D:\\share\\a\\b.txt", "/home/u/in/a/b.txt"},
+                                           TargetCase{"MixedSeparators", "D:\\share/a/./b", "/home/u/in/a/b"},
+                                           TargetCase{"ClimbsOut", "D:\\share\\..\\x", ""},
+                                           TargetCase{"ClimbsOutDeeper", "D:\\share\\a\\..\\..\\x", ""},
+                                           TargetCase{"OtherBase", "D:\\other\\x", ""},
+                                           TargetCase{"PrefixOfBase", "D:\\shared\\x", ""},
+                                           TargetCase{"Absolute", "D:\\share\\\\etc\\x", ""},
+                                           TargetCase{"Drive", "D:\\share\\C:\\x", ""},
+                                           TargetCase{"BaseItself", "D:\\share", ""},
+                                           TargetCase{"BaseWithSeparator", "D:\\share\\", ""}));
 
 TEST(TobrelLocalFiles, APeersPathNamesOurFileOnlyInFull) {
     EXPECT_EQ(localPath("/srv\\in\\f"), fs::path("/srv/in/f"));

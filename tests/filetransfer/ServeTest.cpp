@@ -436,6 +436,11 @@ struct BadInput {
     const char* error;
 };
 
+void PrintTo(const BadInput& c, std::ostream* out) {
+    *out << c.name;
+}
+
+
 class TobrelBadInput : public RawPeer, public ::testing::WithParamInterface<BadInput> {};
 
 TEST_P(TobrelBadInput, EndsTheReadingThreadWithAClearError) {

@@ -26,6 +26,11 @@ struct InitCase {
     int port;
 };
 
+void PrintTo(const InitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+
 class TobrelCommandLine : public ::testing::TestWithParam<InitCase> {};
 
 TEST_P(TobrelCommandLine, SelectsTheRole) {

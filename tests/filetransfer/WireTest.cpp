@@ -141,10 +141,16 @@ TEST(TobrelWire, RelayHandshakeOfBothKinds) {
 }
 
 struct ListCase {
+    const char* name;
     const char* text;
     char separator;
     std::vector<std::string> items;
 };
+
+void PrintTo(const ListCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 
 class TobrelListRules : public ::testing::TestWithParam<ListCase> {};
 
@@ -154,13 +160,13 @@ TEST_P(TobrelListRules, CutsAsTheRulesSay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TobrelListRules,
-    ::testing::Values(ListCase{" /relay  abc 10.0.0.1:5900", ' ', {"/relay", "abc", "10.0.0.1:5900"}},
-                      ListCase{"a|b||c|", '|', {"a", "b", "c"}},
-                      ListCase{"a\r\nb|\nc", '|', {"a", "b", "c"}},
-                      ListCase{"x \"C:\\My Files\" y", ' ', {"x", "\"C:\\My Files\"", "y"}},
-                      ListCase{"/a/it's|b's", '|', {"/a/it's|b's"}},
-                      ListCase{"it's|b", '|', {"it's", "b"}},
-                      ListCase{"/p/f*APPEND*120", '*', {"/p/f", "APPEND", "120"}}));
+    ::testing::Values(ListCase{"CommandLine", " /relay  abc 10.0.0.1:5900", ' ', {"/relay", "abc", "10.0.0.1:5900"}},
+                      ListCase{"EmptyItems", "a|b||c|", '|', {"a", "b", "c"}},
+                      ListCase{"LineBreaks", "a\r\nb|\nc", '|', {"a", "b", "c"}},
+                      ListCase{"DoubleQuotes", "x \"C:\\My Files\" y", ' ', {"x", "\"C:\\My Files\"", "y"}},
+                      ListCase{"PairedSingleQuotes", "/a/it's|b's", '|', {"/a/it's|b's"}},
+                      ListCase{"LoneSingleQuote", "it's|b", '|', {"it's", "b"}},
+                      ListCase{"Entry", "/p/f*APPEND*120", '*', {"/p/f", "APPEND", "120"}}));
 
 }  // namespace
 }  // namespace rurovaz::tobrel
