@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <atomic>
+#include <thread>
+
 #include "common/core/Clock.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingWindowSink.h"
@@ -74,6 +79,32 @@ TEST_F(SoundTransport, ClientSendsHandshakeKeepsAliveSkipsJunkAndEndsWhenThePeer
     EXPECT_TRUE(log_.contains("FIndyTCPClient.ReadBytes 1 : "));
 }
 
+TEST_F(SoundTransport, ClientReadTimeOutIsOnlyLoggedAndLosesNoBytes) {
+    ManualClock clock;
+    const uint16_t port = peer_.listen();
+    TcpClient client(startupFor("C P M H", port), testConfig(), window_, devices_, clock);
+    client.resume();
+    ASSERT_TRUE(peer_.accept());
+    ASSERT_EQ(peer_.read(51), kHandshake);
+
+    // Half a length, then nothing for five seconds: the read times out.
+    peer_.write(std::string(2, '\0'));
+    bool timedOut = false;
+    for (int step = 0; step < 2000 && !timedOut; ++step) {
+        clock.advance(1s);
+        timedOut = log_.contains("FIndyTCPClient.ReadBytes 1 : ");
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(timedOut);
+    EXPECT_TRUE(window_.messages().empty());
+
+    // The rest of the length completes a keep-alive; then a packet plays.
+    peer_.write(std::string(2, '\0') + shortLength(packets_[0].size()) + asText(packets_[0]));
+    EXPECT_EQ(devices_.awaitWrites(1), std::vector<size_t>{168});
+    EXPECT_TRUE(log_.contains("Ping Receive"));
+    EXPECT_FALSE(log_.contains("Unknown Junk Packet"));
+}
+
 TEST_F(SoundTransport, ClientSendsEachCapturedPacketWithItsLength) {
     devices_.setSourcePcm(test::tonePcm(1000.0, 480), 1920);
     const uint16_t port = peer_.listen();
@@ -129,6 +160,59 @@ TEST_F(SoundTransport, ServerOfRemoteSoundCapturesLoopbackAndHasNoPlayer) {
     EXPECT_EQ(devices_.opened(), std::vector<CaptureKind>{CaptureKind::Loopback});
     EXPECT_TRUE(log_.contains("FSoundCaptureOverVista"));
 }
+
+struct FaultCase {
+    const char* name;
+    StreamFault expected;
+};
+
+class SoundStreamFaults : public ::testing::TestWithParam<FaultCase> {};
+
+// How a failed read is classified: the peer's close, our own abort, a time-out.
+TEST_P(SoundStreamFaults, ReadFailureIsClassified) {
+    const FaultCase& c = GetParam();
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    platform::UniqueFd peer(ends[1]);
+    ManualClock clock;
+    SoundStream stream(platform::UniqueFd(ends[0]), clock, 5s);
+    std::atomic<bool> finished{false};
+    std::thread cause;
+    switch (c.expected) {
+        case StreamFault::PeerClosed:
+            peer.reset();
+            break;
+        case StreamFault::Aborted:
+            stream.abort();
+            break;
+        case StreamFault::Other:
+            // Time passes on the test clock until the read gives up (bounded).
+            cause = std::thread([&] {
+                for (int step = 0; step < 2000 && !finished; ++step) {
+                    clock.advance(1s);
+                    std::this_thread::sleep_for(5ms);
+                }
+            });
+            break;
+    }
+    uint8_t length[4];
+    try {
+        stream.readExact(length, sizeof length);
+        ADD_FAILURE() << "the read did not fail";
+    } catch (const StreamError& e) {
+        EXPECT_EQ(e.fault(), c.expected) << e.what();
+    }
+    finished = true;
+    if (cause.joinable()) {
+        cause.join();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SoundStreamFaults,
+                         ::testing::Values(FaultCase{"PeerClosed", StreamFault::PeerClosed},
+                                           FaultCase{"Aborted", StreamFault::Aborted},
+                                           FaultCase{"TimedOut", StreamFault::Other}),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace rurovaz::ambrix

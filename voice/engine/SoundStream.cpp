@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -63,21 +64,33 @@ platform::UniqueFd SoundStream::connect(const std::string& host, uint16_t port) 
 }
 
 void SoundStream::readExact(void* buffer, size_t size) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t filled = std::min(size, held_.size());
+    std::memcpy(out, held_.data(), filled);
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(filled));
     std::optional<platform::Deadline> deadline;
     if (readTimeout_) {
         deadline = platform::Deadline::after(clock_, *readTimeout_);
     }
-    bool complete = false;
-    try {
-        complete = platform::receiveExactly(socket_.get(), buffer, size, &stop_, deadline);
-    } catch (const platform::IpcError& error) {
-        throw StreamError("Read failed: " + error.message(), error.errorNumber(), faultOf(error.errorNumber()));
-    }
-    if (!complete) {
-        if (stop_.isSignalled()) {
-            throw StreamError("Connection aborted.", ECONNABORTED, StreamFault::Aborted);
+    while (filled < size) {
+        size_t got = 0;
+        try {
+            got = platform::receiveSome(socket_.get(), out + filled, size - filled, &stop_, deadline);
+        } catch (const platform::IpcError& error) {
+            if (error.errorNumber() == ETIMEDOUT) {
+                // A late peer loses nothing: the next read starts with these bytes.
+                held_.insert(held_.begin(), out, out + filled);
+            }
+            throw StreamError("Read failed: " + error.message() + " (" + std::strerror(error.errorNumber()) + ")",
+                              error.errorNumber(), faultOf(error.errorNumber()));
         }
-        throw StreamError("Connection Closed Gracefully.", ECONNRESET, StreamFault::PeerClosed);
+        if (got == 0) {
+            if (stop_.isSignalled()) {
+                throw StreamError("Connection aborted.", ECONNABORTED, StreamFault::Aborted);
+            }
+            throw StreamError("Connection Closed Gracefully.", ECONNRESET, StreamFault::PeerClosed);
+        }
+        filled += got;
     }
 }
 
@@ -85,20 +98,24 @@ void SoundStream::write(const void* data, size_t size) {
     try {
         platform::sendAll(socket_.get(), data, size, &stop_, std::nullopt);
     } catch (const platform::IpcError& error) {
-        throw StreamError("Write failed: " + error.message(), error.errorNumber(), faultOf(error.errorNumber()));
+        throw StreamError("Write failed: " + error.message() + " (" + std::strerror(error.errorNumber()) + ")",
+                          error.errorNumber(), faultOf(error.errorNumber()));
     }
 }
 
 bool SoundStream::waitInput() {
+    if (!held_.empty() && !stop_.isSignalled()) {
+        return true;
+    }
     return platform::waitFor(socket_.get(), POLLIN, &stop_, std::nullopt) == platform::WaitResult::Ready;
 }
 
 size_t SoundStream::pendingBytes() const {
     int count = 0;
     if (::ioctl(socket_.get(), FIONREAD, &count) != 0 || count < 0) {
-        return 0;
+        count = 0;
     }
-    return static_cast<size_t>(count);
+    return held_.size() + static_cast<size_t>(count);
 }
 
 void SoundStream::abort() {

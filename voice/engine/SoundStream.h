@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/core/Clock.h"
 #include "common/core/Exception.h"
@@ -41,7 +42,7 @@ public:
     // Throws StreamError (Other) when the name does not resolve or nobody listens.
     static platform::UniqueFd connect(const std::string& host, uint16_t port);
 
-    // Both throw StreamError.
+    // Both throw StreamError. A read that times out keeps what it got for the next read.
     void readExact(void* buffer, size_t size);
     void write(const void* data, size_t size);
 
@@ -57,6 +58,7 @@ private:
     Clock& clock_;
     const std::optional<Clock::Duration> readTimeout_;
     platform::StopSignal stop_;
+    std::vector<uint8_t> held_;
 };
 
 // A listening TCP socket for the server role.
