@@ -21,8 +21,6 @@
 #include "tests/viewer/ChildProcess.h"
 #include "tests/viewer/PrivateRuntime.h"
 #include "tests/viewer/SessionFixture.h"
-#include "tools/agent-sim/AgentSim.h"
-#include "tools/relay/RelayServer.h"
 
 namespace rurovaz::viewer::test {
 namespace {
@@ -44,19 +42,6 @@ uint16_t freePort() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
     ::close(fd);
     return ntohs(local.sin_port);
-}
-
-int dial(uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(port);
-    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 int listenLoopback(uint16_t& port) {
@@ -212,20 +197,37 @@ enum class Mode { Direct, Relay, Listening };
 
 class VeskorSessionTest : public VeskorProgramTest, public ::testing::WithParamInterface<Mode> {
 protected:
-    void serveAgent(int fd) {
-        agentFd_ = fd;
-        agent_ = std::async(std::launch::async, [this, fd] {
-            agentsim::AgentOptions options;
-            options.width = 320;
-            options.height = 240;
-            options.desktopName = "agent-pc";
-            options.recordPath = (base.path() / "agent.rec").string();
-            try {
-                agentsim::AgentSession(fd, options, settings.cipher).run();
-            } catch (const std::exception&) {
-                // The test ends the agent by shutting its socket; its last send may fail.
+    // One of the stand-in programs, with its standard output in <name>.out.
+    std::unique_ptr<ChildProcess> startTool(const std::string& name, const std::vector<std::string>& arguments) {
+        auto tool = std::make_unique<ChildProcess>((platform::programFolder() / name).string(),
+                                                   std::map<std::string, std::string>{
+                                                       {"XDG_RUNTIME_DIR", runtime.path().string()}},
+                                                   arguments, (base.path() / (name + ".out")).string());
+        EXPECT_TRUE(tool->started());
+        return tool;
+    }
+
+    // The port a stand-in printed as "... listening on PORT".
+    std::string awaitListeningPort(const std::string& name) {
+        std::string port;
+        EXPECT_TRUE(pollUntil([&] {
+            const std::string out = readText(base.path() / (name + ".out"));
+            const size_t at = out.find("listening on ");
+            const size_t end = at == std::string::npos ? at : out.find('\n', at);
+            if (end == std::string::npos) {
+                return false;
             }
-        });
+            port = out.substr(at + 13, end - at - 13);
+            return true;
+        }));
+        return port;
+    }
+
+    std::unique_ptr<ChildProcess> startAgent(std::vector<std::string> connection) {
+        std::vector<std::string> arguments{"--size", "320x240", "--name", "agent-pc", "--record",
+                                           (base.path() / "agent.rec").string()};
+        arguments.insert(arguments.end(), connection.begin(), connection.end());
+        return startTool("agent-sim", arguments);
     }
 
     std::string firstRecordedLine() {
@@ -257,54 +259,41 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0);
         std::filesystem::remove(dump);
     }
-
-    int agentFd_ = -1;
-    std::future<void> agent_;
 };
 
+// Veskor against agent-sim (and relay-sim) as real processes; the agent
+// process ending closes its connection, which ends the viewer.
 TEST_P(VeskorSessionTest, ShowsThePictureAndEndsWhenTheAgentGoes) {
     const Mode mode = GetParam();
     CommandRecorder recorder;
     platform::WindowEndpoint launcherWindow("Lanmara", "launcher", recorder);
     LauncherPipeServer pipe("77", "acceptok");
 
-    std::unique_ptr<relay::RelayServer> relay;
-    int agentListener = -1;
-    uint16_t port = 0;
+    std::unique_ptr<ChildProcess> relay;
+    std::unique_ptr<ChildProcess> agent;
     std::string modeText;
-    std::string expectedKind = "Direct";
+    std::string port;
     switch (mode) {
     case Mode::Direct:
-        agentListener = listenLoopback(port);
-        modeText = "qoraid=ab12<br>ip=127.0.0.1<br>port=" + std::to_string(port);
+        agent = startAgent({"--listen", "0"});
+        modeText = "qoraid=ab12<br>ip=127.0.0.1<br>port=" + awaitListeningPort("agent-sim");
         break;
-    case Mode::Relay: {
-        relay = std::make_unique<relay::RelayServer>(settings.markers, 0);
-        port = relay->port();
-        const int fd = dial(port);
-        const std::string hello = settings.markers.start + "ab12@@@@@@@" + settings.markers.end;
-        ASSERT_EQ(::send(fd, hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
-        serveAgent(fd);
-        modeText = "relay=ab12<br>ip=127.0.0.1<br>port=" + std::to_string(port);
-        expectedKind = "Relay";
+    case Mode::Relay:
+        relay = startTool("relay-sim", {"--port", "0"});
+        port = awaitListeningPort("relay-sim");
+        agent = startAgent({"--relay", "127.0.0.1:" + port, "--id", "ab12"});
+        modeText = "relay=ab12<br>ip=127.0.0.1<br>port=" + port;
         break;
-    }
     case Mode::Listening:
-        port = freePort();
-        modeText = "qoraid=ab12<br>listen=" + std::to_string(port);
+        port = std::to_string(freePort());
+        modeText = "qoraid=ab12<br>listen=" + port;
         break;
     }
     writeHandOver("pipe=77<br>outerip=198.51.100.1<br>" + modeText);
     auto veskor = startVeskor();
-
-    if (mode == Mode::Direct) {
-        serveAgent(::accept(agentListener, nullptr, nullptr));
-        ::close(agentListener);
-    } else if (mode == Mode::Listening) {
+    if (mode == Mode::Listening) {
         ASSERT_TRUE(pollUntil([] { return platform::findWindowByClass("QORA_Viewer Daemon").has_value(); }));
-        const int fd = dial(port);
-        ASSERT_GE(fd, 0);
-        serveAgent(fd);
+        agent = startAgent({"--connect", "127.0.0.1:" + port});
     }
 
     // Two incremental requests: the first picture was drawn and the window asked for more.
@@ -313,16 +302,20 @@ TEST_P(VeskorSessionTest, ShowsThePictureAndEndsWhenTheAgentGoes) {
     EXPECT_EQ(firstRecordedLine(), "524642203030332e3032360a");
     std::optional<platform::WindowInfo> frame;
     ASSERT_TRUE(pollUntil([&frame] { return (frame = platform::findWindowByClass("QORA_Viewer")).has_value(); }));
+    const std::string kind = mode == Mode::Relay ? "Relay" : "Direct";
     const std::string title = platform::WindowTarget(*frame).title();
-    EXPECT_EQ(title.rfind("agent-pc (" + expectedKind + ") - Remote IP : 192.168.0.10(203.0.113.10) - Remote Time : 00:", 0),
+    EXPECT_EQ(title.rfind("agent-pc (" + kind + ") - Remote IP : 192.168.0.10(203.0.113.10) - Remote Time : 00:", 0),
               0u)
         << title;
-    takeScreenshot(expectedKind == "Relay" ? "relay" : mode == Mode::Direct ? "direct" : "listening");
+    takeScreenshot(mode == Mode::Relay ? "relay" : mode == Mode::Direct ? "direct" : "listening");
 
-    ::shutdown(agentFd_, SHUT_RDWR);
+    agent->terminate();
+    EXPECT_TRUE(agent->waitExit().has_value());
     EXPECT_EQ(veskor->waitExit(), 0);
-    agent_.get();
-    ::close(agentFd_);
+    if (relay) {
+        relay->terminate();
+        EXPECT_EQ(relay->waitExit(), 0);
+    }
     EXPECT_TRUE(pipe.awaitClosed());
     EXPECT_EQ(pipe.request(), std::string("checkClient:ab12\0", 17));
 
@@ -344,12 +337,9 @@ TEST_F(VeskorSessionTest, CopyDataWithTheSessionIdClosesTheViewer) {
     CommandRecorder recorder;
     platform::WindowEndpoint launcherWindow("Lanmara", "launcher", recorder);
     LauncherPipeServer pipe("78", "acceptok");
-    uint16_t port = 0;
-    const int agentListener = listenLoopback(port);
-    writeHandOver("pipe=78<br>qoraid=ab12<br>ip=127.0.0.1<br>port=" + std::to_string(port));
+    auto agent = startAgent({"--listen", "0"});
+    writeHandOver("pipe=78<br>qoraid=ab12<br>ip=127.0.0.1<br>port=" + awaitListeningPort("agent-sim"));
     auto veskor = startVeskor();
-    serveAgent(::accept(agentListener, nullptr, nullptr));
-    ::close(agentListener);
     ASSERT_TRUE(pollUntil([this] { return incrementalRequests() >= 1; })) << readText(logFile());
     std::optional<platform::WindowInfo> frame;
     ASSERT_TRUE(pollUntil([&frame] { return (frame = platform::findWindowByClass("QORA_Viewer")).has_value(); }));
@@ -362,46 +352,29 @@ TEST_F(VeskorSessionTest, CopyDataWithTheSessionIdClosesTheViewer) {
     EXPECT_EQ(target.copyData(1060, std::span(reinterpret_cast<const uint8_t*>("ab12"), 5)), 1);
 
     EXPECT_EQ(veskor->waitExit(), 0);
-    ::shutdown(agentFd_, SHUT_RDWR);
-    agent_.get();
-    ::close(agentFd_);
+    EXPECT_EQ(agent->waitExit(), 0);  // the viewer went: the agent ends its session normally
     EXPECT_NE(readText(logFile()).find("같은 ID로 다른 뷰어가 실행되었다."), std::string::npos);
     EXPECT_EQ(recorder.commands(), std::vector<uint32_t>{1030});
     EXPECT_TRUE(pipe.awaitClosed());
 }
 
-// All three programs as real processes: Veskor and agent-sim meet in relay-sim.
-TEST_F(VeskorProgramTest, VeskorAndAgentSimMeetInRelaySim) {
+// A scripted agent at level 24 that closes after two updates, through the relay.
+TEST_F(VeskorSessionTest, AScriptedAgentAtLevel24ClosesThroughTheRelay) {
     CommandRecorder recorder;
     platform::WindowEndpoint launcherWindow("Lanmara", "launcher", recorder);
     LauncherPipeServer pipe("79", "acceptok");
-    const std::map<std::string, std::string> environment{{"XDG_RUNTIME_DIR", runtime.path().string()}};
-    const std::filesystem::path bin = platform::programFolder();
-
-    ChildProcess relay((bin / "relay-sim").string(), environment, {"--port", "0"}, (base.path() / "relay.out").string());
-    std::string relayPort;
-    ASSERT_TRUE(pollUntil([&] {
-        const std::string out = readText(base.path() / "relay.out");
-        const size_t at = out.find("listening on ");
-        if (at == std::string::npos || out.find('\n', at) == std::string::npos) {
-            return false;
-        }
-        relayPort = out.substr(at + 13, out.find('\n', at) - at - 13);
-        return true;
-    }));
-
+    auto relay = startTool("relay-sim", {"--port", "0"});
+    const std::string port = awaitListeningPort("relay-sim");
     std::ofstream(base.path() / "script.txt") << "after 2\nclose\n";
-    ChildProcess agent((bin / "agent-sim").string(), environment,
-                       {"--relay", "127.0.0.1:" + relayPort, "--id", "ab12", "--size", "200x100", "--level", "24",
-                        "--record", (base.path() / "agent.rec").string(), "--script",
-                        (base.path() / "script.txt").string()});
-    writeHandOver("pipe=79<br>relay=ab12<br>ip=127.0.0.1<br>port=" + relayPort);
+    auto agent = startAgent({"--relay", "127.0.0.1:" + port, "--id", "ab12", "--size", "200x100", "--level", "24",
+                             "--script", (base.path() / "script.txt").string()});
+    writeHandOver("pipe=79<br>relay=ab12<br>ip=127.0.0.1<br>port=" + port);
     auto veskor = startVeskor();
 
-    EXPECT_EQ(agent.waitExit(), 0);
+    EXPECT_EQ(agent->waitExit(), 0);
     EXPECT_EQ(veskor->waitExit(), 0);
-    relay.terminate();
-    EXPECT_EQ(relay.waitExit(), 0);
+    relay->terminate();
+    EXPECT_EQ(relay->waitExit(), 0);
     // The agent's record: version 3.24, peer-info, ClientInit, format, encodings, quality 1, a full request of 200 x 100.
     std::istringstream lines(readText(base.path() / "agent.rec"));
     std::vector<std::string> records;
