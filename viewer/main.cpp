@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
     listener.reset();
     listeningWindow.reset();
     Log::write("MainThread End");
+    window.detach();
     session.reset();
     Log::write("Viewer Thread End");
     return result;

@@ -59,6 +59,13 @@ void SessionWindow::attach(ViewerSession& session) {
     view_->setFramebuffer(&session.framebuffer());
 }
 
+void SessionWindow::detach() {
+    titleTimer_.stop();
+    endpoint_.reset();  // waits for a request in progress, so none can reach the session after this
+    session_ = nullptr;
+    view_->setFramebuffer(nullptr);
+}
+
 void SessionWindow::registerEndpoint() {
     QMetaObject::invokeMethod(
         this,

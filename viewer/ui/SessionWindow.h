@@ -40,6 +40,8 @@ public:
     ~SessionWindow() override;
 
     void attach(ViewerSession& session);
+    // Before the session object goes: the frame stops being findable and lets go of the session.
+    void detach();
     // Makes the frame findable by the launcher; called once the connection exists.
     void registerEndpoint();
 
