@@ -438,7 +438,6 @@ void TcpCommonObject::sendFileProgressSequence(const std::string& path, int64_t 
                                                                  static_cast<int32_t>(number), 0}));
     startTime_ = settings_.clock->now();
     totalSize_ = size;
-    nowSize_ = 0;
     owner_.send(progressMessage(kProgressFileSize, ProgressRecord{0, size, 0, 0, 0}));
 }
 
@@ -566,7 +565,6 @@ void TcpCommonObject::transferProgress(int64_t workSize, int64_t nowSize, bool i
     if (dSec > 0) {
         averageSpeed_ = static_cast<double>(workSize) / 1024.0 / dSec;
     }
-    nowSize_ = nowSize;
     owner_.send(progressMessage(kProgressBytes, ProgressRecord{totalSize_, nowSize, 0, 0, averageSpeed_}));
     if (isSend && speedLimit_ && !end && limitSpeed_ > 0 && averageSpeed_ > limitSpeed_) {
         // Wait until the bytes sent so far match the limit. (Waiting one millisecond per

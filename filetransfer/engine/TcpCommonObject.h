@@ -126,7 +126,6 @@ private:
     // Timing of the current file.
     Clock::TimePoint startTime_{};
     int64_t totalSize_ = 0;
-    int64_t nowSize_ = 0;
     double averageSpeed_ = 0;
     std::vector<uint8_t> chunk_;
 };

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -107,6 +109,10 @@ std::map<std::string, std::string> tree(const fs::path& root) {
 class TobrelTwoProcesses : public ::testing::Test {
 protected:
     TobrelTwoProcesses() {
+        for (const char* name : {"RUROVAZ_DATA_DIR", "XDG_RUNTIME_DIR"}) {
+            const char* value = std::getenv(name);
+            previous_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
         ::setenv("RUROVAZ_DATA_DIR", (folder_.path() / "data").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (folder_.path() / "runtime").c_str(), 1);
         writeRandomFile(source() / "a" / "b" / "f", 1000, 1);
@@ -115,8 +121,19 @@ protected:
         writeRandomFile(source() / "big", 3 << 20, 3);
     }
 
+    ~TobrelTwoProcesses() override {
+        for (const auto& [name, value] : previous_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+
     fs::path source() const { return folder_.path() / "src"; }
 
+    std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
     rurovaz::test::TempDir folder_;
 };
 
