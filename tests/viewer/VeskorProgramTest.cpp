@@ -389,6 +389,30 @@ TEST_F(VeskorSessionTest, AScriptedAgentAtLevel24ClosesThroughTheRelay) {
     EXPECT_NE(readText(logFile()).find("Remote End"), std::string::npos);
 }
 
+// An agent of level 8 takes its seeds from the launcher, as the viewer takes them from id1..id5.
+TEST_F(VeskorSessionTest, AnOldAgentSharesTheSeedsOfTheArguments) {
+    LauncherPipeServer pipe("80", "acceptok");
+    std::ofstream(base.path() / "script.txt") << "after 1\nclose\n";
+    auto agent = startAgent({"--listen", "0", "--level", "8", "--seeds", "101,202,303,404,505", "--script",
+                             (base.path() / "script.txt").string()});
+    writeHandOver("pipe=80<br>qoraid=ab12<br>id1=101<br>id2=202<br>id3=303<br>id4=404<br>id5=505<br>ip=127.0.0.1<br>port=" +
+                  awaitListeningPort("agent-sim"));
+    auto veskor = startVeskor();
+    EXPECT_EQ(agent->waitExit(), 0);
+    EXPECT_EQ(veskor->waitExit(), 0);
+    std::istringstream lines(readText(base.path() / "agent.rec"));
+    std::vector<std::string> records;
+    for (std::string line; std::getline(lines, line);) {
+        records.push_back(line);
+    }
+    ASSERT_GE(records.size(), 7u);
+    EXPECT_EQ(records[0], "524642203030332e3030380a");  // "RFB 003.008\n"
+    EXPECT_EQ(records[5], "6500");                      // quality mode 0 at this level
+    EXPECT_EQ(records[6], "030000000000014000f0");      // ServerInit unsealed: a full request for 320 x 240
+    const std::string log = readText(logFile());
+    EXPECT_EQ(log.find("sealed record refused"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, VeskorSessionTest, ::testing::Values(Mode::Direct, Mode::Relay, Mode::Listening),
                          [](const ::testing::TestParamInfo<Mode>& info) {
                              return std::string(info.param == Mode::Direct  ? "Direct"
