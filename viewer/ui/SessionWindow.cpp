@@ -1,6 +1,7 @@
 #include "viewer/ui/SessionWindow.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPaintEvent>
@@ -160,6 +161,22 @@ void SessionWindow::closeEvent(QCloseEvent* event) {
     titleTimer_.stop();
     event->accept();
     QCoreApplication::quit();
+}
+
+void SessionWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || session_ == nullptr || !running_) {
+        return;
+    }
+    // Restored from the task bar: the picture may be stale, so ask for all of it.
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) {
+        try {
+            session_->rfb().requestFullUpdate();
+        } catch (const std::exception& e) {
+            Log::write("full update request not sent: %s", e.what());
+        }
+    }
 }
 
 void SessionWindow::onCommand(uint32_t id) { Log::write("frame command %u not handled yet", id); }
