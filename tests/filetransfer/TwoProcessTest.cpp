@@ -163,6 +163,21 @@ TEST_F(TobrelTwoProcesses, DownloadCutHalfWayIsResumedToIdenticalBytes) {
     EXPECT_EQ(tree(target), tree(source()));
 }
 
+TEST_F(TobrelTwoProcesses, DownloadThroughTheRelayServer) {
+    rurovaz::test::PeerProcess relay({"--port", "0", "--bind", "127.0.0.1"}, std::nullopt, "relay-sim");
+    const std::string line = relay.readLine();
+    ASSERT_TRUE(line.starts_with("relay-sim listening on ")) << line;
+    const std::string address = "127.0.0.1:" + line.substr(23);
+
+    rurovaz::test::PeerProcess agent({"--quiet", "--relay", "session1", address, "serve"}, std::nullopt,
+                                     "tobrel-cli");
+    EXPECT_EQ(agent.readLine(), "connected");
+    const fs::path target = folder_.path() / "relayed";
+    CliRun get({"--quiet", "--relay", "session1", address, "get", (source() / "a").string(), target.string()});
+    EXPECT_EQ(get.exitCode(), 0);
+    EXPECT_EQ(tree(target / "a"), tree(source() / "a"));
+}
+
 TEST_F(TobrelTwoProcesses, UploadOfATreeInEachVersion) {
     CliServer server({});
     for (const char* version : {"--v1", "--v2"}) {
