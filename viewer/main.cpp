@@ -68,7 +68,7 @@ public:
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    Log::setPrefix("Veskor : ");
+    Log::setPrefix("Remote Viewer : ", 2048);
 
     std::optional<ServiceSettings> settings;
     try {
