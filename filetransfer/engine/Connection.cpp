@@ -98,6 +98,15 @@ void Connection::write(const void* data, size_t size) {
     }
 }
 
+void Connection::writeWithin(const void* data, size_t size, Clock::Duration limit) {
+    std::lock_guard guard(writeMutex_);
+    try {
+        platform::sendAll(socket_.get(), data, size, &stop_, platform::Deadline::after(clock_, limit));
+    } catch (const platform::IpcError& error) {
+        throw ConnectionError("connection write failed: " + error.message(), error.errorNumber());
+    }
+}
+
 bool Connection::waitInput(Clock::Duration limit) {
     if (readStart_ < readEnd_) {
         return true;

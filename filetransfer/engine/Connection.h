@@ -38,6 +38,8 @@ public:
     void readExact(void* buffer, size_t size);
     std::string readBytes(size_t size);
     void write(const void* data, size_t size);
+    // A write that gives up (ConnectionError, ETIMEDOUT) when the peer takes nothing for `limit`.
+    void writeWithin(const void* data, size_t size, Clock::Duration limit);
     void write(const std::string& bytes) { write(bytes.data(), bytes.size()); }
     template <size_t N>
     void write(const std::array<uint8_t, N>& bytes) {
@@ -46,6 +48,8 @@ public:
 
     // Held by one writer for everything that must reach the peer in one piece.
     std::unique_lock<std::recursive_mutex> lockWrites() { return std::unique_lock(writeMutex_); }
+    // The same, only when no other writer holds it now (a writer may wait on a peer that reads nothing).
+    std::unique_lock<std::recursive_mutex> tryLockWrites() { return std::unique_lock(writeMutex_, std::try_to_lock); }
 
     // True when input (or the end of the stream) is waiting, false when `limit`
     // passed on the clock or the connection was closed.

@@ -90,10 +90,13 @@ void TcpClient::disconnect() {
     if (!connection_) {
         return;
     }
-    try {
-        withProtocol([](TcpCommonObject& o, Connection& c) { o.disconnectSocket(c); });
-    } catch (const Exception& error) {
-        Log::write("disconnect notice not sent: %s", error.what());
+    // The notice goes only when no transfer is writing; closing ends such a transfer anyway.
+    if (auto lock = connection_->tryLockWrites(); lock.owns_lock()) {
+        try {
+            withProtocol([](TcpCommonObject& o, Connection& c) { o.disconnectSocket(c); });
+        } catch (const Exception& error) {
+            Log::write("disconnect notice not sent: %s", error.what());
+        }
     }
     connection_->close();
 }

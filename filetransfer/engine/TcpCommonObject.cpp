@@ -202,7 +202,11 @@ void TcpCommonObject::remoteSelectedFiles(Connection& connection, const std::vec
 }
 
 void TcpCommonObject::disconnectSocket(Connection& connection) {
-    sendHeader(connection, makeHeader(kDisconnect, false));
+    // The connection closes right after; a peer that takes nothing must not hold that up.
+    const PacketHeader header = makeHeader(kDisconnect, false);
+    const auto bytes = header.encode();
+    connection.writeWithin(bytes.data(), bytes.size(), kDisconnectNoticeLimit);
+    Log::write("HEADER : %s, Version : %d", header.magicText().c_str(), header.version);
 }
 
 // ---- serving ----

@@ -28,6 +28,7 @@ class TcpCommonObject {
 public:
     static constexpr int kPacketSize = 0x80000;
     static constexpr int kLimitedPacketSize = 4096;
+    static constexpr Clock::Duration kDisconnectNoticeLimit = std::chrono::seconds(5);
 
     TcpCommonObject(WindowSink& owner, const EngineSettings& settings, int packetSize);
     virtual ~TcpCommonObject() = default;

@@ -147,12 +147,12 @@ void TcpServer::disconnect() {
     const std::shared_ptr<TcpCommonObject> object = session_.protocol();
     std::lock_guard guard(peersMutex_);
     for (auto peer = peers_.rbegin(); peer != peers_.rend(); ++peer) {
-        try {
-            if (object) {
+        if (auto lock = peer->connection->tryLockWrites(); lock.owns_lock() && object) {
+            try {
                 object->disconnectSocket(*peer->connection);
+            } catch (const Exception& error) {
+                Log::write("disconnect notice not sent: %s", error.what());
             }
-        } catch (const Exception& error) {
-            Log::write("disconnect notice not sent: %s", error.what());
         }
         peer->connection->close();
     }

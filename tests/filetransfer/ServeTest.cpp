@@ -1,7 +1,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <cerrno>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 #include "filetransfer/engine/WindowMessages.h"
@@ -464,6 +467,24 @@ TEST_F(RawPeer, AReadThatWaitsFourMinutesTimesOut) {
     }
     reader_.join();
     EXPECT_NE(readerError_.find("timed out"), std::string::npos) << readerError_;
+}
+
+TEST_F(RawPeer, ABoundedWriteThePeerNeverTakesGivesUp) {
+    const std::string bytes(8 << 20, 'x');  // far more than the socket holds
+    std::atomic<int> errorNumber{0};
+    std::thread writer([&] {
+        try {
+            connection_->writeWithin(bytes.data(), bytes.size(), std::chrono::seconds(5));
+        } catch (const ConnectionError& error) {
+            errorNumber = error.errorNumber();
+        }
+    });
+    for (int step = 0; step < 10000 && errorNumber == 0; ++step) {
+        connectionClock_.advance(std::chrono::seconds(1));
+        ::poll(nullptr, 0, 1);
+    }
+    writer.join();
+    EXPECT_EQ(errorNumber.load(), ETIMEDOUT);
 }
 
 INSTANTIATE_TEST_SUITE_P(
