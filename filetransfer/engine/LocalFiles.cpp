@@ -173,7 +173,8 @@ std::string driveListText() {
 
 std::optional<fs::path> downloadTarget(const fs::path& localBase, std::string_view remoteBase,
                                        std::string_view remotePath) {
-    if (remotePath.size() <= remoteBase.size() + 1 || remotePath.substr(0, remoteBase.size()) != remoteBase ||
+    // Without a chosen folder (an answer nobody asked for) nothing may be written.
+    if (!localBase.is_absolute() || remotePath.size() <= remoteBase.size() + 1 || remotePath.substr(0, remoteBase.size()) != remoteBase ||
         !isSeparator(remotePath[remoteBase.size()])) {
         return std::nullopt;
     }

@@ -61,6 +61,12 @@ TEST(TobrelLocalFiles, APeersPathNamesOurFileOnlyInFull) {
     EXPECT_EQ(localPath("C:\\Windows"), fs::path());
 }
 
+TEST(TobrelDownloadTargetWithoutAFolder, RefusesEverything) {
+    // An answer 111 that no request asked for finds no folder chosen.
+    EXPECT_FALSE(downloadTarget("", "", "/etc/x"));
+    EXPECT_FALSE(downloadTarget("relative", "D:\\share", "D:\\share\\x"));
+}
+
 TEST(TobrelUploadTarget, RefusesClimbingAndDrivesAndKeepsBareNamesInTheDefaultFolder) {
     EXPECT_EQ(uploadTarget("/srv/in\\sub\\f", "/d")->string(), "/srv/in/sub/f");
     EXPECT_EQ(uploadTarget("f.txt", "/d")->string(), "/d/f.txt");
