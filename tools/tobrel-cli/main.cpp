@@ -424,6 +424,10 @@ int runCommand(const Options& options, TcpClient& client, CliWindow& window, con
         client.remoteRename(args[0], args[1]);
         return finish(asker.done(kRename));
     }
+    if (command == "mkdir" && args.size() == 1 && client.protocol() && client.protocol()->version() == 1) {
+        std::fprintf(stderr, "tobrel-cli: a peer speaking version 1 makes no folders\n");
+        return kFailed;
+    }
     if (command == "mkdir" && args.size() == 1) {
         client.remoteMakeFolder(args[0]);
         return finish(asker.done(kMakeFolder));
