@@ -60,7 +60,8 @@ public:
     void onBringToFront() override {}
     void onClose() override {
         Log::write("Listening End\n");
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     }
 };
 
@@ -104,8 +105,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<Listener> listener;
     if (plan->mode == ConnectionMode::Listening) {
         try {
-            listeningWindow = std::make_unique<platform::WindowEndpoint>(kListeningWindow, kListeningWindow,
-                                                                         listeningHandler);
+            listeningWindow =
+                std::make_unique<platform::WindowEndpoint>(kListeningWindow, kListeningWindow, listeningHandler);
             listener = std::make_unique<Listener>(plan->port, [&session, &window](int fd) {
                 session->adopt(fd);
                 window.registerEndpoint();

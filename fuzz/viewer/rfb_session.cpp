@@ -49,7 +49,9 @@ public:
     int64_t send(WindowMessage) override { return 0; }
 };
 
-void append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) { out.insert(out.end(), more.begin(), more.end()); }
+void append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
 
 // Greeting at level 26, the peer-info reply carrying the seeds, and a sealed ServerInit of 64 x 48.
 std::vector<uint8_t> validHandshake() {

@@ -13,10 +13,10 @@
 #include "tests/support/TempDir.h"
 #include "tests/viewer/PrivateRuntime.h"
 #include "tests/viewer/SessionFixture.h"
-#include "viewer/core/LauncherLink.h"
 #include "tools/agent-sim/AgentSim.h"
 #include "tools/relay/RelayServer.h"
 #include "viewer/core/ClientMessages.h"
+#include "viewer/core/LauncherLink.h"
 #include "viewer/core/TcpConnection.h"
 #include "viewer/core/ViewerMessages.h"
 #include "viewer/core/ViewerSession.h"
@@ -283,8 +283,7 @@ TEST_P(ShutdownTest, ClosingTheViewerTellsTheLauncher) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, ShutdownTest,
                          ::testing::Values(ShutdownCase{false, false, {1030, 1031}},
-                                           ShutdownCase{true, false, {1030, 1058}},
-                                           ShutdownCase{false, true, {1030}}));
+                                           ShutdownCase{true, false, {1030, 1058}}, ShutdownCase{false, true, {1030}}));
 
 }  // namespace
 }  // namespace rurovaz::viewer::test

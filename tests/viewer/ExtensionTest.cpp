@@ -71,7 +71,10 @@ std::vector<ExtensionCase> extensionCases() {
         {"voice chat ready", [](ExtensionTest&) { return Bytes().u8(100).u8(30).data; },
          [](MockFeatures& f) { EXPECT_CALL(f, startSound(SoundRole::VoiceChat)); }, nullptr},
         {"remote folders",
-         [](ExtensionTest&) { return Bytes().u8(100).u8(31).u32(17).text(std::string("C:\\Desk|C:\\Docs\0\0", 17)).data; }, nullptr,
+         [](ExtensionTest&) {
+             return Bytes().u8(100).u8(31).u32(17).text(std::string("C:\\Desk|C:\\Docs\0\0", 17)).data;
+         },
+         nullptr,
          [](const SessionState& s, const RecordingLauncher&) {
              EXPECT_EQ(s.remoteDesktopFolder, "C:\\Desk");
              EXPECT_EQ(s.remoteDocumentFolder, "C:\\Docs");
@@ -80,8 +83,8 @@ std::vector<ExtensionCase> extensionCases() {
         {"remote folders unavailable",
          [](ExtensionTest&) { return Bytes().u8(100).u8(31).u32(12).text("none|C:\\Docs").data; }, nullptr,
          [](const SessionState& s, const RecordingLauncher&) { EXPECT_FALSE(s.remoteFolders); }},
-        {"remote folders too long",
-         [](ExtensionTest&) { return Bytes().u8(100).u8(31).u32(1024).zeros(1024).data; }, nullptr,
+        {"remote folders too long", [](ExtensionTest&) { return Bytes().u8(100).u8(31).u32(1024).zeros(1024).data; },
+         nullptr,
          [](const SessionState& s, const RecordingLauncher&) {
              EXPECT_EQ(s.remoteDesktopFolder, "none");
              EXPECT_EQ(s.remoteDocumentFolder, "none");
@@ -109,15 +112,14 @@ std::vector<ExtensionCase> extensionCases() {
          [](ExtensionTest& t) { return Bytes().u8(100).u8(43).zeros(4).raw(t.sealedUtf16("abc")).data; }, nullptr,
          [](const SessionState&, const RecordingLauncher& l) { EXPECT_THAT(l.codes(), ElementsAre(1030u, 2030u)); }},
         {"another operator controls",
-         [](ExtensionTest& t) { return Bytes().u8(100).u8(44).zeros(4).raw(t.sealedUtf16("operator2")).data; },
-         nullptr,
+         [](ExtensionTest& t) { return Bytes().u8(100).u8(44).zeros(4).raw(t.sealedUtf16("operator2")).data; }, nullptr,
          [](const SessionState& s, const RecordingLauncher& l) {
              EXPECT_TRUE(s.viewOnly);
              EXPECT_THAT(l.codes(), ElementsAre(1030u, 2033u));
          }},
         {"this operator controls",
-         [](ExtensionTest& t) { return Bytes().u8(100).u8(44).zeros(4).raw(t.sealedUtf16("operator1")).data; },
-         nullptr, [](const SessionState& s, const RecordingLauncher&) { EXPECT_FALSE(s.viewOnly); }},
+         [](ExtensionTest& t) { return Bytes().u8(100).u8(44).zeros(4).raw(t.sealedUtf16("operator1")).data; }, nullptr,
+         [](const SessionState& s, const RecordingLauncher&) { EXPECT_FALSE(s.viewOnly); }},
         {"start file module", [](ExtensionTest&) { return Bytes().u8(100).u8(48).data; },
          [](MockFeatures& f) { EXPECT_CALL(f, startFileModule()); }, nullptr},
         {"file module failed", [](ExtensionTest&) { return Bytes().u8(100).u8(50).data; }, nullptr, nullptr},
@@ -125,23 +127,32 @@ std::vector<ExtensionCase> extensionCases() {
          [](const SessionState& s, const RecordingLauncher&) { EXPECT_TRUE(s.captureTargetMissing); }},
         {"co-viewer joined", [](ExtensionTest&) { return Bytes().u8(100).u8(66).data; }, nullptr,
          [](const SessionState& s, const RecordingLauncher&) { EXPECT_TRUE(s.coViewer); }},
-        {"co-viewer ID",
-         [](ExtensionTest&) { return Bytes().u8(100).u8(69).text("kim77@@@@@@").zeros(30 - 11).data; }, nullptr,
-         [](const SessionState& s, const RecordingLauncher&) { EXPECT_EQ(s.coViewerId, "kim77"); }},
+        {"co-viewer ID", [](ExtensionTest&) { return Bytes().u8(100).u8(69).text("kim77@@@@@@").zeros(30 - 11).data; },
+         nullptr, [](const SessionState& s, const RecordingLauncher&) { EXPECT_EQ(s.coViewerId, "kim77"); }},
         {"upload name", [](ExtensionTest&) { return Bytes().u8(100).u8(90).u32(8).text("C:\\a.txt").data; },
          [](MockFeatures& f) { EXPECT_CALL(f, remoteFileName(true, std::string("C:\\a.txt"))); }, nullptr},
         {"download name too long", [](ExtensionTest&) { return Bytes().u8(100).u8(92).u32(260).zeros(260).data; },
          [](MockFeatures& f) { EXPECT_CALL(f, remoteFileName(false, std::string())); }, nullptr},
         {"unknown subtype", [](ExtensionTest&) { return Bytes().u8(100).u8(200).data; }, nullptr, nullptr},
         {"clipboard", [](ExtensionTest&) { return Bytes().u8(3).zeros(3).u32(4).text("\x01\x02\x03\x04").data; },
-         [](MockFeatures& f) { EXPECT_CALL(f, clipboardReceived(std::vector<uint8_t>{1, 2, 3, 4})); }, nullptr},
+         [](MockFeatures& f) {
+             EXPECT_CALL(f, clipboardReceived(std::vector<uint8_t>{1, 2, 3, 4}));
+         },
+         nullptr},
         {"file download accepted", [](ExtensionTest&) { return Bytes().u32(0xFC00010D).u32le(3).data; },
-         [](MockFeatures& f) { EXPECT_CALL(f, fileCommand(0xFC00010Du, std::vector<uint8_t>{3, 0, 0, 0})); },
+         [](MockFeatures& f) {
+             EXPECT_CALL(f, fileCommand(0xFC00010Du, std::vector<uint8_t>{3, 0, 0, 0}));
+         },
          nullptr},
         {"file data", [](ExtensionTest&) { return Bytes().u32(0xFC00010F).u32le(2).text("hi").data; },
-         [](MockFeatures& f) { EXPECT_CALL(f, fileCommand(0xFC00010Fu, std::vector<uint8_t>{'h', 'i'})); }, nullptr},
+         [](MockFeatures& f) {
+             EXPECT_CALL(f, fileCommand(0xFC00010Fu, std::vector<uint8_t>{'h', 'i'}));
+         },
+         nullptr},
         {"file error", [](ExtensionTest&) { return Bytes().u32(0xFC000119).u32(3).text("bad").data; },
-         [](MockFeatures& f) { EXPECT_CALL(f, fileCommand(0xFC000119u, std::vector<uint8_t>{'b', 'a', 'd'})); },
+         [](MockFeatures& f) {
+             EXPECT_CALL(f, fileCommand(0xFC000119u, std::vector<uint8_t>{'b', 'a', 'd'}));
+         },
          nullptr},
         {"unknown file command", [](ExtensionTest&) { return Bytes().u32(0xFC000150).data; }, nullptr, nullptr},
     };

@@ -245,9 +245,11 @@ TEST_P(IdRuleTest, TheIdFieldFollowsTheLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, IdRuleTest,
-                         ::testing::Values(IdRuleCase{"RFB 003.016\n", 29, false}, IdRuleCase{"RFB 003.017\n", 29, true},
-                                           IdRuleCase{"RFB 003.016\n", 48, false}, IdRuleCase{"RFB 003.017\n", 49, true},
-                                           IdRuleCase{"RFB 003.016\n", 30, true}, IdRuleCase{"RFB 003.017\n", 7, false}));
+                         ::testing::Values(IdRuleCase{"RFB 003.016\n", 29, false},
+                                           IdRuleCase{"RFB 003.017\n", 29, true},
+                                           IdRuleCase{"RFB 003.016\n", 48, false},
+                                           IdRuleCase{"RFB 003.017\n", 49, true}, IdRuleCase{"RFB 003.016\n", 30, true},
+                                           IdRuleCase{"RFB 003.017\n", 7, false}));
 
 TEST_F(SessionFixture, ASubMonitorViewerSelectsTheSecondMonitorWhenItLearnsOfTwo) {
     SessionConfig config = makeConfig();

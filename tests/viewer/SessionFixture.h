@@ -86,14 +86,19 @@ protected:
     }
 
     void startSession(SessionConfig config) {
-        session = std::make_unique<RfbSession>(stream, viewerCipher, framebuffer, std::move(config), features,
-                                               launcher, window, clock);
+        session = std::make_unique<RfbSession>(stream, viewerCipher, framebuffer, std::move(config), features, launcher,
+                                               window, clock);
     }
 
     // The agent's reply to the peer-info record: seed words first, then the flags.
-    static std::vector<uint8_t> peerReply(const CipherSeeds& seeds, uint8_t notGuest, uint8_t windows, uint8_t quality) {
+    static std::vector<uint8_t> peerReply(const CipherSeeds& seeds, uint8_t notGuest, uint8_t windows,
+                                          uint8_t quality) {
         Bytes reply;
-        reply.u32le(seeds.length).u32le(seeds.check).u32le(seeds.padding).u32le(seeds.stream).u32le(seeds.paddingSource);
+        reply.u32le(seeds.length)
+            .u32le(seeds.check)
+            .u32le(seeds.padding)
+            .u32le(seeds.stream)
+            .u32le(seeds.paddingSource);
         reply.u8(0).u8(notGuest).u8(windows).u8(quality).zeros(256 - 24);
         return reply.data;
     }

@@ -17,7 +17,8 @@ struct TitleCase {
 };
 
 const TitleCase kTitles[] = {
-    {false, ConnectionMode::Direct, "", false, 0, 0, false, "PC-1 (Direct) - Remote IP : 10.0.0.9 - Remote Time : 00:00:00"},
+    {false, ConnectionMode::Direct, "", false, 0, 0, false,
+     "PC-1 (Direct) - Remote IP : 10.0.0.9 - Remote Time : 00:00:00"},
     {true, ConnectionMode::Relay, "203.0.113.7", false, 0, 3725, false,
      "PC-1 Locked(Relay) - Remote IP : 10.0.0.9(203.0.113.7) - Remote Time : 01:02:05"},
     {false, ConnectionMode::Listening, "10.0.0.9", false, 0, 59, false,

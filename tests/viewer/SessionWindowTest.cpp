@@ -9,9 +9,9 @@
 
 #include <future>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QWindowStateChangeEvent>
-#include <gtest/gtest.h>
 
 #include "platform/ipc/WindowTarget.h"
 #include "tests/viewer/ChildProcess.h"
@@ -114,7 +114,8 @@ TEST_F(SessionWindowTest, CopyDataWithTheSessionIdClosesTheFrame) {
     auto answer = std::async(std::launch::async, [&frame] {
         return platform::WindowTarget(*frame).copyData(1060, std::span(reinterpret_cast<const uint8_t*>("ab12"), 5));
     });
-    ASSERT_TRUE(processUntil([&answer] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(
+        processUntil([&answer] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(answer.get(), 1);
     EXPECT_TRUE(processUntil([this] { return !window.isVisible(); }));
 }

@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -49,8 +49,8 @@ struct PlanCase {
 const PlanCase kPlans[] = {
     {"direct, first item without separator", "qoraid=ab12<br>pipe=77<br>ip=127.0.0.1<br>port=52141", 0,
      ConnectionMode::Direct, "ab12", "127.0.0.1", 52141, "77/ab12"},
-    {"relay", "pipe=1<br>relay=r99<br>ip=relay.example<br>port=52141", 0, ConnectionMode::Relay, "r99",
-     "relay.example", 52141, "1/r99"},
+    {"relay", "pipe=1<br>relay=r99<br>ip=relay.example<br>port=52141", 0, ConnectionMode::Relay, "r99", "relay.example",
+     52141, "1/r99"},
     {"qoraid wins over relay", "relay=r1<br>qoraid=q1<br>pipe=1<br>ip=10.0.0.1<br>port=9", 0, ConnectionMode::Direct,
      "q1", "10.0.0.1", 9, "1/q1"},
     {"ip only inside relayip means listening", "qoraid=a<br>pipe=1<br>relayip=10.1.1.1<br>listen=5500", 0,
@@ -59,8 +59,8 @@ const PlanCase kPlans[] = {
      "s1", "10.0.0.2", 52141, ""},
     {"no ID", "pipe=1<br>ip=10.0.0.1<br>port=1", 2, ConnectionMode::Direct, "", "", 0, ""},
     {"no pipe", "qoraid=a<br>ip=10.0.0.1<br>port=1", 1, ConnectionMode::Direct, "", "", 0, ""},
-    {"ip without port even with listen", "qoraid=a<br>pipe=1<br>ip=10.0.0.1<br>listen=5000", 4,
-     ConnectionMode::Direct, "", "", 0, "1/a"},
+    {"ip without port even with listen", "qoraid=a<br>pipe=1<br>ip=10.0.0.1<br>listen=5000", 4, ConnectionMode::Direct,
+     "", "", 0, "1/a"},
     {"neither ip nor listen", "qoraid=a<br>pipe=1", 3, ConnectionMode::Direct, "", "", 0, "1/a"},
     {"port that is not a number", "qoraid=a<br>pipe=1<br>ip=10.0.0.1<br>port=http", 4, ConnectionMode::Direct, "", "",
      0, "1/a"},
@@ -109,10 +109,11 @@ INSTANTIATE_TEST_SUITE_P(Arguments, PlanTest, ::testing::ValuesIn(kPlans),
 
 TEST(ViewerArgumentsTest, ReadsSeedsAndCutsValuesToTheirLimits) {
     const std::string longId(70, 'x');
-    const ViewerArguments a = ViewerArguments::parse("qoraid=" + longId +
-                                                     "<br>id1=1<br>id2=4294967295<br>id3=-1<br>id4=junk<br>id5=305419896"
-                                                     "<br>outerip=198.51.100.200.extra.text.beyond<br>user=kim"
-                                                     "<br>shareviewer=1<br>disable_file=1");
+    const ViewerArguments a =
+        ViewerArguments::parse("qoraid=" + longId +
+                               "<br>id1=1<br>id2=4294967295<br>id3=-1<br>id4=junk<br>id5=305419896"
+                               "<br>outerip=198.51.100.200.extra.text.beyond<br>user=kim"
+                               "<br>shareviewer=1<br>disable_file=1");
     EXPECT_EQ(a.qoraid, std::string(63, 'x'));
     EXPECT_EQ(a.seeds, (CipherSeeds{1, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0x12345678}));
     EXPECT_EQ(a.outerIp, "198.51.100.200.extra.text.beyon");
@@ -189,7 +190,6 @@ TEST_F(HandOverTest, EveryFailureCodeFromARealFile) {
 // The launcher's side played by the test: a pipe server and a window of class "Lanmara".
 class LauncherLinkTest : public ::testing::Test {
 protected:
-
     // Serves one check-in: records the request and answers `reply`.
     std::string serveCheckIn(platform::PipeServer& server, const std::string& reply, LauncherPipe& pipe, bool& result) {
         std::string request;

@@ -131,10 +131,10 @@ TEST_F(TightDecoderTest, KindsThatAreNotDrawnAreStillReadWhole) {
     Deflater zlib;
     const std::vector<uint8_t> gradient = zlib.pack(pixels(16, 0x1234));
     Bytes rects;
-    rects.u8(0x30).u8(3).text("abc");             // WebP
-    rects.u8(0x90).u8(2).text("xy");              // JPEG
+    rects.u8(0x30).u8(3).text("abc");                                        // WebP
+    rects.u8(0x90).u8(2).text("xy");                                         // JPEG
     rects.u8(0x40).u8(2).raw(compactLength(gradient.size())).raw(gradient);  // gradient filter
-    rects.u8(0x80).raw(pixels(1, 0x07E0));        // then a fill that must parse
+    rects.u8(0x80).raw(pixels(1, 0x07E0));                                   // then a fill that must parse
     stream.give(rects.data);
     EXPECT_TRUE(decoder.decode(Rect{0, 0, 4, 4}));
     EXPECT_TRUE(decoder.decode(Rect{0, 0, 4, 4}));

@@ -49,7 +49,7 @@ TEST_F(UpdateDecoderTest, CopyRectMovesPixelsWithinThePicture) {
     Bytes update;
     update.u8(0).u16(2);
     update.raw(header(0, 0, 2, 2, 7)).u8(0x80).u8(0x00).u8(0xF8);  // red fill at (0, 0)
-    update.raw(header(5, 6, 2, 2, 1)).u16(0).u16(0);                // copied to (5, 6)
+    update.raw(header(5, 6, 2, 2, 1)).u16(0).u16(0);               // copied to (5, 6)
     stream.give(update.data);
     const UpdateResult result = decoder.decode();
     EXPECT_EQ(result.drawn, (std::vector<Rect>{Rect{0, 0, 2, 2}, Rect{5, 6, 2, 2}}));
@@ -76,7 +76,7 @@ TEST_F(UpdateDecoderTest, CursorShapesAreReadWholeAtEachLevel) {
         update.raw(header(1, 1, 3, 2, -239)).zeros(3 * 2 * 2).zeros(1 * 2);
         if (level >= 15) {
             update.u32le(0).u32le(3).u32le(2).u32le(4).u32le(0x00200001).zeros(4 * 2);  // colour bitmap
-            update.u32le(0).u32le(3).u32le(2).u32le(0).u32le(0x00010001);                // mask: no bits
+            update.u32le(0).u32le(3).u32le(2).u32le(0).u32le(0x00010001);               // mask: no bits
         }
         update.raw(header(200, 3, 0, 0, -232));  // pointer position, clamped into the picture
         update.raw(header(0, 0, 1, 1, 7)).u8(0x80).u8(0x1F).u8(0x00);

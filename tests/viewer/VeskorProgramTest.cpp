@@ -126,7 +126,7 @@ protected:
 
 struct FailureCase {
     const char* name;
-    const char* text;  // nullptr: no hand-over file at all
+    const char* text;       // nullptr: no hand-over file at all
     const char* pipeReply;  // nullptr: no launcher pipe
     const char* logLine;
 };
@@ -151,16 +151,17 @@ TEST_P(StartupFailureTest, EndsWithExitCodeZeroAndItsLogLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, StartupFailureTest,
-    ::testing::Values(FailureCase{"NoFile", nullptr, nullptr, "BIn 파일이 없다."},
-                      FailureCase{"Code1", "qoraid=a<br>ip=127.0.0.1<br>port=1", nullptr, "원격뷰어 실행 실패 - 실패코드(1)"},
-                      FailureCase{"Code2", "pipe=55<br>ip=127.0.0.1<br>port=1", "acceptok", "원격뷰어 실행 실패 - 실패코드(2)"},
-                      FailureCase{"Code3", "qoraid=a<br>pipe=55", "acceptok", "원격뷰어 실행 실패 - 실패코드(3)"},
-                      FailureCase{"Code4", "qoraid=a<br>pipe=55<br>ip=127.0.0.1<br>listen=9", "acceptok",
-                                  "원격뷰어 실행 실패 - 실패코드(4)"},
-                      FailureCase{"Code6Refused", "qoraid=a<br>pipe=55<br>ip=127.0.0.1<br>port=1", "dont_accept",
-                                  "원격뷰어 실행 실패 - 실패코드(6)"},
-                      FailureCase{"Code6NoLauncher", "qoraid=a<br>pipe=55<br>ip=127.0.0.1<br>port=1", nullptr,
-                                  "원격뷰어 실행 실패 - 실패코드(6)"}),
+    ::testing::Values(
+        FailureCase{"NoFile", nullptr, nullptr, "BIn 파일이 없다."},
+        FailureCase{"Code1", "qoraid=a<br>ip=127.0.0.1<br>port=1", nullptr, "원격뷰어 실행 실패 - 실패코드(1)"},
+        FailureCase{"Code2", "pipe=55<br>ip=127.0.0.1<br>port=1", "acceptok", "원격뷰어 실행 실패 - 실패코드(2)"},
+        FailureCase{"Code3", "qoraid=a<br>pipe=55", "acceptok", "원격뷰어 실행 실패 - 실패코드(3)"},
+        FailureCase{"Code4", "qoraid=a<br>pipe=55<br>ip=127.0.0.1<br>listen=9", "acceptok",
+                    "원격뷰어 실행 실패 - 실패코드(4)"},
+        FailureCase{"Code6Refused", "qoraid=a<br>pipe=55<br>ip=127.0.0.1<br>port=1", "dont_accept",
+                    "원격뷰어 실행 실패 - 실패코드(6)"},
+        FailureCase{"Code6NoLauncher", "qoraid=a<br>pipe=55<br>ip=127.0.0.1<br>port=1", nullptr,
+                    "원격뷰어 실행 실패 - 실패코드(6)"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(VeskorProgramTest, ARefusedConnectionEndsTheViewerWithoutAWindow) {
@@ -182,7 +183,8 @@ TEST_F(VeskorProgramTest, ClosingTheListeningWindowEndsAWaitingViewer) {
     writeHandOver("pipe=57<br>qoraid=ab12<br>listen=" + std::to_string(freePort()));
     auto veskor = startVeskor();
     std::optional<platform::WindowInfo> daemon;
-    ASSERT_TRUE(pollUntil([&daemon] { return (daemon = platform::findWindowByClass("QORA_Viewer Daemon")).has_value(); }));
+    ASSERT_TRUE(
+        pollUntil([&daemon] { return (daemon = platform::findWindowByClass("QORA_Viewer Daemon")).has_value(); }));
     EXPECT_EQ(daemon->title, "QORA_Viewer Daemon");
     EXPECT_FALSE(platform::findWindowByClass("QORA_Viewer").has_value());
     platform::WindowTarget(*daemon).close(platform::Delivery::Post);
@@ -199,10 +201,10 @@ class VeskorSessionTest : public VeskorProgramTest, public ::testing::WithParamI
 protected:
     // One of the stand-in programs, with its standard output in <name>.out.
     std::unique_ptr<ChildProcess> startTool(const std::string& name, const std::vector<std::string>& arguments) {
-        auto tool = std::make_unique<ChildProcess>((platform::programFolder() / name).string(),
-                                                   std::map<std::string, std::string>{
-                                                       {"XDG_RUNTIME_DIR", runtime.path().string()}},
-                                                   arguments, (base.path() / (name + ".out")).string());
+        auto tool = std::make_unique<ChildProcess>(
+            (platform::programFolder() / name).string(),
+            std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", runtime.path().string()}}, arguments,
+            (base.path() / (name + ".out")).string());
         EXPECT_TRUE(tool->started());
         return tool;
     }
@@ -224,8 +226,8 @@ protected:
     }
 
     std::unique_ptr<ChildProcess> startAgent(std::vector<std::string> connection) {
-        std::vector<std::string> arguments{"--size", "320x240", "--name", "agent-pc", "--record",
-                                           (base.path() / "agent.rec").string()};
+        std::vector<std::string> arguments{"--size",   "320x240",  "--name",
+                                           "agent-pc", "--record", (base.path() / "agent.rec").string()};
         arguments.insert(arguments.end(), connection.begin(), connection.end());
         return startTool("agent-sim", arguments);
     }
@@ -274,20 +276,20 @@ TEST_P(VeskorSessionTest, ShowsThePictureAndEndsWhenTheAgentGoes) {
     std::string modeText;
     std::string port;
     switch (mode) {
-    case Mode::Direct:
-        agent = startAgent({"--listen", "0"});
-        modeText = "qoraid=ab12<br>ip=127.0.0.1<br>port=" + awaitListeningPort("agent-sim");
-        break;
-    case Mode::Relay:
-        relay = startTool("relay-sim", {"--port", "0"});
-        port = awaitListeningPort("relay-sim");
-        agent = startAgent({"--relay", "127.0.0.1:" + port, "--id", "ab12"});
-        modeText = "relay=ab12<br>ip=127.0.0.1<br>port=" + port;
-        break;
-    case Mode::Listening:
-        port = std::to_string(freePort());
-        modeText = "qoraid=ab12<br>listen=" + port;
-        break;
+        case Mode::Direct:
+            agent = startAgent({"--listen", "0"});
+            modeText = "qoraid=ab12<br>ip=127.0.0.1<br>port=" + awaitListeningPort("agent-sim");
+            break;
+        case Mode::Relay:
+            relay = startTool("relay-sim", {"--port", "0"});
+            port = awaitListeningPort("relay-sim");
+            agent = startAgent({"--relay", "127.0.0.1:" + port, "--id", "ab12"});
+            modeText = "relay=ab12<br>ip=127.0.0.1<br>port=" + port;
+            break;
+        case Mode::Listening:
+            port = std::to_string(freePort());
+            modeText = "qoraid=ab12<br>listen=" + port;
+            break;
     }
     writeHandOver("pipe=77<br>outerip=198.51.100.1<br>" + modeText);
     auto veskor = startVeskor();
@@ -375,7 +377,8 @@ TEST_F(VeskorSessionTest, AScriptedAgentAtLevel24ClosesThroughTheRelay) {
     EXPECT_EQ(veskor->waitExit(), 0);
     relay->terminate();
     EXPECT_EQ(relay->waitExit(), 0);
-    // The agent's record: version 3.24, peer-info, ClientInit, format, encodings, quality 1, a full request of 200 x 100.
+    // The agent's record: version 3.24, peer-info, ClientInit, format, encodings, quality 1, a full request of 200 x
+    // 100.
     std::istringstream lines(readText(base.path() / "agent.rec"));
     std::vector<std::string> records;
     for (std::string line; std::getline(lines, line);) {
@@ -395,8 +398,9 @@ TEST_F(VeskorSessionTest, AnOldAgentSharesTheSeedsOfTheArguments) {
     std::ofstream(base.path() / "script.txt") << "after 1\nclose\n";
     auto agent = startAgent({"--listen", "0", "--level", "8", "--seeds", "101,202,303,404,505", "--script",
                              (base.path() / "script.txt").string()});
-    writeHandOver("pipe=80<br>qoraid=ab12<br>id1=101<br>id2=202<br>id3=303<br>id4=404<br>id5=505<br>ip=127.0.0.1<br>port=" +
-                  awaitListeningPort("agent-sim"));
+    writeHandOver(
+        "pipe=80<br>qoraid=ab12<br>id1=101<br>id2=202<br>id3=303<br>id4=404<br>id5=505<br>ip=127.0.0.1<br>port=" +
+        awaitListeningPort("agent-sim"));
     auto veskor = startVeskor();
     EXPECT_EQ(agent->waitExit(), 0);
     EXPECT_EQ(veskor->waitExit(), 0);

@@ -42,9 +42,7 @@ void put32le(std::vector<uint8_t>& out, uint32_t v) {
     }
 }
 
-uint16_t to565(int r, int g, int b) {
-    return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-}
+uint16_t to565(int r, int g, int b) { return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
 
 std::vector<uint8_t> hexBytes(const std::string& text) {
     std::vector<uint8_t> out;
@@ -305,67 +303,69 @@ bool AgentSession::serveOneMessage() {
     }
     const int level = std::min(options_.level, 26);
     std::vector<uint8_t> message{type};
-    auto add = [&message](const std::vector<uint8_t>& more) { message.insert(message.end(), more.begin(), more.end()); };
+    auto add = [&message](const std::vector<uint8_t>& more) {
+        message.insert(message.end(), more.begin(), more.end());
+    };
     bool updateWanted = false;
     bool incremental = false;
     switch (type) {
-    case 0:
-        add(read(19));
-        break;
-    case 2: {
-        add(read(3));
-        const uint16_t count = static_cast<uint16_t>((message[2] << 8) | message[3]);
-        add(read(size_t{count} * 4));
-        break;
-    }
-    case 3:
-        add(read(9));
-        updateWanted = true;
-        incremental = message[1] != 0;
-        break;
-    case 4:
-        add(read(7));
-        break;
-    case 5:
-        add(read(5));
-        break;
-    case 6: {
-        add(read(3));
-        const uint32_t length = read32();
-        put32(message, length);
-        if (length > (16u << 20)) {
-            throw ProtocolError("cut text of " + std::to_string(length) + " bytes");
+        case 0:
+            add(read(19));
+            break;
+        case 2: {
+            add(read(3));
+            const uint16_t count = static_cast<uint16_t>((message[2] << 8) | message[3]);
+            add(read(size_t{count} * 4));
+            break;
         }
-        add(read(length));
-        break;
-    }
-    case 100: {
-        const uint8_t subtype = read(1)[0];
-        message.push_back(subtype);
-        const bool id = subtype == 30 || ((subtype == 29 || subtype == 48 || subtype == 49) && level > 16);
-        if (id) {
-            const uint32_t length = read32le();
-            put32le(message, length);
-            add(read(std::min<uint32_t>(length, 64)));
-        } else if (subtype == 37) {
+        case 3:
+            add(read(9));
+            updateWanted = true;
+            incremental = message[1] != 0;
+            break;
+        case 4:
+            add(read(7));
+            break;
+        case 5:
+            add(read(5));
+            break;
+        case 6: {
+            add(read(3));
+            const uint32_t length = read32();
+            put32(message, length);
+            if (length > (16u << 20)) {
+                throw ProtocolError("cut text of " + std::to_string(length) + " bytes");
+            }
+            add(read(length));
+            break;
+        }
+        case 100: {
+            const uint8_t subtype = read(1)[0];
+            message.push_back(subtype);
+            const bool id = subtype == 30 || ((subtype == 29 || subtype == 48 || subtype == 49) && level > 16);
+            if (id) {
+                const uint32_t length = read32le();
+                put32le(message, length);
+                add(read(std::min<uint32_t>(length, 64)));
+            } else if (subtype == 37) {
+                add(read(1));
+            } else if (subtype == 1) {
+                add(readSealed());
+            } else if (subtype == 23) {
+                put32le(message, read32le());
+                add(readSealed());
+            } else if (subtype == 89) {
+                const uint32_t length = read32le();
+                put32le(message, length);
+                add(read(std::min<uint32_t>(length, 1u << 20)));
+            }
+            break;
+        }
+        case 101:
             add(read(1));
-        } else if (subtype == 1) {
-            add(readSealed());
-        } else if (subtype == 23) {
-            put32le(message, read32le());
-            add(readSealed());
-        } else if (subtype == 89) {
-            const uint32_t length = read32le();
-            put32le(message, length);
-            add(read(std::min<uint32_t>(length, 1u << 20)));
-        }
-        break;
-    }
-    case 101:
-        add(read(1));
-        break;
-    default:
-        throw ProtocolError("client message type " + std::to_string(type) + " not understood");
+            break;
+        default:
+            throw ProtocolError("client message type " + std::to_string(type) + " not understood");
     }
     record(message);
     if (updateWanted) {
@@ -461,20 +461,20 @@ void AgentSession::runDueActions() {
     while (nextAction_ < options_.script.size() && options_.script[nextAction_].afterUpdates <= updatesSent_) {
         const Action& action = options_.script[nextAction_++];
         switch (action.kind) {
-        case Action::Kind::Bytes:
-            sendAll(action.bytes);
-            break;
-        case Action::Kind::Chat:
-            sendAll({100, 1});
-            sendSealed(utf16z(action.text));
-            break;
-        case Action::Kind::Controller:
-            sendAll({100, 44, 0, 0, 0, 0});
-            sendSealed(utf16z(action.text));
-            break;
-        case Action::Kind::Close:
-            closed_ = true;
-            return;
+            case Action::Kind::Bytes:
+                sendAll(action.bytes);
+                break;
+            case Action::Kind::Chat:
+                sendAll({100, 1});
+                sendSealed(utf16z(action.text));
+                break;
+            case Action::Kind::Controller:
+                sendAll({100, 44, 0, 0, 0, 0});
+                sendSealed(utf16z(action.text));
+                break;
+            case Action::Kind::Close:
+                closed_ = true;
+                return;
         }
     }
 }

@@ -48,12 +48,12 @@ bool writeAll(int fd, const char* data, size_t size) {
 
 std::string kindName(HandshakeKind kind) {
     switch (kind) {
-    case HandshakeKind::KindV:
-        return "V";
-    case HandshakeKind::KindS:
-        return "S";
-    default:
-        return "D";
+        case HandshakeKind::KindV:
+            return "V";
+        case HandshakeKind::KindS:
+            return "S";
+        default:
+            return "D";
     }
 }
 
@@ -70,8 +70,8 @@ std::optional<Handshake> parseHandshake(const std::string& bytes, const RelayMar
         return Handshake{HandshakeKind::Default, bytes.substr(startSize, idSize)};
     }
     const std::string shortEnd = markers.longEnd().substr(0, 19);
-    for (const auto& [marker, kind] : {std::pair{markers.startV, HandshakeKind::KindV},
-                                       std::pair{markers.startS, HandshakeKind::KindS}}) {
+    for (const auto& [marker, kind] :
+         {std::pair{markers.startV, HandshakeKind::KindV}, std::pair{markers.startS, HandshakeKind::KindS}}) {
         if (bytes.compare(0, marker.size(), marker) == 0 &&
             bytes.compare(marker.size() + idSize, std::string::npos, shortEnd) == 0) {
             return Handshake{kind, bytes.substr(marker.size(), idSize)};

@@ -16,15 +16,15 @@ std::optional<std::string> takeHandOverText(const std::filesystem::path& path, c
         text = HandOverFile(path, constants).read();
     } catch (const HandOverFileError& e) {
         switch (e.kind()) {
-        case HandOverFileError::Kind::CannotOpen:
-            Log::write("BIn 파일이 없다.");
-            return std::nullopt;
-        case HandOverFileError::Kind::BadFile:
-            Log::write("잘못된 세팅 파일이다.\n");
-            return std::nullopt;
-        default:
-            Log::write("hand-over record refused: %s", e.what());
-            break;
+            case HandOverFileError::Kind::CannotOpen:
+                Log::write("BIn 파일이 없다.");
+                return std::nullopt;
+            case HandOverFileError::Kind::BadFile:
+                Log::write("잘못된 세팅 파일이다.\n");
+                return std::nullopt;
+            default:
+                Log::write("hand-over record refused: %s", e.what());
+                break;
         }
     }
     std::error_code error;

@@ -228,21 +228,21 @@ void RfbSession::receiveMessage() {
         throw SessionError("소켓 읽기 실패");
     }
     switch (type) {
-    case kFramebufferUpdate:
-        handleUpdate();
-        break;
-    case kServerCutText:
-        handleCutText();
-        break;
-    case kExtension:
-        handleExtension();
-        break;
-    case kFileCommand:
-        handleFileCommand();
-        break;
-    default:
-        Log::write("Unknown message type %d", type);
-        throw SessionError("Unknown message");
+        case kFramebufferUpdate:
+            handleUpdate();
+            break;
+        case kServerCutText:
+            handleCutText();
+            break;
+        case kExtension:
+            handleExtension();
+            break;
+        case kFileCommand:
+            handleFileCommand();
+            break;
+        default:
+            Log::write("Unknown message type %d", type);
+            throw SessionError("Unknown message");
     }
 }
 
@@ -297,38 +297,39 @@ void RfbSession::handleCutText() {
 void RfbSession::handleFileCommand() {
     std::array<uint8_t, 3> rest{};
     reader_.read(rest);
-    const uint32_t code = (uint32_t{kFileCommand} << 24) | (uint32_t{rest[0]} << 16) | (uint32_t{rest[1]} << 8) | rest[2];
+    const uint32_t code =
+        (uint32_t{kFileCommand} << 24) | (uint32_t{rest[0]} << 16) | (uint32_t{rest[1]} << 8) | rest[2];
     std::vector<uint8_t> body;
     switch (code) {
-    case 0xFC000107:
-    case 0xFC000109:
-    case 0xFC00010B:
-    case 0xFC000110:
-        break;
-    case 0xFC00010D:
-        body = reader_.bytes(4);
-        break;
-    case 0xFC00010F: {
-        const uint32_t length = reader_.u32le();
-        if (length > kMaxFileData) {
-            throw SessionError(StringStorage::format("file data of %u bytes refused", length).str());
+        case 0xFC000107:
+        case 0xFC000109:
+        case 0xFC00010B:
+        case 0xFC000110:
+            break;
+        case 0xFC00010D:
+            body = reader_.bytes(4);
+            break;
+        case 0xFC00010F: {
+            const uint32_t length = reader_.u32le();
+            if (length > kMaxFileData) {
+                throw SessionError(StringStorage::format("file data of %u bytes refused", length).str());
+            }
+            body = reader_.bytes(length);
+            break;
         }
-        body = reader_.bytes(length);
-        break;
-    }
-    case 0xFC000119: {
-        const uint32_t length = reader_.u32();
-        if (length > kMaxFileError) {
-            reader_.skip(length);
-            Log::write("file error text of %u bytes dropped", length);
+        case 0xFC000119: {
+            const uint32_t length = reader_.u32();
+            if (length > kMaxFileError) {
+                reader_.skip(length);
+                Log::write("file error text of %u bytes dropped", length);
+                return;
+            }
+            body = reader_.bytes(length);
+            break;
+        }
+        default:
+            Log::write("Tight File Cmd = %d", static_cast<int32_t>(code));
             return;
-        }
-        body = reader_.bytes(length);
-        break;
-    }
-    default:
-        Log::write("Tight File Cmd = %d", static_cast<int32_t>(code));
-        return;
     }
     features_.fileCommand(code, body);
 }
@@ -349,128 +350,128 @@ void RfbSession::handleExtension() {
         Log::write("Log : msg = %d", subtype);
     }
     switch (subtype) {
-    case 1:
-        features_.chatReceived(utf16Text(reader_.sealed(cipher_, kChatCapacity)));
-        break;
-    case 7:
-        features_.stopSound();
-        break;
-    case 8:
-        features_.remoteSoundFailed();
-        break;
-    case 11:
-        features_.toggleDrawing();
-        break;
-    case 12:
-        features_.drawingEnded();
-        break;
-    case 22: {
-        const uint32_t length = reader_.u32le();
-        const size_t capacity = std::min<uint64_t>(uint64_t{length} + 64, StreamReader::kMaxSealedCapacity);
-        features_.processList(utf16Text(reader_.sealed(cipher_, capacity)));
-        break;
-    }
-    case 24:
-        features_.toggleScreenHiding();
-        break;
-    case 26: {
-        const uint32_t length = reader_.u32le();
-        if (length > kMaxStoredText26) {
-            Log::write("extension 26 of %u bytes dropped", length);
+        case 1:
+            features_.chatReceived(utf16Text(reader_.sealed(cipher_, kChatCapacity)));
+            break;
+        case 7:
+            features_.stopSound();
+            break;
+        case 8:
+            features_.remoteSoundFailed();
+            break;
+        case 11:
+            features_.toggleDrawing();
+            break;
+        case 12:
+            features_.drawingEnded();
+            break;
+        case 22: {
+            const uint32_t length = reader_.u32le();
+            const size_t capacity = std::min<uint64_t>(uint64_t{length} + 64, StreamReader::kMaxSealedCapacity);
+            features_.processList(utf16Text(reader_.sealed(cipher_, capacity)));
+            break;
         }
-        reader_.skip(length);
-        break;
-    }
-    case 29:
-        features_.startSound(SoundRole::RemoteSound);
-        break;
-    case 30:
-        features_.startSound(SoundRole::VoiceChat);
-        break;
-    case 31:
-        handleRemoteFolders();
-        break;
-    case 32:
-        Log::write("USER_LOGOFF_CMD");
-        changeState([](SessionState& s) { s.remoteFolders = false; });
-        break;
-    case 33:
-        changeState([](SessionState& s) { s.coViewer = false; });
-        features_.toolbarChanged();
-        break;
-    case 34:
-        changeState([](SessionState& s) { s.remoteFolders = true; });
-        features_.toolbarChanged();
-        break;
-    case 35:
-        features_.startFileTransfer();
-        break;
-    case 36:
-        if (config_.mode == ConnectionMode::Relay) {
-            features_.restartSound();
+        case 24:
+            features_.toggleScreenHiding();
+            break;
+        case 26: {
+            const uint32_t length = reader_.u32le();
+            if (length > kMaxStoredText26) {
+                Log::write("extension 26 of %u bytes dropped", length);
+            }
+            reader_.skip(length);
+            break;
         }
-        break;
-    case 37:
-        requestFullUpdate();
-        window_.post(WindowMessage{message::kTitleChanged, 0, 0, nullptr});
-        break;
-    case 38:
-        handleMonitorCount();
-        break;
-    case 41:
-        features_.usageReport(reader_.u32());
-        break;
-    case 42:
-    case 43: {
-        reader_.skip(4);
-        reader_.sealed(cipher_, kAgentTextCapacity);  // the text is not passed on
-        launcher_.notify(subtype == 42 ? launcher_event::kAgentText42 : launcher_event::kAgentText43);
-        break;
-    }
-    case 44:
-        handleControllerName();
-        break;
-    case 48:
-        Log::write("파일전송 프로그램 실행 명령");
-        features_.startFileModule();
-        break;
-    case 50:
-        Log::write("파일전송 프로그램 실행 실패");
-        break;
-    case 59:
-    case 60: {
-        const bool on = subtype == 59;
-        changeState([on](SessionState& s) { s.captureTargetMissing = on; });
-        window_.post(WindowMessage{message::kCaptureTargetMissing, on ? 1 : 0, 0, nullptr});
-        break;
-    }
-    case 66:
-        changeState([](SessionState& s) { s.coViewer = true; });
-        break;
-    case 68: {
-        bool viewOnly = false;
-        changeState([&viewOnly](SessionState& s) {
-            s.coViewer = false;
-            viewOnly = s.viewOnly;
-        });
-        if (viewOnly) {
+        case 29:
+            features_.startSound(SoundRole::RemoteSound);
+            break;
+        case 30:
+            features_.startSound(SoundRole::VoiceChat);
+            break;
+        case 31:
+            handleRemoteFolders();
+            break;
+        case 32:
+            Log::write("USER_LOGOFF_CMD");
+            changeState([](SessionState& s) { s.remoteFolders = false; });
+            break;
+        case 33:
+            changeState([](SessionState& s) { s.coViewer = false; });
             features_.toolbarChanged();
+            break;
+        case 34:
+            changeState([](SessionState& s) { s.remoteFolders = true; });
+            features_.toolbarChanged();
+            break;
+        case 35:
+            features_.startFileTransfer();
+            break;
+        case 36:
+            if (config_.mode == ConnectionMode::Relay) {
+                features_.restartSound();
+            }
+            break;
+        case 37:
+            requestFullUpdate();
+            window_.post(WindowMessage{message::kTitleChanged, 0, 0, nullptr});
+            break;
+        case 38:
+            handleMonitorCount();
+            break;
+        case 41:
+            features_.usageReport(reader_.u32());
+            break;
+        case 42:
+        case 43: {
+            reader_.skip(4);
+            reader_.sealed(cipher_, kAgentTextCapacity);  // the text is not passed on
+            launcher_.notify(subtype == 42 ? launcher_event::kAgentText42 : launcher_event::kAgentText43);
+            break;
         }
-        break;
-    }
-    case 69: {
-        const std::vector<uint8_t> field = reader_.bytes(30);
-        std::string id(field.begin(), field.end());
-        id = id.substr(0, id.find_first_of(std::string("@\0", 2)));
-        changeState([&id](SessionState& s) { s.coViewerId = id; });
-        break;
-    }
-    case 90:
-    case 92:
-        features_.remoteFileName(subtype == 90, readBoundedText(kMaxFileName));
-        break;
-    default:
-        break;  // the subtype alone; nothing follows
+        case 44:
+            handleControllerName();
+            break;
+        case 48:
+            Log::write("파일전송 프로그램 실행 명령");
+            features_.startFileModule();
+            break;
+        case 50:
+            Log::write("파일전송 프로그램 실행 실패");
+            break;
+        case 59:
+        case 60: {
+            const bool on = subtype == 59;
+            changeState([on](SessionState& s) { s.captureTargetMissing = on; });
+            window_.post(WindowMessage{message::kCaptureTargetMissing, on ? 1 : 0, 0, nullptr});
+            break;
+        }
+        case 66:
+            changeState([](SessionState& s) { s.coViewer = true; });
+            break;
+        case 68: {
+            bool viewOnly = false;
+            changeState([&viewOnly](SessionState& s) {
+                s.coViewer = false;
+                viewOnly = s.viewOnly;
+            });
+            if (viewOnly) {
+                features_.toolbarChanged();
+            }
+            break;
+        }
+        case 69: {
+            const std::vector<uint8_t> field = reader_.bytes(30);
+            std::string id(field.begin(), field.end());
+            id = id.substr(0, id.find_first_of(std::string("@\0", 2)));
+            changeState([&id](SessionState& s) { s.coViewerId = id; });
+            break;
+        }
+        case 90:
+        case 92:
+            features_.remoteFileName(subtype == 90, readBoundedText(kMaxFileName));
+            break;
+        default:
+            break;  // the subtype alone; nothing follows
     }
 }
 

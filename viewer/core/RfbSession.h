@@ -54,8 +54,7 @@ public:
     static constexpr int kMaxLevel = 26;
 
     RfbSession(ByteStream& stream, SealedCipher& cipher, Framebuffer& framebuffer, SessionConfig config,
-               SessionFeatures& features, LauncherEvents& launcher, WindowSink& window,
-               Clock& clock = Clock::system());
+               SessionFeatures& features, LauncherEvents& launcher, WindowSink& window, Clock& clock = Clock::system());
     ~RfbSession();
     RfbSession(const RfbSession&) = delete;
     RfbSession& operator=(const RfbSession&) = delete;

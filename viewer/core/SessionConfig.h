@@ -16,14 +16,14 @@ enum class QualityOption { Automatic, NetworkPriority, RefreshPriority };
 struct SessionConfig {
     ConnectionMode mode = ConnectionMode::Direct;
     bool subMonitor = false;
-    bool shared = false;                 // argument "shareviewer"
-    std::string outerAddress;            // argument "outerip"
+    bool shared = false;       // argument "shareviewer"
+    std::string outerAddress;  // argument "outerip"
     std::string localAddress;
-    std::string computerName;            // UTF-8; goes out in UTF-16LE
-    std::string user;                    // argument "user"
-    std::string sessionId;               // the full ID, at most 63 characters
-    std::string paddedId;                // 11 characters
-    CipherSeeds argumentSeeds;           // arguments id1..id5
+    std::string computerName;   // UTF-8; goes out in UTF-16LE
+    std::string user;           // argument "user"
+    std::string sessionId;      // the full ID, at most 63 characters
+    std::string paddedId;       // 11 characters
+    CipherSeeds argumentSeeds;  // arguments id1..id5
     QualityOption quality = QualityOption::Automatic;
     bool showTypedKeys = false;
     std::chrono::milliseconds startDelay{100};  // before the first full update request

@@ -4,7 +4,9 @@
 
 namespace rurovaz::viewer {
 
-void LoggingFeatures::chatReceived(const std::string& text) { Log::write("feature pending: chat text \"%s\"", text.c_str()); }
+void LoggingFeatures::chatReceived(const std::string& text) {
+    Log::write("feature pending: chat text \"%s\"", text.c_str());
+}
 void LoggingFeatures::stopSound() { Log::write("feature pending: stop sound"); }
 void LoggingFeatures::remoteSoundFailed() { Log::write("feature pending: remote sound failed"); }
 void LoggingFeatures::toggleDrawing() { Log::write("feature pending: toggle drawing tool"); }

@@ -16,20 +16,20 @@ class SessionFeatures {
 public:
     virtual ~SessionFeatures() = default;
 
-    virtual void chatReceived(const std::string& text) = 0;                 // extension 1
-    virtual void stopSound() = 0;                                           // 7
-    virtual void remoteSoundFailed() = 0;                                   // 8
-    virtual void toggleDrawing() = 0;                                       // 11
-    virtual void drawingEnded() = 0;                                        // 12
-    virtual void processList(const std::string& entries) = 0;               // 22
-    virtual void toggleScreenHiding() = 0;                                  // 24
-    virtual void startSound(SoundRole role) = 0;                            // 29, 30
-    virtual void restartSound() = 0;                                        // 36 (relay only)
-    virtual void startFileTransfer() = 0;                                   // 35
-    virtual void startFileModule() = 0;                                     // 48
-    virtual void toolbarChanged() = 0;                                      // 33, 34, 68, first update
-    virtual void usageReport(uint32_t index) = 0;                           // 41
-    virtual void remoteFileName(bool upload, const std::string& name) = 0;  // 90, 92
+    virtual void chatReceived(const std::string& text) = 0;                     // extension 1
+    virtual void stopSound() = 0;                                               // 7
+    virtual void remoteSoundFailed() = 0;                                       // 8
+    virtual void toggleDrawing() = 0;                                           // 11
+    virtual void drawingEnded() = 0;                                            // 12
+    virtual void processList(const std::string& entries) = 0;                   // 22
+    virtual void toggleScreenHiding() = 0;                                      // 24
+    virtual void startSound(SoundRole role) = 0;                                // 29, 30
+    virtual void restartSound() = 0;                                            // 36 (relay only)
+    virtual void startFileTransfer() = 0;                                       // 35
+    virtual void startFileModule() = 0;                                         // 48
+    virtual void toolbarChanged() = 0;                                          // 33, 34, 68, first update
+    virtual void usageReport(uint32_t index) = 0;                               // 41
+    virtual void remoteFileName(bool upload, const std::string& name) = 0;      // 90, 92
     virtual void clipboardReceived(const std::vector<uint8_t>& scrambled) = 0;  // ServerCutText
     // A file command from the agent: its code and its body as read.
     virtual void fileCommand(uint32_t code, const std::vector<uint8_t>& body) = 0;

@@ -4,8 +4,7 @@
 
 namespace rurovaz::viewer {
 
-std::string sessionTitle(const SessionState& state, ConnectionMode mode, std::chrono::seconds elapsed,
-                         bool recording) {
+std::string sessionTitle(const SessionState& state, ConnectionMode mode, std::chrono::seconds elapsed, bool recording) {
     std::string title = state.desktopName;
     title += state.viewOnly ? " Locked(" : " (";
     title += mode == ConnectionMode::Relay ? "Relay)" : "Direct)";
@@ -21,9 +20,9 @@ std::string sessionTitle(const SessionState& state, ConnectionMode mode, std::ch
         }
     }
     const long long seconds = elapsed.count() < 0 ? 0 : elapsed.count();
-    title += StringStorage::format(" - Remote Time : %02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
-                                   seconds % 60)
-                 .str();
+    title +=
+        StringStorage::format(" - Remote Time : %02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60)
+            .str();
     if (recording) {
         title += " (화면 녹화중입니다.)";
     }

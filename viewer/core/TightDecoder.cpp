@@ -159,8 +159,8 @@ bool TightDecoder::decodeCompressed(const Rect& rect, int streamIndex, size_t ro
         }
         started_[static_cast<size_t>(streamIndex)] = true;
     }
-    const size_t budget = kOutputBudget * static_cast<size_t>(bitsPerPixel_) /
-                          static_cast<size_t>(bitsPerPixel_ + 32) / 4 * 4;
+    const size_t budget =
+        kOutputBudget * static_cast<size_t>(bitsPerPixel_) / static_cast<size_t>(bitsPerPixel_ + 32) / 4 * 4;
     const size_t outputSize = std::max(budget, rowSize);
     if (output_.size() < outputSize) {
         output_.resize(outputSize);

@@ -39,36 +39,36 @@ UpdateResult UpdateDecoder::decode() {
         int32_t kind = 0;
         const Rect rect = readHeader(kind);
         switch (kind) {
-        case encoding::kLastRect:
-            return result;
-        case encoding::kNewSize:
-            framebuffer_.resize(rect.width, rect.height);
-            result.newSize = Rect{0, 0, rect.width, rect.height};
-            return result;
-        case encoding::kRichCursor:
-            skipRichCursor(rect);
-            break;
-        case encoding::kPointerPosition:
-            result.pointer = Rect{std::clamp(rect.x, 0, std::max(framebuffer_.width() - 1, 0)),
-                                  std::clamp(rect.y, 0, std::max(framebuffer_.height() - 1, 0)), 0, 0};
-            break;
-        case encoding::kCopyRect: {
-            const int sourceX = reader_.u16();
-            const int sourceY = reader_.u16();
-            if (framebuffer_.copyWithin(rect, sourceX, sourceY)) {
-                result.drawn.push_back(rect);
-            } else {
-                Log::write("Error in blit in ClientConnection::CopyRect\n");
+            case encoding::kLastRect:
+                return result;
+            case encoding::kNewSize:
+                framebuffer_.resize(rect.width, rect.height);
+                result.newSize = Rect{0, 0, rect.width, rect.height};
+                return result;
+            case encoding::kRichCursor:
+                skipRichCursor(rect);
+                break;
+            case encoding::kPointerPosition:
+                result.pointer = Rect{std::clamp(rect.x, 0, std::max(framebuffer_.width() - 1, 0)),
+                                      std::clamp(rect.y, 0, std::max(framebuffer_.height() - 1, 0)), 0, 0};
+                break;
+            case encoding::kCopyRect: {
+                const int sourceX = reader_.u16();
+                const int sourceY = reader_.u16();
+                if (framebuffer_.copyWithin(rect, sourceX, sourceY)) {
+                    result.drawn.push_back(rect);
+                } else {
+                    Log::write("Error in blit in ClientConnection::CopyRect\n");
+                }
+                break;
             }
-            break;
-        }
-        case encoding::kTight:
-            if (tight_.decode(rect)) {
-                result.drawn.push_back(framebuffer_.clip(rect));
-            }
-            break;
-        default:
-            throw SessionError(StringStorage::format("Upsupported Decoding %d", kind).str());
+            case encoding::kTight:
+                if (tight_.decode(rect)) {
+                    result.drawn.push_back(framebuffer_.clip(rect));
+                }
+                break;
+            default:
+                throw SessionError(StringStorage::format("Upsupported Decoding %d", kind).str());
         }
     }
     return result;
@@ -96,8 +96,8 @@ void UpdateDecoder::skipCursorBitmap() {
     }
     const uint64_t size = static_cast<uint64_t>(bytesPerRow) * static_cast<uint64_t>(height);
     if (size > kMaxCursorBytes) {
-        throw SessionError(StringStorage::format("cursor bitmap of %llu bytes refused",
-                                                 static_cast<unsigned long long>(size)).str());
+        throw SessionError(
+            StringStorage::format("cursor bitmap of %llu bytes refused", static_cast<unsigned long long>(size)).str());
     }
     reader_.skip(size);
 }

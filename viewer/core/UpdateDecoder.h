@@ -25,10 +25,10 @@ constexpr int32_t kNewSize = -223;
 
 // What one FramebufferUpdate did.
 struct UpdateResult {
-    int rectangleCount = 0;          // as announced
-    std::vector<Rect> drawn;         // CopyRect and Tight rectangles, to be repainted
-    std::optional<Rect> newSize;     // width and height of a new-framebuffer-size rectangle
-    std::optional<Rect> pointer;     // last pointer position (x, y), clamped into the picture
+    int rectangleCount = 0;       // as announced
+    std::vector<Rect> drawn;      // CopyRect and Tight rectangles, to be repainted
+    std::optional<Rect> newSize;  // width and height of a new-framebuffer-size rectangle
+    std::optional<Rect> pointer;  // last pointer position (x, y), clamped into the picture
 };
 
 // Reads one FramebufferUpdate (after its type byte) and draws it into the

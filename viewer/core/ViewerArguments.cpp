@@ -48,8 +48,8 @@ ViewerArguments ViewerArguments::parse(std::string_view text) {
     a.relay = value(text, "relay", 63);
     a.subMonitor = value(text, "submonitor", 127).has_value();
     a.pipe = value(text, "pipe", 63);
-    a.seeds = CipherSeeds{seed(text, "id1"), seed(text, "id2"), seed(text, "id3"), seed(text, "id4"),
-                          seed(text, "id5")};
+    a.seeds =
+        CipherSeeds{seed(text, "id1"), seed(text, "id2"), seed(text, "id3"), seed(text, "id4"), seed(text, "id5")};
     a.outerIp = value(text, "outerip", 31).value_or("");
     a.ip = value(text, "ip", 31);
     a.port = value(text, "port", 127);
@@ -63,7 +63,8 @@ ViewerArguments ViewerArguments::parse(std::string_view text) {
 }
 
 StartupFailure::StartupFailure(Code code)
-    : Exception(StringStorage::format("원격뷰어 실행 실패 - 실패코드(%d)", static_cast<int>(code)).str()), code_(code) {}
+    : Exception(StringStorage::format("원격뷰어 실행 실패 - 실패코드(%d)", static_cast<int>(code)).str()),
+      code_(code) {}
 
 StartupPlan planStartup(std::string_view argumentText, LauncherCheckIn& launcher) {
     StartupPlan plan;

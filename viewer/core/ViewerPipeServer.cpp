@@ -9,9 +9,9 @@
 namespace rurovaz::viewer {
 
 std::string ViewerPipeServer::tickCountName() {
-    const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
+    const auto ticks =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     return std::to_string(static_cast<int32_t>(static_cast<uint32_t>(ticks)));
 }
 

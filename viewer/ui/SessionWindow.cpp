@@ -79,11 +79,13 @@ void SessionWindow::registerEndpoint() {
 }
 
 void SessionWindow::post(WindowMessage message) {
-    QMetaObject::invokeMethod(this, [this, message] { handle(message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, message] { handle(message); }, Qt::QueuedConnection);
 }
 
 int64_t SessionWindow::send(WindowMessage message) {
-    QMetaObject::invokeMethod(this, [this, message] { handle(message); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, message] { handle(message); }, Qt::BlockingQueuedConnection);
     return 0;
 }
 
@@ -93,38 +95,38 @@ void SessionWindow::handle(const WindowMessage& message) {
     }
     try {
         switch (message.id) {
-        case message::kFramebufferReady:
-            placeFrame();
-            if (message.wParam == 1) {
-                QTimer::singleShot(500, this, [this] { session_->rfb().requestFullUpdate(); });
-            }
-            break;
-        case message::kSessionRunning:
-            sessionStart_ = Clock::system().now();
-            running_ = true;
-            refreshTitle();
-            titleTimer_.start();
-            break;
-        case message::kTitleChanged:
-        case message::kViewOnlyChanged:
-            refreshTitle();
-            break;
-        case message::kInvalidate:
-            for (const Rect& r : *message.recordAs<std::vector<Rect>>()) {
-                view_->update(r.x, r.y, r.width, r.height);
-            }
-            break;
-        case message::kCaptureTargetMissing:
-            view_->update();
-            break;
-        case message::kUpdateDone:
-            session_->rfb().onUpdateDone();
-            break;
-        case message::kClose:
-            close();
-            break;
-        default:
-            break;
+            case message::kFramebufferReady:
+                placeFrame();
+                if (message.wParam == 1) {
+                    QTimer::singleShot(500, this, [this] { session_->rfb().requestFullUpdate(); });
+                }
+                break;
+            case message::kSessionRunning:
+                sessionStart_ = Clock::system().now();
+                running_ = true;
+                refreshTitle();
+                titleTimer_.start();
+                break;
+            case message::kTitleChanged:
+            case message::kViewOnlyChanged:
+                refreshTitle();
+                break;
+            case message::kInvalidate:
+                for (const Rect& r : *message.recordAs<std::vector<Rect>>()) {
+                    view_->update(r.x, r.y, r.width, r.height);
+                }
+                break;
+            case message::kCaptureTargetMissing:
+                view_->update();
+                break;
+            case message::kUpdateDone:
+                session_->rfb().onUpdateDone();
+                break;
+            case message::kClose:
+                close();
+                break;
+            default:
+                break;
         }
     } catch (const std::exception& e) {
         // A failed send here means the connection is gone; the session thread ends the session.
@@ -195,19 +197,20 @@ int64_t SessionWindow::onCopyData(uint32_t tag, std::span<const uint8_t> data) {
         return 0;
     }
     switch (tag) {
-    case kSubMonitorEnded:
-        Log::write("second-monitor viewer ended");
-        return 0;
-    case kBringToFront:
-        onBringToFront();
-        return 0;
-    case kSameIdStarted:
-        Log::write("같은 ID로 다른 뷰어가 실행되었다.");
-        session_->closedByLauncher();
-        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
-        return 1;
-    default:
-        return 0;
+        case kSubMonitorEnded:
+            Log::write("second-monitor viewer ended");
+            return 0;
+        case kBringToFront:
+            onBringToFront();
+            return 0;
+        case kSameIdStarted:
+            Log::write("같은 ID로 다른 뷰어가 실행되었다.");
+            session_->closedByLauncher();
+            QMetaObject::invokeMethod(
+                this, [this] { close(); }, Qt::QueuedConnection);
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -226,7 +229,8 @@ void SessionWindow::onClose() {
     if (session_ != nullptr) {
         session_->closedByLauncher();
     }
-    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 }  // namespace rurovaz::viewer
