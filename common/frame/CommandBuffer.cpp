@@ -19,4 +19,13 @@ CommandBuffer& CommandBuffer::append(std::string_view key, std::string_view valu
     return *this;
 }
 
+CommandBuffer& CommandBuffer::appendText(std::string_view text) {
+    if (text.size() > kMaxBodyLength - body_.size()) {
+        throw FrameError("text of " + std::to_string(text.size()) + " bytes does not fit the body of message " +
+                         std::to_string(code_));
+    }
+    body_.append(text);
+    return *this;
+}
+
 }  // namespace rurovaz

@@ -35,6 +35,9 @@ public:
     // Appends key, '=', value and the separator. An item that would take the
     // body past kMaxBodyLength throws FrameError and leaves the body unchanged.
     CommandBuffer& append(std::string_view key, std::string_view value);
+    // Appends text as it stands (a closing "\r\n" some senders put after the
+    // last item); bounded like append().
+    CommandBuffer& appendText(std::string_view text);
 
     int code() const { return code_; }
     const std::string& body() const { return body_; }

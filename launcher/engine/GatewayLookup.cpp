@@ -30,8 +30,9 @@ std::string listFileUrl(const std::string& webServer) {
 
 }  // namespace
 
-GatewayLookup::GatewayLookup(const ServiceSettings& settings, platform::RegistryStore registry)
-    : settings_(settings), registry_(std::move(registry)) {}
+GatewayLookup::GatewayLookup(const ServiceSettings& settings, platform::RegistryStore registry,
+                             GatewayListReading listReading)
+    : settings_(settings), registry_(std::move(registry)), listReading_(listReading) {}
 
 void GatewayLookup::loadGatewayAddress() {
     try {
@@ -85,14 +86,22 @@ void GatewayLookup::lookUp(ServerChannel& channel, const std::string& paddedId, 
     }
 }
 
-std::optional<std::string> GatewayLookup::parseGatewayList(std::string_view text) {
-    text = text.substr(0, kListFileBytes);
+std::optional<std::string> GatewayLookup::parseGatewayList(std::string_view text, GatewayListReading reading) {
+    if (reading == GatewayListReading::FirstLine) {
+        text = text.substr(0, kListFileBytes);
+    }
     const size_t equals = text.find('=');
     if (equals == std::string_view::npos) {
         return std::nullopt;
     }
     std::string_view address = text.substr(equals + 1);
-    address = address.substr(0, address.find("\r\n"));
+    if (reading == GatewayListReading::FirstLine) {
+        address = address.substr(0, address.find("\r\n"));
+    } else {
+        while (!address.empty() && (address.back() == '\n' || address.back() == '\r')) {
+            address.remove_suffix(1);
+        }
+    }
     return cutAddress(std::string(address));
 }
 
@@ -111,7 +120,7 @@ bool GatewayLookup::GetGateWayServerIP() {
         Log::write("InternetOpenUrl()  error %d\n", e.curlCode());
         return false;
     }
-    const auto address = parseGatewayList(body);
+    const auto address = parseGatewayList(body, listReading_);
     if (!address) {
         return false;
     }

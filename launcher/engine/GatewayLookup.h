@@ -16,6 +16,11 @@ inline constexpr std::string_view kGatewayListPath = "/rurovaz/bizgateserver.txt
 // Addresses are held in 32-byte fields: longer ones are cut to this.
 inline constexpr size_t kMaxAddressLength = 31;
 
+// How a list file's text names the gateway: the launcher takes the first line
+// of its first 64 bytes; the updater reads the whole text and takes everything
+// after the first '=' (without the line break that ends the file).
+enum class GatewayListReading { FirstLine, WholeText };
+
 // The main and relay server addresses the gateway named.
 struct ServerAddresses {
     std::string mainServer;
@@ -27,7 +32,8 @@ struct ServerAddresses {
 // address is fetched from the web server's list file for the next attempt.
 class GatewayLookup {
 public:
-    GatewayLookup(const ServiceSettings& settings, platform::RegistryStore registry);
+    GatewayLookup(const ServiceSettings& settings, platform::RegistryStore registry,
+                  GatewayListReading listReading = GatewayListReading::FirstLine);
 
     // The registry value, else the settings' default gateway; empty when the
     // store cannot be read at all.
@@ -44,12 +50,15 @@ public:
     void storeGatewayAddress();
 
     // The gateway address from a list file's text: after its first '=', up to
-    // the first "\r\n", from the first 64 bytes only; nothing without '='.
-    static std::optional<std::string> parseGatewayList(std::string_view text);
+    // the first "\r\n", from the first 64 bytes only (FirstLine); nothing
+    // without '='. Cut to kMaxAddressLength either way.
+    static std::optional<std::string> parseGatewayList(std::string_view text,
+                                                       GatewayListReading reading = GatewayListReading::FirstLine);
 
 private:
     const ServiceSettings& settings_;
     platform::RegistryStore registry_;
+    GatewayListReading listReading_;
     std::string gatewayAddress_;
 };
 

@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,11 +36,48 @@ bool resolveIpv4(const std::string& host, uint32_t& networkOrderAddress) {
     return true;
 }
 
+namespace {
+
+// connect() given at most `limit`: the socket is non-blocking for the connect
+// only. Returns 0 or the error number.
+int connectWithin(int fd, const sockaddr_in& address, std::chrono::milliseconds limit) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        return errno;
+    }
+    int error = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            pollfd ready{fd, POLLOUT, 0};
+            int polled;
+            do {
+                polled = ::poll(&ready, 1, static_cast<int>(limit.count()));
+            } while (polled < 0 && errno == EINTR);
+            socklen_t length = sizeof error;
+            if (polled == 0) {
+                error = ETIMEDOUT;
+            } else if (polled < 0) {
+                error = errno;
+            } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+                error = errno;
+            }
+        }
+    }
+    if (error == 0 && ::fcntl(fd, F_SETFL, flags) != 0) {
+        error = errno;
+    }
+    return error;
+}
+
+}  // namespace
+
 ServerChannel::~ServerChannel() {
     shutdownAndClose();
 }
 
-bool ServerChannel::open(const std::string& host, uint16_t port, std::string_view serverName) {
+bool ServerChannel::open(const std::string& host, uint16_t port, std::string_view serverName,
+                         std::chrono::milliseconds connectLimit) {
     shutdownAndClose();
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0) {
@@ -51,8 +90,10 @@ bool ServerChannel::open(const std::string& host, uint16_t port, std::string_vie
         ::close(fd);
         throw ConnectError(StringStorage::format("Failed to get server address (%s).\n", host.c_str()).str(), 0, true);
     }
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int error = errno;
+    const int error = connectLimit.count() > 0 ? connectWithin(fd, address, connectLimit)
+                      : ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ? errno
+                                                                                                     : 0;
+    if (error != 0) {
         ::close(fd);
         throw ConnectError(StringStorage::format("Failed to connect to %.*s %s port %d. (%d)", static_cast<int>(serverName.size()),
                                          serverName.data(), host.c_str(), static_cast<int>(port), error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -41,9 +42,12 @@ public:
     ServerChannel& operator=(const ServerChannel&) = delete;
 
     // Makes the socket and connects it, with Nagle's algorithm off. `serverName`
-    // goes into the failure text ("server", "Gateway server"). Throws ConnectError.
+    // goes into the failure text ("server", "Gateway server"). A positive
+    // `connectLimit` bounds the connect (a silent host fails with ETIMEDOUT);
+    // zero leaves it to the system. Throws ConnectError.
     // Returns whether switching Nagle off worked.
-    bool open(const std::string& host, uint16_t port, std::string_view serverName);
+    bool open(const std::string& host, uint16_t port, std::string_view serverName,
+              std::chrono::milliseconds connectLimit = std::chrono::milliseconds(0));
     bool isOpen() const;
 
     // The whole frame under the send lock. Does nothing without a socket; a
