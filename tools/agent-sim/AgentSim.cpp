@@ -242,9 +242,14 @@ std::vector<uint8_t> AgentSession::readSealed() {
 
 void AgentSession::run() {
     handshake();
-    runDueActions();
-    while (!closed_ && serveOneMessage()) {
+    try {
         runDueActions();
+        while (!closed_ && serveOneMessage()) {
+            runDueActions();
+        }
+    } catch (const SystemError& e) {
+        // The viewer went while we were sending: the session is over, not broken.
+        Log::write("the viewer's connection ended: %s", e.what());
     }
     ::shutdown(fd_, SHUT_RDWR);
 }

@@ -53,7 +53,8 @@ public:
     AgentSession& operator=(const AgentSession&) = delete;
 
     // Runs the hand-shake and serves update requests until the viewer goes
-    // or a script closes; returns normally in both cases, throws on a protocol fault.
+    // or a script closes; returns normally in both cases. Throws when the
+    // hand-shake fails or the viewer sends what the agent cannot read.
     void run();
 
 private:
