@@ -143,9 +143,9 @@ TEST(FileVersionFile, StampAcrossABlockBoundaryIsFound) {
     EXPECT_EQ(readFileVersion(dir.path() / "absent"), std::nullopt);
 }
 
-TEST(FileVersionFile, EveryProgramCarriesTheProjectVersion) {
-    // Any program of the build will do; this test's own file holds test stamps.
-    EXPECT_EQ(readFileVersion(platform::programFolder() / "service-sim"), RUROVAZ_PROJECT_VERSION);
+TEST(FileVersionFile, ProgramsCarryTheProjectVersion) {
+    // The updater reads its own version for its title; this test's own file holds test stamps.
+    EXPECT_EQ(readFileVersion(platform::programFolder() / "Pivarel"), RUROVAZ_PROJECT_VERSION);
 }
 
 }  // namespace

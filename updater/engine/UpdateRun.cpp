@@ -70,7 +70,7 @@ UpdateRun::Outcome UpdateRun::attempt() {
     if (cancelled_) {
         return Outcome::Cancelled;
     }
-    window_.send(WindowMessage{message::kShow, 0, 0, nullptr});
+    window_.post(WindowMessage{message::kShow, 0, 0, nullptr});
     return downloadAndInstall(answer);
 }
 

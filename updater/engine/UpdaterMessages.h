@@ -5,9 +5,10 @@
 
 namespace rurovaz::updater::message {
 
-// What the update thread tells the updater window (through a WindowSink).
+// What the update thread tells the updater window (through a WindowSink). All
+// are posted, so the thread never waits for a window that may be gone.
 inline constexpr uint32_t kFirst = 0x8001;  // above the system's messages
-// Sent: centre the window on the screen, show it, start the animation.
+// Centre the window on the screen, show it, start the animation.
 inline constexpr uint32_t kShow = kFirst;
 // Posted: the attempt is over; the window closes.
 inline constexpr uint32_t kClose = kFirst + 1;
