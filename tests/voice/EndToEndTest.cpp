@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -33,6 +34,14 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr double kToneHz = 1234.0;
+
+#ifdef __SANITIZE_ADDRESS__
+// The sound libraries' plugins, loaded and unloaded at run time, leave a few
+// blocks behind at exit, which the leak checker turns into the exit status.
+constexpr bool kExitStatusIsOurs = false;
+#else
+constexpr bool kExitStatusIsOurs = true;
+#endif
 
 // A started program, ended by its pid.
 class ChildProcess {
@@ -200,6 +209,12 @@ protected:
     }
 
     void TearDown() override {
+        if (HasFailure()) {
+            for (const char* name : {"server.log", "client.log", "pulseaudio.log"}) {
+                std::ifstream log(root_.path() / name);
+                std::cerr << "---- " << name << "\n" << log.rdbuf() << "\n";
+            }
+        }
         stopTone_ = true;
         if (tone_.joinable()) {
             tone_.join();
@@ -312,8 +327,17 @@ TEST_F(SoundEndToEnd, ToneCapturedByTheServerRolePlaysAtTheClientWithItsFrequenc
     closeSound(client->pid());
     closeSound(server->pid());
     previous != nullptr ? ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(client->awaitExit(), 0);
-    EXPECT_EQ(server->awaitExit(), 0);
+    const std::pair<ChildProcess*, const char*> ambrixes[] = {{client.get(), "client.log"}, {server.get(), "server.log"}};
+    for (const auto& [process, log] : ambrixes) {
+        const std::optional<int> status = process->awaitExit();
+        ASSERT_TRUE(status) << log << ": still running";
+        if (kExitStatusIsOurs) {
+            EXPECT_EQ(*status, 0) << log;
+        }
+        std::ifstream file(root_.path() / log);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("SOUND : Close call"), std::string::npos) << log;
+    }
 }
 
 }  // namespace

@@ -66,7 +66,9 @@ platform::UniqueFd SoundStream::connect(const std::string& host, uint16_t port) 
 void SoundStream::readExact(void* buffer, size_t size) {
     auto* out = static_cast<uint8_t*>(buffer);
     size_t filled = std::min(size, held_.size());
-    std::memcpy(out, held_.data(), filled);
+    if (filled > 0) {
+        std::memcpy(out, held_.data(), filled);
+    }
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(filled));
     std::optional<platform::Deadline> deadline;
     if (readTimeout_) {
