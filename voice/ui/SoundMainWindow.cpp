@@ -29,6 +29,11 @@ SoundMainWindow::SoundMainWindow(SoundMainController::NetworkFactory network, So
       btnClear_(new QPushButton("Clear", this)),
       btnTempButton_(new QPushButton("Temp Button", this)),
       controller_(*this, std::move(network), localNow, std::move(report)) {
+    mmResultList_->setObjectName("mmResultList");
+    lbBitrateList_->setObjectName("lbBitrateList");
+    lbSamplingRate_->setObjectName("lbSamplingRate");
+    btnClear_->setObjectName("btnClear");
+    btnTempButton_->setObjectName("btnTempButton");
     setWindowTitle("Remote Ambrix");
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(591, 397);
