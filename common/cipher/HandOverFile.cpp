@@ -102,12 +102,14 @@ std::string HandOverFile::decode(std::span<const uint8_t> bytes) const {
         fail(Kind::BadFile,
              StringStorage::format("record length %u is below %zu", length, SealedCipher::kMinRecordLength).str());
     }
+    // A record that cannot fit the argument buffer, or that the file cuts short, cannot unseal: the
+    // reader gets an empty text as for any other refused record, not a "bad file".
     if (length > kMaxRecordLength) {
-        fail(Kind::BadFile,
+        fail(Kind::BadRecord,
              StringStorage::format("record length %u exceeds the %zu-byte limit", length, kMaxRecordLength).str());
     }
     if (rest.size() < length) {
-        fail(Kind::BadFile,
+        fail(Kind::BadRecord,
              StringStorage::format("record of %u bytes is cut off after %zu bytes", length, rest.size()).str());
     }
 

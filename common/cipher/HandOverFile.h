@@ -17,8 +17,8 @@ class HandOverFileError : public Exception {
 public:
     enum class Kind {
         CannotOpen,   // missing or unreadable
-        BadFile,      // too short, or a record length below 12 or beyond the argument buffer
-        BadRecord,    // the record is framed but does not unseal
+        BadFile,      // too short to hold a record length, or a record length below 12
+        BadRecord,    // the record does not unseal: refused, longer than the argument buffer, or cut short
         CannotWrite,  // the text does not fit, or the file could not be written
     };
 

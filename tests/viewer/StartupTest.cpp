@@ -158,6 +158,19 @@ TEST_F(HandOverTest, ARecordLengthBelowTwelveLeavesTheFileInPlace) {
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+TEST_F(HandOverTest, ARecordLongerThanTheArgumentBufferGivesAnEmptyTextAndTheFileGoes) {
+    std::vector<uint8_t> bytes = HandOverFile(path, settings.cipher).encode(CipherSeeds{}, "x");
+    bytes.resize(29);
+    const uint32_t word = (~uint32_t{5000} ^ 0u) & 0x7FFFFFFF;  // S1 = 0 after the header's re-key
+    for (int i = 0; i < 4; ++i) {
+        bytes.push_back(static_cast<uint8_t>(word >> (8 * i)));
+    }
+    bytes.resize(bytes.size() + 4996, 0);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    EXPECT_EQ(takeHandOverText(path, settings.cipher), std::optional<std::string>(""));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 // Every failure code from a real hand-over file, through the real reader and the checks.
 TEST_F(HandOverTest, EveryFailureCodeFromARealFile) {
     const struct {

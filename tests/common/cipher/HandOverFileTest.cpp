@@ -110,11 +110,24 @@ TEST_F(HandOverFileTest, ReportsAMissingFile) {
 }
 
 TEST_F(HandOverFileTest, RefusesTruncatedFiles) {
+    // Cut before the record length: a bad file. Cut inside the record: the record is refused.
     const HandOverFile file = fileNamed("QORAOpt.bin");
-    for (size_t size :
-         {size_t{0}, size_t{1}, size_t{28}, size_t{29}, size_t{32}, size_t{33}, kHandOverBytes.size() - 1}) {
-        putBytes(file, std::vector<uint8_t>(kHandOverBytes.begin(), kHandOverBytes.begin() + size));
-        refusal(file, HandOverFileError::Kind::BadFile);
+    const struct {
+        size_t size;
+        HandOverFileError::Kind kind;
+    } cases[] = {
+        {0, HandOverFileError::Kind::BadFile},
+        {1, HandOverFileError::Kind::BadFile},
+        {28, HandOverFileError::Kind::BadFile},
+        {29, HandOverFileError::Kind::BadFile},
+        {32, HandOverFileError::Kind::BadFile},
+        {33, HandOverFileError::Kind::BadRecord},
+        {kHandOverBytes.size() - 1, HandOverFileError::Kind::BadRecord},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        putBytes(file, std::vector<uint8_t>(kHandOverBytes.begin(), kHandOverBytes.begin() + c.size));
+        refusal(file, c.kind);
     }
 }
 
@@ -122,13 +135,23 @@ TEST_F(HandOverFileTest, RefusesRecordLengthsOutsideTheArgumentBuffer) {
     // After the header the length generator's state is S1, so a length word
     // announcing L is (NOT L XOR S1) AND 0x7fffffff.
     const HandOverFile file = fileNamed("QORAOpt.bin");
-    for (uint32_t length : {0u, 11u, 2068u, 0x7FFFFFFFu}) {
+    // Below 12 the file is bad; beyond the buffer the record cannot unseal.
+    const struct {
+        uint32_t length;
+        HandOverFileError::Kind kind;
+    } cases[] = {
+        {0u, HandOverFileError::Kind::BadFile},
+        {11u, HandOverFileError::Kind::BadFile},
+        {2068u, HandOverFileError::Kind::BadRecord},
+        {0x7FFFFFFFu, HandOverFileError::Kind::BadRecord},
+    };
+    for (const auto& [length, kind] : cases) {
         std::vector<uint8_t> bytes(kHandOverBytes.begin(), kHandOverBytes.begin() + 29);
         const std::vector<uint8_t> lengthWord = le32((~length ^ kTestSeeds.length) & 0x7FFFFFFF);
         bytes.insert(bytes.end(), lengthWord.begin(), lengthWord.end());
         bytes.resize(bytes.size() + 2100, 0);
         putBytes(file, bytes);
-        const std::string reason = refusal(file, HandOverFileError::Kind::BadFile);
+        const std::string reason = refusal(file, kind);
         EXPECT_NE(reason.find("record length " + std::to_string(length)), std::string::npos) << reason;
     }
 }
