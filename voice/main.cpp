@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    SystemSoundDevices devices;
+    SystemSoundDevices devices(config ? config->sound.packetSize : SoundSettings().packetSize);
     SoundMainWindow* windowPointer = nullptr;
     auto network = [&](const StartupType& role) -> std::unique_ptr<Thread> {
         std::unique_ptr<Thread> thread;

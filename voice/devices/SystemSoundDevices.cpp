@@ -13,12 +13,13 @@ namespace {
 // One PulseAudio record stream.
 class PulseSource final : public PcmSource {
 public:
-    PulseSource(const std::string& application, const char* device, const char* name) : name_(name) {
+    PulseSource(const std::string& application, const char* device, const char* name, size_t captureBytes)
+        : name_(name) {
         const pa_sample_spec spec{PA_SAMPLE_S16LE, kSampleRate, kChannels};
-        // Fragments of one frame keep the capture latency at about 10 ms.
+        // Fragments of one capture buffer (one 10 ms frame by default) keep the capture latency low.
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<uint32_t>(-1);
-        attributes.fragsize = static_cast<uint32_t>(kFrameBytes);
+        attributes.fragsize = static_cast<uint32_t>(captureBytes);
         int error = 0;
         stream_ = pa_simple_new(nullptr, application.c_str(), PA_STREAM_RECORD, device, name, &spec, nullptr,
                                 &attributes, &error);
@@ -99,14 +100,15 @@ private:
 
 }  // namespace
 
-SystemSoundDevices::SystemSoundDevices(std::string applicationName) : applicationName_(std::move(applicationName)) {}
+SystemSoundDevices::SystemSoundDevices(size_t captureBytes, std::string applicationName)
+    : captureBytes_(captureBytes), applicationName_(std::move(applicationName)) {}
 
 std::unique_ptr<PcmSource> SystemSoundDevices::openSource(CaptureKind kind) {
     if (kind == CaptureKind::Loopback) {
-        return std::make_unique<PulseSource>(applicationName_, "@DEFAULT_MONITOR@", "@DEFAULT_MONITOR@");
+        return std::make_unique<PulseSource>(applicationName_, "@DEFAULT_MONITOR@", "@DEFAULT_MONITOR@", captureBytes_);
     }
     return std::make_unique<PulseSource>(applicationName_, nullptr,
-                                         kind == CaptureKind::Microphone ? "Microphone" : "Line Input");
+                                         kind == CaptureKind::Microphone ? "Microphone" : "Line Input", captureBytes_);
 }
 
 std::unique_ptr<PcmOutput> SystemSoundDevices::openOutput() { return std::make_unique<PortAudioOutput>(); }

@@ -13,13 +13,15 @@ namespace rurovaz::ambrix {
 // rate or channel count.
 class SystemSoundDevices final : public SoundDevices {
 public:
-    explicit SystemSoundDevices(std::string applicationName = "Ambrix");
+    // `captureBytes`: the size of one capture buffer ("packet_size" of sound.ini).
+    explicit SystemSoundDevices(size_t captureBytes, std::string applicationName = "Ambrix");
 
     std::unique_ptr<PcmSource> openSource(CaptureKind kind) override;
     std::unique_ptr<PcmOutput> openOutput() override;
     bool hasLoopback() const override { return true; }
 
 private:
+    size_t captureBytes_;
     std::string applicationName_;
 };
 
