@@ -68,8 +68,7 @@ TEST_F(SoundMainControllerTest, StartsTheRoleOfTheCommandLine) {
     EXPECT_EQ(view_.timerStarts, 0);
     EXPECT_EQ(view_.lines, (std::vector<std::string>{"2026-12-15 04:30:00 : OS Version : Over Vista",
                                                      "2026-12-15 04:30:00 : ClientType"}));
-    EXPECT_EQ(reports_,
-              (std::vector<std::string>{"START", "SOUND : OS Version : Over Vista", "SOUND : ClientType"}));
+    EXPECT_EQ(reports_, (std::vector<std::string>{"START", "SOUND : OS Version : Over Vista", "SOUND : ClientType"}));
 }
 
 TEST_F(SoundMainControllerTest, InvalidCommandLineClosesAtOnceWithoutNetwork) {
@@ -97,7 +96,8 @@ TEST_F(SoundMainControllerTest, OnlyTheExactCloseTextCloses) {
     };
     for (const CopyDataCase& c : cases) {
         FakeView view;
-        SoundMainController controller(view, nullptr, [] { return std::string(); }, [](const std::string&) {});
+        SoundMainController controller(
+            view, nullptr, [] { return std::string(); }, [](const std::string&) {});
         controller.handleCopyData({reinterpret_cast<const uint8_t*>(c.data.data()), c.data.size()});
         EXPECT_EQ(view.timerStarts, c.closes ? 1 : 0) << c.data;
     }

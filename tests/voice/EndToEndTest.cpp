@@ -168,8 +168,7 @@ pa_simple* openStream(const std::string& server, pa_stream_direction_t direction
     attributes.minreq = static_cast<uint32_t>(-1);
     attributes.fragsize = 1920;
     int error = 0;
-    return pa_simple_new(server.c_str(), "voice-test", direction, device, "test", &spec, nullptr, &attributes,
-                         &error);
+    return pa_simple_new(server.c_str(), "voice-test", direction, device, "test", &spec, nullptr, &attributes, &error);
 }
 
 class SoundEndToEnd : public ::testing::Test {
@@ -190,7 +189,8 @@ protected:
             << "load-module module-null-sink sink_name=player_out rate=48000\n"
             << "set-default-sink tone_in\n";
         // PortAudio plays through ALSA; this makes ALSA's default device the PulseAudio server.
-        std::ofstream(root_.path() / "home" / ".asoundrc") << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
+        std::ofstream(root_.path() / "home" / ".asoundrc")
+            << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
         server_ = "unix:" + socket.string();
         environment_ = {{"HOME", (root_.path() / "home").string()},
                         {"XDG_RUNTIME_DIR", (root_.path() / "run").string()},
@@ -201,8 +201,8 @@ protected:
         daemonEnvironment["PULSE_RUNTIME_PATH"] = (root_.path() / "pulse").string();
         pulse_ = std::make_unique<ChildProcess>(
             *daemon,
-            std::vector<std::string>{"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                                     "-F", (root_.path() / "test.pa").string()},
+            std::vector<std::string>{"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-F",
+                                     (root_.path() / "test.pa").string()},
             daemonEnvironment, root_.path() / "pulseaudio.log");
         ASSERT_GT(pulse_->pid(), 0);
         ASSERT_TRUE(pollUntil([&] { return std::filesystem::exists(socket); })) << "PulseAudio did not start";
@@ -327,7 +327,8 @@ TEST_F(SoundEndToEnd, ToneCapturedByTheServerRolePlaysAtTheClientWithItsFrequenc
     closeSound(client->pid());
     closeSound(server->pid());
     previous != nullptr ? ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
-    const std::pair<ChildProcess*, const char*> ambrixes[] = {{client.get(), "client.log"}, {server.get(), "server.log"}};
+    const std::pair<ChildProcess*, const char*> ambrixes[] = {{client.get(), "client.log"},
+                                                              {server.get(), "server.log"}};
     for (const auto& [process, log] : ambrixes) {
         const std::optional<int> status = process->awaitExit();
         ASSERT_TRUE(status) << log << ": still running";

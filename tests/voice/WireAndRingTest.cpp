@@ -24,15 +24,20 @@ RelayMarkers testMarkers() {
 
 TEST(SoundHandshake, IsStartMarkerCidAndNineteenCharactersOfTheLongEndMarker) {
     const std::string eleven = soundHandshake(testMarkers(), "ABCDEFGHIJK", "CP949");
-    const std::string expected = "[relay-start-marker]S" "ABCDEFGHIJK" "{relay-end-marker-!";
+    const std::string expected =
+        "[relay-start-marker]S"
+        "ABCDEFGHIJK"
+        "{relay-end-marker-!";
     EXPECT_EQ(eleven, expected);
     EXPECT_EQ(eleven.size(), 51u);
 
-    EXPECT_EQ(soundHandshake(testMarkers(), "ABCDEFGHIJ", "CP949"), "[relay-start-marker]SABCDEFGHIJ{relay-end-marker-!");
+    EXPECT_EQ(soundHandshake(testMarkers(), "ABCDEFGHIJ", "CP949"),
+              "[relay-start-marker]SABCDEFGHIJ{relay-end-marker-!");
     EXPECT_EQ(soundHandshake(testMarkers(), "ABCDEFGHIJ", "CP949").size(), 50u);
 
     // The CID crosses the wire in the legacy code page: two bytes per Hangul syllable in CP949.
-    EXPECT_EQ(soundHandshake(testMarkers(), "\xEA\xB0\x80", "CP949"), "[relay-start-marker]S\xB0\xA1{relay-end-marker-!");
+    EXPECT_EQ(soundHandshake(testMarkers(), "\xEA\xB0\x80", "CP949"),
+              "[relay-start-marker]S\xB0\xA1{relay-end-marker-!");
 }
 
 TEST(SoundLength, IsLittleEndianSigned) {

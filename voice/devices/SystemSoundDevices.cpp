@@ -65,8 +65,8 @@ public:
         parameters.channelCount = kChannels;
         parameters.sampleFormat = paInt16;
         parameters.suggestedLatency = Pa_GetDeviceInfo(parameters.device)->defaultHighOutputLatency;
-        error = Pa_OpenStream(&stream_, nullptr, &parameters, kSampleRate, kFramesPerBuffer, paNoFlag, nullptr,
-                              nullptr);
+        error =
+            Pa_OpenStream(&stream_, nullptr, &parameters, kSampleRate, kFramesPerBuffer, paNoFlag, nullptr, nullptr);
         if (error != paNoError) {
             stream_ = nullptr;
             Pa_Terminate();

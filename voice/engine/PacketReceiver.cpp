@@ -4,13 +4,17 @@
 
 namespace rurovaz::ambrix {
 
-const PacketReceiver::Texts PacketReceiver::kClientTexts{
-    "FIndyTCPClient.ReadBytes 1 : ", nullptr, "Ping Receive", "Unknown Junk Packet : ",
-    "FIndyTCPClient.ReadBytes 2 : ", "FSoundPlayer not Assigned", "FSoundPlayer Error 1 : "};
+const PacketReceiver::Texts PacketReceiver::kClientTexts{"FIndyTCPClient.ReadBytes 1 : ",
+                                                         nullptr,
+                                                         "Ping Receive",
+                                                         "Unknown Junk Packet : ",
+                                                         "FIndyTCPClient.ReadBytes 2 : ",
+                                                         "FSoundPlayer not Assigned",
+                                                         "FSoundPlayer Error 1 : "};
 
 const PacketReceiver::Texts PacketReceiver::kServerTexts{
-    "Server : FSocket.ReadBytes 1 : ", "Server : Packet Receive",            "Server : Ping Receive",
-    "Server : Unknown Junk Packet : ", "Server : FSocket.ReadBytes 2 : ",    "Server : FSoundPlayer not Assigned",
+    "Server : FSocket.ReadBytes 1 : ", "Server : Packet Receive",         "Server : Ping Receive",
+    "Server : Unknown Junk Packet : ", "Server : FSocket.ReadBytes 2 : ", "Server : FSoundPlayer not Assigned",
     "Server : FSoundPlayer Error 1 : "};
 
 std::optional<StreamFault> PacketReceiver::receiveOne() {

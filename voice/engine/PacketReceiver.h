@@ -19,7 +19,7 @@ public:
         const char* lengthFailure;
         const char* lengthRead;  // after a length was read; nullptr: nothing
         const char* keepAlive;
-        const char* junk;        // followed by the length
+        const char* junk;  // followed by the length
         const char* bodyFailure;
         const char* noPlayer;
         const char* playerFailure;

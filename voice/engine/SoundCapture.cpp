@@ -6,8 +6,7 @@
 
 namespace rurovaz::ambrix {
 
-SoundCapture::SoundCapture(CaptureKind kind, SoundDevices& devices, Event& event, WindowSink& window,
-                           size_t readBytes)
+SoundCapture::SoundCapture(CaptureKind kind, SoundDevices& devices, Event& event, WindowSink& window, size_t readBytes)
     : kind_(kind),
       devices_(devices),
       event_(event),

@@ -45,8 +45,7 @@ SoundSession::SoundSession(const RolePlan& plan, SoundDevices& devices, Event& e
         loopback_ = startCapture("FSoundCaptureOverVista", CaptureKind::Loopback, devices, event, window, readBytes);
     }
     if (plan.lineInput) {
-        lineInput_ =
-            startCapture("FSoundCaptureUnderVista", CaptureKind::LineInput, devices, event, window, readBytes);
+        lineInput_ = startCapture("FSoundCaptureUnderVista", CaptureKind::LineInput, devices, event, window, readBytes);
     }
 }
 

@@ -38,8 +38,8 @@ bool TcpPlayer::receiveOne() {
     return !fault || isStopping() || !reportConnectionEnd(*fault, window_);
 }
 
-TcpClient::TcpClient(const StartupType& startup, const SoundConfig& config, WindowSink& window,
-                     SoundDevices& devices, Clock& clock)
+TcpClient::TcpClient(const StartupType& startup, const SoundConfig& config, WindowSink& window, SoundDevices& devices,
+                     Clock& clock)
     : window_(window), clock_(clock), event_(Event::Reset::Manual, clock) {
     Log::write("Connect IP : %s, %d", startup.connectIp().c_str(), startup.port());
     try {

@@ -7,8 +7,8 @@
 
 namespace rurovaz::ambrix {
 
-TcpServer::TcpServer(const StartupType& startup, const SoundConfig& config, WindowSink& window,
-                     SoundDevices& devices, Clock& clock)
+TcpServer::TcpServer(const StartupType& startup, const SoundConfig& config, WindowSink& window, SoundDevices& devices,
+                     Clock& clock)
     : startup_(startup),
       config_(config),
       window_(window),
@@ -54,8 +54,8 @@ void TcpServer::Peer::run() {
     server_.listener_.reset();
     server_.stream_ = std::make_unique<SoundStream>(std::move(socket), server_.clock_, std::nullopt);
     try {
-        const RolePlan plan =
-            RolePlan::of(server_.startup_.moduleType(), server_.startup_.functionType(), server_.devices_.hasLoopback());
+        const RolePlan plan = RolePlan::of(server_.startup_.moduleType(), server_.startup_.functionType(),
+                                           server_.devices_.hasLoopback());
         server_.session_ = std::make_unique<SoundSession>(plan, server_.devices_, server_.event_, server_.window_,
                                                           server_.config_.sound.packetSize);
     } catch (const Exception& e) {

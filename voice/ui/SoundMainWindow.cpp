@@ -15,8 +15,7 @@ namespace {
 std::string localNow() {
     const QLocale locale;
     const QDateTime now = QDateTime::currentDateTime();
-    return (locale.toString(now.date(), QLocale::ShortFormat) + " " +
-            locale.toString(now.time(), QLocale::LongFormat))
+    return (locale.toString(now.date(), QLocale::ShortFormat) + " " + locale.toString(now.time(), QLocale::LongFormat))
         .toStdString();
 }
 
@@ -102,11 +101,13 @@ int64_t SoundMainWindow::onCopyData(uint32_t, std::span<const uint8_t> data) {
 }
 
 void SoundMainWindow::onBringToFront() {
-    QMetaObject::invokeMethod(this, [this] { raise(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { raise(); }, Qt::QueuedConnection);
 }
 
 void SoundMainWindow::onClose() {
-    QMetaObject::invokeMethod(this, [this] { startCloseTimer(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { startCloseTimer(); }, Qt::QueuedConnection);
 }
 
 }  // namespace rurovaz::ambrix
