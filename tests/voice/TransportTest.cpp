@@ -161,6 +161,32 @@ TEST_F(SoundTransport, ServerOfRemoteSoundCapturesLoopbackAndHasNoPlayer) {
     EXPECT_TRUE(log_.contains("FSoundCaptureOverVista"));
 }
 
+TEST_F(SoundTransport, ServerServesOnePeer) {
+    TcpServer server(startupFor("S P M H", 0), testConfig(), window_, devices_);
+    server.resume();
+    ASSERT_TRUE(peer_.connect(server.port()));
+    // The player is made once the first peer is taken; nobody is accepted after it.
+    bool served = false;
+    for (int poll = 0; poll < 1000 && !served; ++poll) {
+        served = log_.contains("FSoundPlayer");
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(served);
+    test::RawPeer second;
+    EXPECT_FALSE(second.connect(server.port()));
+}
+
+TEST(ConnectionEnd, OnlyACloseOrAnAbortEndsTheProgram) {
+    test::RecordingWindowSink window;
+    EXPECT_TRUE(reportConnectionEnd(StreamFault::PeerClosed, window));
+    EXPECT_TRUE(reportConnectionEnd(StreamFault::Aborted, window));
+    EXPECT_FALSE(reportConnectionEnd(StreamFault::Other, window));
+    const auto messages = window.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].id, 0x07F3u);
+    EXPECT_EQ(messages[1].id, 0x07F4u);
+}
+
 struct FaultCase {
     const char* name;
     StreamFault expected;
