@@ -1,3 +1,5 @@
+#include <turbojpeg.h>
+#include <webp/encode.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -127,23 +129,165 @@ TEST_F(TightDecoderTest, ResetBitsStartTheStreamsAfresh) {
     EXPECT_EQ(pixelAt(15, 1), kBlue);
 }
 
-TEST_F(TightDecoderTest, KindsThatAreNotDrawnAreStillReadWhole) {
-    Deflater zlib;
-    const std::vector<uint8_t> gradient = zlib.pack(pixels(16, 0x1234));
-    Bytes rects;
-    rects.u8(0x30).u8(3).text("abc");                                        // WebP
-    rects.u8(0x90).u8(2).text("xy");                                         // JPEG
-    rects.u8(0x40).u8(2).raw(compactLength(gradient.size())).raw(gradient);  // gradient filter
-    rects.u8(0x80).raw(pixels(1, 0x07E0));                                   // then a fill that must parse
-    stream.give(rects.data);
-    EXPECT_TRUE(decoder.decode(Rect{0, 0, 4, 4}));
-    EXPECT_TRUE(decoder.decode(Rect{0, 0, 4, 4}));
-    EXPECT_TRUE(decoder.decode(Rect{0, 0, 16, 1}));
-    EXPECT_TRUE(decoder.decode(Rect{0, 0, 2, 2}));
+// A 16 x 16 test picture as framebuffer pixels (blue, green, red, unused): smooth ramps that JPEG keeps well.
+std::vector<uint8_t> rampPicture(int width, int height) {
+    std::vector<uint8_t> out;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            out.insert(out.end(), {static_cast<uint8_t>(x * 12), static_cast<uint8_t>(y * 12),
+                                   static_cast<uint8_t>(200 - x * 6), 0xFF});
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> jpegOf(const std::vector<uint8_t>& bgrx, int width, int height) {
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(handle, bgrx.data(), width, width * 4, height, TJPF_BGRX, &jpeg, &size, TJSAMP_444, 95, 0);
+    std::vector<uint8_t> out(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(handle);
+    return out;
+}
+
+// Lossless WebP whose decoded RGBA byte positions carry the framebuffer's blue, green, red, unused.
+std::vector<uint8_t> webpOf(const std::vector<uint8_t>& bgrx, int width, int height) {
+    uint8_t* webp = nullptr;
+    const size_t size = WebPEncodeLosslessRGBA(bgrx.data(), width, height, width * 4, &webp);
+    std::vector<uint8_t> out(webp, webp + size);
+    WebPFree(webp);
+    return out;
+}
+
+std::vector<uint8_t> areaOf(Framebuffer& framebuffer, const Rect& rect) {
+    std::vector<uint8_t> out;
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+        const uint8_t* row = framebuffer.row(y) + rect.x * 4;
+        out.insert(out.end(), row, row + rect.width * 4);
+    }
+    return out;
+}
+
+TEST_F(TightDecoderTest, JpegIsDrawnAtTheRectanglesPlace) {
+    const std::vector<uint8_t> source = rampPicture(8, 8);
+    const std::vector<uint8_t> jpeg = jpegOf(source, 8, 8);
+    stream.give(Bytes().u8(0x90).raw(compactLength(jpeg.size())).raw(jpeg).data);
+    EXPECT_TRUE(decoder.decode(Rect{4, 6, 8, 8}));
     EXPECT_EQ(stream.unread(), 0u);
-    EXPECT_EQ(pixelAt(1, 1), kGreen);
-    EXPECT_EQ(pixelAt(5, 0), (std::vector<uint8_t>{0, 0, 0, 0}));  // the gradient drew nothing
+    const std::vector<uint8_t> drawn = areaOf(framebuffer, Rect{4, 6, 8, 8});
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        if (i % 4 != 3) {  // the unused byte is never shown
+            EXPECT_NEAR(drawn[i], source[i], 6) << "byte " << i;
+        }
+    }
+    EXPECT_EQ(pixelAt(3, 6), (std::vector<uint8_t>{0, 0, 0, 0}));  // nothing beside the rectangle
+}
+
+TEST_F(TightDecoderTest, ControlByte0x30IsLosslessWebpCopiedAsItIs) {
+    const std::vector<uint8_t> source = rampPicture(5, 3);
+    const std::vector<uint8_t> webp = webpOf(source, 5, 3);
+    stream.give(Bytes().u8(0x30).raw(compactLength(webp.size())).raw(webp).data);
+    EXPECT_TRUE(decoder.decode(Rect{2, 2, 5, 3}));
+    EXPECT_EQ(stream.unread(), 0u);
+    EXPECT_EQ(areaOf(framebuffer, Rect{2, 2, 5, 3}), source);
+}
+
+TEST_F(TightDecoderTest, PicturesOfAnotherSizeAreReadButNotDrawn) {
+    const std::vector<uint8_t> jpeg = jpegOf(rampPicture(8, 8), 8, 8);
+    const std::vector<uint8_t> webp = webpOf(rampPicture(4, 4), 4, 4);
+    Bytes rects;
+    rects.u8(0x90).raw(compactLength(jpeg.size())).raw(jpeg);
+    rects.u8(0x30).raw(compactLength(webp.size())).raw(webp);
+    rects.u8(0x80).raw(pixels(1, 0xF800));
+    stream.give(rects.data);
+    EXPECT_FALSE(decoder.decode(Rect{0, 0, 8, 7}));
+    EXPECT_TRUE(log.contains("JPEG picture of 8x8 for a 8x7 rectangle"));
+    EXPECT_FALSE(decoder.decode(Rect{0, 0, 5, 4}));
+    EXPECT_TRUE(log.contains("WebP picture of 4x4 for a 5x4 rectangle"));
+    EXPECT_EQ(pixelAt(0, 0), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_TRUE(decoder.decode(Rect{0, 0, 1, 1}));  // the stream is still in step
+    EXPECT_EQ(pixelAt(0, 0), kRed);
+}
+
+TEST_F(TightDecoderTest, BrokenPicturesAreLoggedAndLeaveThePicture) {
+    const struct {
+        uint8_t control;
+        const char* line;
+    } cases[] = {{0x90, "Decompress Error = "}, {0x30, "WebPGetFeatures Error "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        stream.give(Bytes().u8(c.control).u8(4).text("junk").data);
+        EXPECT_FALSE(decoder.decode(Rect{0, 0, 2, 2}));
+        EXPECT_TRUE(log.contains(c.line));
+        EXPECT_EQ(stream.unread(), 0u);
+    }
+}
+
+// Components (red, green, blue) of a 2 x 2 picture and, worked out by hand, what the agent sends for each:
+// the difference from left + above - above-left, clamped, each component modulo its range.
+//   (1,2,3)  predicted (0,0,0)  sends (1,2,3)    = 0x0843
+//   (4,6,5)  predicted (1,2,3)  sends (3,4,2)    = 0x1882
+//   (2,2,2)  predicted (1,2,3)  sends (1,0,31)   = 0x081F
+//   (31,63,0) predicted left + above - above-left = (5,6,4)  sends (26,57,28) = 0xD73C
+TEST_F(TightDecoderTest, GradientFilterRebuildsEachComponentFromItsNeighbours) {
+    Bytes rect;
+    rect.u8(0x40).u8(2).raw(pixels(1, 0x0843)).raw(pixels(1, 0x1882)).raw(pixels(1, 0x081F)).raw(pixels(1, 0xD73C));
+    stream.give(rect.data);
+    EXPECT_TRUE(decoder.decode(Rect{1, 1, 2, 2}));
+    EXPECT_EQ(stream.unread(), 0u);
     EXPECT_TRUE(log.contains("TIGHT_FILTER_GRADIENT"));
+    // Each component c of range m is c * 255 / m.
+    EXPECT_EQ(pixelAt(1, 1), (std::vector<uint8_t>{24, 8, 8, 2}));
+    EXPECT_EQ(pixelAt(2, 1), (std::vector<uint8_t>{41, 24, 32, 2}));
+    EXPECT_EQ(pixelAt(1, 2), (std::vector<uint8_t>{16, 8, 16, 2}));
+    EXPECT_EQ(pixelAt(2, 2), (std::vector<uint8_t>{0, 255, 255, 2}));
+}
+
+TEST_F(TightDecoderTest, Control0x70IsStreamThreeWithAFilterByte) {
+    Deflater streamThree;
+    const std::vector<uint8_t> packed = streamThree.pack(pixels(16, 0x001F));
+    Bytes rects;
+    rects.u8(0x70).u8(0).raw(compactLength(packed.size())).raw(packed);
+    stream.give(rects.data);
+    EXPECT_TRUE(decoder.decode(Rect{0, 3, 16, 1}));
+    EXPECT_TRUE(log.contains("TIGHT_FILTER_COPY"));
+    EXPECT_EQ(pixelAt(15, 3), kBlue);
+    // Stream 3 kept its dictionary: its next piece (from the same agent stream) inflates; stream 0 was never started.
+    const std::vector<uint8_t> more = streamThree.pack(pixels(16, 0xF800));
+    stream.give(Bytes().u8(0x70).u8(0).raw(compactLength(more.size())).raw(more).data);
+    EXPECT_TRUE(decoder.decode(Rect{0, 4, 16, 1}));
+    EXPECT_EQ(pixelAt(0, 4), kRed);
+}
+
+TEST_F(TightDecoderTest, DataBeyondWhatTheRectangleNeedsIsRefused) {
+    Deflater zlib;
+    const std::vector<uint8_t> tooMuch = zlib.pack(pixels(32, 0xF800));  // two rows for a one-row rectangle
+    Bytes rects;
+    rects.u8(0x00).raw(compactLength(tooMuch.size())).raw(tooMuch);
+    rects.u8(0x01).u8(0xFF).u8(0x7F);  // 16383 compressed bytes announced for 32 bytes of rows: skipped whole
+    rects.zeros(16383);
+    rects.u8(0x80).raw(pixels(1, 0x07E0));
+    stream.give(rects.data);
+    EXPECT_FALSE(decoder.decode(Rect{0, 0, 16, 1}));
+    EXPECT_TRUE(log.contains("more data than the rectangle needs"));
+    EXPECT_FALSE(decoder.decode(Rect{0, 1, 16, 1}));
+    EXPECT_TRUE(log.contains("16383 compressed bytes for 32 bytes of rows"));
+    EXPECT_TRUE(decoder.decode(Rect{0, 2, 1, 1}));
+    EXPECT_EQ(stream.unread(), 0u);
+    EXPECT_EQ(pixelAt(0, 2), kGreen);
+    EXPECT_EQ(pixelAt(0, 1), (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
+TEST_F(TightDecoderTest, APaletteIndexBeyondTheColoursIsRefused) {
+    Bytes rect;
+    rect.u8(0x40).u8(1).u8(2).raw(pixels(3, 0xF800)).u8(0).u8(3).u8(1);  // three colours, index 3
+    stream.give(rect.data);
+    EXPECT_FALSE(decoder.decode(Rect{0, 0, 3, 1}));
+    EXPECT_TRUE(log.contains("palette index beyond the 3 colours"));
+    EXPECT_EQ(pixelAt(1, 0), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(stream.unread(), 0u);
 }
 
 TEST_F(TightDecoderTest, BadValuesAbandonTheRectangle) {
@@ -165,11 +309,17 @@ TEST_F(TightDecoderTest, BadValuesAbandonTheRectangle) {
     }
 }
 
-TEST_F(TightDecoderTest, RectanglesReachingOutsideThePictureAreClipped) {
-    stream.give({0x80, 0x00, 0xF8});
-    EXPECT_TRUE(decoder.decode(Rect{10, 10, 60000, 60000}));
-    EXPECT_EQ(pixelAt(15, 15), kRed);
-    EXPECT_EQ(pixelAt(9, 9), (std::vector<uint8_t>{0, 0, 0, 0}));
+TEST_F(TightDecoderTest, RectanglesOutsideThePictureAreReadButNotDrawn) {
+    const Rect outside[] = {{10, 10, 7, 1}, {0, 15, 1, 2}, {16, 0, 1, 1}, {0, 0, 60000, 60000}};
+    for (const Rect& rect : outside) {
+        SCOPED_TRACE(rect.width);
+        stream.give({0x80, 0x00, 0xF8});
+        EXPECT_FALSE(decoder.decode(rect));
+        EXPECT_TRUE(log.contains("lies outside the 16x16 picture"));
+        EXPECT_EQ(stream.unread(), 0u);
+    }
+    EXPECT_EQ(pixelAt(15, 15), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(pixelAt(10, 10), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
 }  // namespace

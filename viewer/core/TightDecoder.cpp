@@ -1,9 +1,14 @@
 #include "viewer/core/TightDecoder.h"
 
+#include <webp/decode.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "common/core/Log.h"
+#include "common/core/StringStorage.h"
+#include "viewer/core/SessionError.h"
 
 namespace rurovaz::viewer {
 namespace {
@@ -17,9 +22,18 @@ constexpr uint8_t kFilterCopy = 0;
 constexpr uint8_t kFilterPalette = 1;
 constexpr uint8_t kFilterGradient = 2;
 
+// 5-6-5 components: shift and maximum of red, green, blue.
+constexpr std::array<int, 3> kShift{11, 5, 0};
+constexpr std::array<int, 3> kMaximum{31, 63, 31};
+
 uint8_t scale(uint16_t pixel, int shift, unsigned maximum) {
     return static_cast<uint8_t>(((pixel >> shift) & maximum) * 255 / maximum);
 }
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// zlib's worst case for `size` bytes plus room for the sync flush that ends each rectangle.
+uint64_t largestCompressed(uint64_t size) { return size + (size >> 12) + (size >> 14) + (size >> 25) + 64; }
 
 }  // namespace
 
@@ -31,13 +45,30 @@ uint32_t pixelFrom565(uint16_t pixel) {
 }
 
 TightDecoder::TightDecoder(StreamReader& reader, Framebuffer& framebuffer)
-    : reader_(reader), framebuffer_(framebuffer), input_(kInputPortion) {}
+    : reader_(reader), framebuffer_(framebuffer), readBuffer_(4096) {}
 
 TightDecoder::~TightDecoder() {
     for (size_t i = 0; i < streams_.size(); ++i) {
         if (started_[i]) {
             inflateEnd(&streams_[i]);
         }
+    }
+    if (jpeg_ != nullptr) {
+        tjDestroy(jpeg_);
+    }
+}
+
+void TightDecoder::ensureBuffer(std::vector<uint8_t>& buffer, uint64_t size, const char* owner) {
+    if (size < buffer.size()) {
+        return;
+    }
+    if (size + 256 >= kMaxBuffer) {
+        throw SessionError(StringStorage::format("%s : 너무 큰 buf 사이즈가 넘어옴", owner).str());
+    }
+    try {
+        buffer.resize(static_cast<size_t>(size) + 256);
+    } catch (const std::bad_alloc&) {
+        throw SessionError(StringStorage::format("%s : 메모리할당 에러", owner).str());
     }
 }
 
@@ -71,76 +102,187 @@ bool TightDecoder::resetStreams(uint8_t control) {
 }
 
 bool TightDecoder::decode(const Rect& rect) {
+    // A rectangle outside the picture is read through (its bytes still feed the zlib streams) but not drawn.
+    draw_ = framebuffer_.contains(rect);
+    if (!draw_) {
+        Log::write("Tight rectangle %dx%d at %d,%d lies outside the %dx%d picture; not drawn", rect.width, rect.height,
+                   rect.x, rect.y, framebuffer_.width(), framebuffer_.height());
+    }
     const uint8_t control = reader_.u8();
     if (!resetStreams(control)) {
         return false;
     }
     const int kind = control >> 4;
+    bool drawn = false;
     if (kind == kFill) {
-        std::array<uint8_t, 2> pixel{};
-        reader_.read(pixel);
-        framebuffer_.fill(rect, pixelFrom565(static_cast<uint16_t>(pixel[0] | (pixel[1] << 8))));
-        return true;
-    }
-    if (kind == kJpeg || kind == kWebp) {
-        skipPicture(kind == kJpeg ? "JPEG" : "WebP");
-        return true;
-    }
-    if (kind >= kFirstBadKind) {
+        drawn = decodeFill(rect);
+    } else if (kind == kJpeg) {
+        drawn = decodeJpeg(rect);
+    } else if (kind == kWebp) {
+        drawn = decodeWebp(rect);
+    } else if (kind >= kFirstBadKind) {
         Log::write("Tight encoding: bad subencoding value received.\n");
-        return false;
+    } else {
+        drawn = decodeBasic(rect, kind & 3, (kind & 4) != 0);
     }
-    return decodeBasic(rect, kind & 3, (kind & 4) != 0);
+    return drawn && draw_;
 }
 
-void TightDecoder::skipPicture(const char* kind) {
+bool TightDecoder::decodeFill(const Rect& rect) {
+    std::array<uint8_t, 2> pixel{};
+    reader_.read(pixel);
+    if (draw_) {
+        framebuffer_.fill(rect, pixelFrom565(le16(pixel.data())));
+    }
+    return true;
+}
+
+bool TightDecoder::readPicture() {
     const uint32_t length = readCompactLength(reader_);
     if (length == 0) {
         Log::write("Incorrect data received from the server.\n");
-        return;
+        return false;
     }
-    // Pictures of these kinds are drawn by the full decoder; until then they are read and dropped.
-    Log::write("Tight %s rectangle of %u bytes not drawn", kind, length);
-    reader_.skip(length);
+    ensureBuffer(readBuffer_, length, "CheckReadBufferSize()");
+    reader_.read({readBuffer_.data(), length});
+    pictureSize_ = length;
+    return true;
+}
+
+bool TightDecoder::decodeJpeg(const Rect& rect) {
+    if (!readPicture() || !draw_) {
+        return false;
+    }
+    if (jpeg_ == nullptr && (jpeg_ = tjInitDecompress()) == nullptr) {
+        Log::write("Decompress Error = %s\n", tjGetErrorStr2(nullptr));
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colourspace = 0;
+    if (tjDecompressHeader3(jpeg_, readBuffer_.data(), pictureSize_, &width, &height, &subsampling, &colourspace) !=
+        0) {
+        Log::write("Decompress Error = %s\n", tjGetErrorStr2(jpeg_));
+        return false;
+    }
+    if (width != rect.width || height != rect.height) {
+        Log::write("JPEG picture of %dx%d for a %dx%d rectangle; not drawn", width, height, rect.width, rect.height);
+        return false;
+    }
+    AutoLock guard(framebuffer_.lock());
+    uint8_t* target = framebuffer_.row(rect.y) + static_cast<size_t>(rect.x) * 4;
+    if (tjDecompress2(jpeg_, readBuffer_.data(), pictureSize_, target, rect.width,
+                      static_cast<int>(framebuffer_.stride()), rect.height, TJPF_BGRX, TJFLAG_FASTUPSAMPLE) != 0) {
+        Log::write("Decompress Error = %s\n", tjGetErrorStr2(jpeg_));
+        return false;
+    }
+    return true;
+}
+
+bool TightDecoder::decodeWebp(const Rect& rect) {
+    if (!readPicture() || !draw_) {
+        return false;
+    }
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) {
+        Log::write("WebPInitDecoderConfig!\n");
+        return false;
+    }
+    VP8StatusCode status = WebPGetFeatures(readBuffer_.data(), pictureSize_, &config.input);
+    if (status != VP8_STATUS_OK) {
+        Log::write("WebPGetFeatures Error %d", static_cast<int>(status));
+        return false;
+    }
+    if (config.input.width != rect.width || config.input.height != rect.height) {
+        Log::write("WebP picture of %dx%d for a %dx%d rectangle; not drawn", config.input.width, config.input.height,
+                   rect.width, rect.height);
+        return false;
+    }
+    config.output.colorspace = MODE_RGBA;
+    status = WebPDecode(readBuffer_.data(), pictureSize_, &config);
+    if (status != VP8_STATUS_OK) {
+        Log::write("압축 해제 실패. %d", static_cast<int>(status));
+        return false;
+    }
+    // The agent puts blue, green and red where the decoder's RGBA has red, green and blue: copied as they are.
+    {
+        AutoLock guard(framebuffer_.lock());
+        const size_t rowBytes = static_cast<size_t>(rect.width) * 4;
+        for (int i = 0; i < rect.height; ++i) {
+            std::memcpy(framebuffer_.row(rect.y + i) + static_cast<size_t>(rect.x) * 4,
+                        config.output.u.RGBA.rgba + static_cast<size_t>(i) * config.output.u.RGBA.stride, rowBytes);
+        }
+    }
+    WebPFreeDecBuffer(&config.output);
+    return true;
+}
+
+bool TightDecoder::readFilter() {
+    const uint8_t filter = reader_.u8();
+    if (filter == kFilterPalette) {
+        paletteSize_ = reader_.u8() + 1;
+        for (int i = 0; i < paletteSize_; ++i) {
+            std::array<uint8_t, 2> pixel{};
+            reader_.read(pixel);
+            palette_[static_cast<size_t>(i)] = pixelFrom565(le16(pixel.data()));
+        }
+        if (paletteSize_ == 1) {
+            Log::write("Tight encoding: error receiving palette.\n");
+            return false;
+        }
+        filter_ = Filter::Palette;
+        bitsPerPixel_ = paletteSize_ == 2 ? 1 : 8;
+    } else if (filter == kFilterCopy) {
+        Log::write("TIGHT_FILTER_COPY");
+    } else if (filter == kFilterGradient) {
+        Log::write("TIGHT_FILTER_GRADIENT");
+        filter_ = Filter::Gradient;
+    } else {
+        Log::write("Tight encoding: unknown filter code received.\n");
+        return false;
+    }
+    return true;
 }
 
 bool TightDecoder::decodeBasic(const Rect& rect, int streamIndex, bool explicitFilter) {
     filter_ = Filter::Copy;
     bitsPerPixel_ = 16;
-    if (explicitFilter) {
-        const uint8_t filter = reader_.u8();
-        if (filter == kFilterPalette) {
-            paletteSize_ = reader_.u8() + 1;
-            for (int i = 0; i < paletteSize_; ++i) {
-                std::array<uint8_t, 2> pixel{};
-                reader_.read(pixel);
-                palette_[static_cast<size_t>(i)] = pixelFrom565(static_cast<uint16_t>(pixel[0] | (pixel[1] << 8)));
-            }
-            if (paletteSize_ == 1) {
-                Log::write("Tight encoding: error receiving palette.\n");
-                return false;
-            }
-            filter_ = Filter::Palette;
-            bitsPerPixel_ = paletteSize_ == 2 ? 1 : 8;
-        } else if (filter == kFilterCopy) {
-            Log::write("TIGHT_FILTER_COPY");
-        } else if (filter == kFilterGradient) {
-            // Not drawn; its data is still read (and inflated) so the stream and its dictionary stay in step.
-            Log::write("TIGHT_FILTER_GRADIENT");
-            filter_ = Filter::Discard;
-        } else {
-            Log::write("Tight encoding: unknown filter code received.\n");
-            return false;
-        }
+    badIndex_ = false;
+    if (explicitFilter && !readFilter()) {
+        return false;
+    }
+    if (filter_ == Filter::Gradient) {
+        previousRow_.assign(static_cast<size_t>(rect.width) * 3, 0);
     }
     const size_t rowSize = (static_cast<size_t>(rect.width) * static_cast<size_t>(bitsPerPixel_) + 7) / 8;
     const size_t dataSize = static_cast<size_t>(rect.height) * rowSize;
     if (dataSize < threshold_) {
-        std::vector<uint8_t> data = reader_.bytes(dataSize);
-        convertRows(rect, 0, rect.height, data.data(), rowSize);
+        reader_.read({readBuffer_.data(), dataSize});  // the threshold is far below the buffer's first size
+        convertRows(rect, 0, rect.height, readBuffer_.data(), rowSize);
+    } else if (!decodeCompressed(rect, streamIndex, rowSize)) {
+        return false;
+    }
+    if (badIndex_) {
+        Log::write("Tight encoding: palette index beyond the %d colours received.\n", paletteSize_);
+        return false;
+    }
+    return true;
+}
+
+bool TightDecoder::startStream(int streamIndex) {
+    const size_t i = static_cast<size_t>(streamIndex);
+    if (started_[i]) {
         return true;
     }
-    return decodeCompressed(rect, streamIndex, rowSize);
+    streams_[i] = z_stream{};
+    const int result = inflateInit(&streams_[i]);
+    if (result != Z_OK) {
+        Log::write("zlib inflateInit() error: %d.\n", result);
+        return false;
+    }
+    started_[i] = true;
+    return true;
 }
 
 bool TightDecoder::decodeCompressed(const Rect& rect, int streamIndex, size_t rowSize) {
@@ -149,22 +291,22 @@ bool TightDecoder::decodeCompressed(const Rect& rect, int streamIndex, size_t ro
         Log::write("Tight encoding: bad data received from server.\n");
         return false;
     }
-    z_stream& stream = streams_[static_cast<size_t>(streamIndex)];
-    if (!started_[static_cast<size_t>(streamIndex)]) {
-        stream = z_stream{};
-        const int result = inflateInit(&stream);
-        if (result != Z_OK) {
-            Log::write("zlib inflateInit() error: %d.\n", result);
-            return false;
-        }
-        started_[static_cast<size_t>(streamIndex)] = true;
+    const uint64_t dataSize = static_cast<uint64_t>(rect.height) * rowSize;
+    if (remaining > largestCompressed(dataSize)) {
+        Log::write("Tight encoding: %u compressed bytes for %llu bytes of rows; rectangle skipped", remaining,
+                   static_cast<unsigned long long>(dataSize));
+        reader_.skip(remaining);
+        return false;
     }
+    if (!startStream(streamIndex)) {
+        reader_.skip(remaining);
+        return false;
+    }
+    z_stream& stream = streams_[static_cast<size_t>(streamIndex)];
     const size_t budget =
         kOutputBudget * static_cast<size_t>(bitsPerPixel_) / static_cast<size_t>(bitsPerPixel_ + 32) / 4 * 4;
     const size_t outputSize = std::max(budget, rowSize);
-    if (output_.size() < outputSize) {
-        output_.resize(outputSize);
-    }
+    ensureBuffer(readBuffer_, outputSize, "CheckReadBufferSize()");
 
     size_t filled = 0;
     int rowsDone = 0;
@@ -180,7 +322,7 @@ bool TightDecoder::decodeCompressed(const Rect& rect, int streamIndex, size_t ro
         stream.avail_in = static_cast<uInt>(portion);
         bool outputWasFull = false;
         do {
-            stream.next_out = output_.data() + filled;
+            stream.next_out = readBuffer_.data() + filled;
             stream.avail_out = static_cast<uInt>(outputSize - filled);
             const int result = inflate(&stream, Z_SYNC_FLUSH);
             if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
@@ -191,15 +333,16 @@ bool TightDecoder::decodeCompressed(const Rect& rect, int streamIndex, size_t ro
             outputWasFull = stream.avail_out == 0;
             filled = outputSize - stream.avail_out;
             const int completeRows = std::min(static_cast<int>(filled / rowSize), rect.height - rowsDone);
-            convertRows(rect, rowsDone, completeRows, output_.data(), rowSize);
+            convertRows(rect, rowsDone, completeRows, readBuffer_.data(), rowSize);
             rowsDone += completeRows;
             const size_t used = static_cast<size_t>(completeRows) * rowSize;
-            if (rowsDone == rect.height) {
-                filled = 0;  // anything beyond the last row is surplus
-            } else {
-                std::memmove(output_.data(), output_.data() + used, filled - used);
-                filled -= used;
+            if (rowsDone == rect.height && filled > used) {
+                Log::write("Tight encoding: more data than the rectangle needs.\n");
+                failed = true;
+                break;
             }
+            std::memmove(readBuffer_.data(), readBuffer_.data() + used, filled - used);
+            filled -= used;
         } while (outputWasFull);
     }
     if (failed) {
@@ -212,32 +355,56 @@ bool TightDecoder::decodeCompressed(const Rect& rect, int streamIndex, size_t ro
 }
 
 void TightDecoder::convertRows(const Rect& rect, int firstRow, int rowCount, const uint8_t* data, size_t rowSize) {
-    if (rowCount <= 0 || filter_ == Filter::Discard) {
+    if (rowCount <= 0 || !draw_) {
         return;
     }
     AutoLock guard(framebuffer_.lock());
-    const Rect area = framebuffer_.clip(rect);
     for (int i = 0; i < rowCount; ++i) {
-        const int y = rect.y + firstRow + i;
-        if (y < area.y || y >= area.y + area.height) {
-            continue;
-        }
         const uint8_t* source = data + static_cast<size_t>(i) * rowSize;
-        uint8_t* target = framebuffer_.row(y);
-        for (int x = area.x; x < area.x + area.width; ++x) {
-            const int column = x - rect.x;
-            uint32_t pixel = 0;
-            if (filter_ == Filter::Copy) {
-                const uint8_t* p = source + static_cast<size_t>(column) * 2;
-                pixel = pixelFrom565(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-            } else if (bitsPerPixel_ == 1) {
-                const int bit = (source[column / 8] >> (7 - column % 8)) & 1;
-                pixel = palette_[static_cast<size_t>(bit)];
-            } else {
-                pixel = palette_[source[column]];
-            }
-            std::memcpy(target + static_cast<size_t>(x) * 4, &pixel, 4);
+        uint8_t* target = framebuffer_.row(rect.y + firstRow + i) + static_cast<size_t>(rect.x) * 4;
+        if (filter_ == Filter::Gradient) {
+            convertGradientRow(source, rect.width, target);
+        } else {
+            convertRow(source, 0, rect.width, target);
         }
+    }
+}
+
+void TightDecoder::convertRow(const uint8_t* source, int firstColumn, int width, uint8_t* target) {
+    uint32_t pixel = 0;
+    for (int column = firstColumn; column < firstColumn + width; ++column, target += 4) {
+        if (filter_ == Filter::Copy) {
+            pixel = pixelFrom565(le16(source + static_cast<size_t>(column) * 2));
+        } else if (bitsPerPixel_ == 1) {
+            pixel = palette_[static_cast<size_t>((source[column / 8] >> (7 - column % 8)) & 1)];
+        } else {
+            const uint8_t index = source[column];
+            // An index beyond the palette becomes black rather than a stale entry; the rectangle is then refused.
+            pixel = index < paletteSize_ ? palette_[index] : 0;
+            badIndex_ = badIndex_ || index >= paletteSize_;
+        }
+        std::memcpy(target, &pixel, 4);
+    }
+}
+
+// Each component is the difference from left + above - above-left, clamped to the component's range.
+void TightDecoder::convertGradientRow(const uint8_t* source, int width, uint8_t* target) {
+    std::array<int, 3> left{};
+    std::array<int, 3> aboveLeft{};
+    for (int x = 0; x < width; ++x, target += 4) {
+        const uint16_t difference = le16(source + static_cast<size_t>(x) * 2);
+        uint16_t pixel = 0;
+        for (size_t c = 0; c < 3; ++c) {
+            uint16_t& above = previousRow_[static_cast<size_t>(x) * 3 + c];
+            const int estimate = std::clamp(left[c] + above - aboveLeft[c], 0, kMaximum[c]);
+            const int value = (estimate + (difference >> kShift[c])) & kMaximum[c];
+            aboveLeft[c] = above;
+            above = static_cast<uint16_t>(value);
+            left[c] = value;
+            pixel = static_cast<uint16_t>(pixel | (value << kShift[c]));
+        }
+        const uint32_t converted = pixelFrom565(pixel);
+        std::memcpy(target, &converted, 4);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <turbojpeg.h>
 #include <zlib.h>
 
 #include <array>
@@ -16,14 +17,17 @@ namespace rurovaz::viewer {
 // component scaled to 0..255, the unused byte 2.
 uint32_t pixelFrom565(uint16_t pixel);
 
-// Tight rectangles: fill, and basic compression with the copy or palette
-// filter, straight into the framebuffer. The four zlib streams live as long as
-// the decoder; only the agent's reset bits end them. Rectangles of a kind this
-// decoder does not draw are still read whole, so the stream stays in step.
+// Tight rectangles straight into the framebuffer: fill, JPEG, WebP, and basic
+// compression with the copy, palette or gradient filter. The four zlib streams
+// live as long as the decoder; only the agent's reset bits end them. A
+// rectangle that is refused is still read whole when its length is known, so
+// the stream stays in step.
 class TightDecoder {
 public:
     static constexpr size_t kInputPortion = 512;
     static constexpr size_t kOutputBudget = 409600;
+    // Requests to grow a buffer to this size or more end the session.
+    static constexpr uint64_t kMaxBuffer = uint64_t{1} << 31;
 
     TightDecoder(StreamReader& reader, Framebuffer& framebuffer);
     ~TightDecoder();
@@ -33,35 +37,55 @@ public:
     // Data shorter than this arrives without compression.
     void setUncompressedThreshold(size_t bytes) { threshold_ = bytes; }
 
-    // Reads one Tight rectangle and draws it. False when it was abandoned (logged).
+    // Reads one Tight rectangle and draws it. False when it was refused or
+    // abandoned (logged); the picture is then left as it was.
     bool decode(const Rect& rect);
 
-    // The compact length: 1 to 3 bytes, 7 bits each, least significant first.
+    // The compact length: 1 to 3 bytes, 7 bits each, least significant first; the third byte gives 8 bits.
     static uint32_t readCompactLength(StreamReader& reader);
 
 private:
-    enum class Filter { Copy, Palette, Discard };
+    enum class Filter { Copy, Palette, Gradient };
 
     bool resetStreams(uint8_t control);
+    bool decodeFill(const Rect& rect);
+    bool decodeJpeg(const Rect& rect);
+    bool decodeWebp(const Rect& rect);
+    // Reads a JPEG or WebP picture's compact length and bytes into picture_; false (logged) when it is empty.
+    bool readPicture();
+    bool readFilter();
     bool decodeBasic(const Rect& rect, int streamIndex, bool explicitFilter);
     bool decodeCompressed(const Rect& rect, int streamIndex, size_t rowSize);
-    void skipPicture(const char* kind);
+    bool startStream(int streamIndex);
     void convertRows(const Rect& rect, int firstRow, int rowCount, const uint8_t* data, size_t rowSize);
+    void convertGradientRow(const uint8_t* source, int width, uint8_t* target);
+    void convertRow(const uint8_t* source, int firstColumn, int width, uint8_t* target);
+
+    // Grows `buffer` to at least `size` bytes (to size + 256 when it grows); `owner` names it in the session-ending
+    // text.
+    static void ensureBuffer(std::vector<uint8_t>& buffer, uint64_t size, const char* owner);
 
     StreamReader& reader_;
     Framebuffer& framebuffer_;
     size_t threshold_ = 12;
+    bool draw_ = true;  // false while a refused rectangle is read through
 
     std::array<z_stream, 4> streams_{};
     std::array<bool, 4> started_{};
+    tjhandle jpeg_ = nullptr;
 
     Filter filter_ = Filter::Copy;
     int bitsPerPixel_ = 16;
     std::array<uint32_t, 256> palette_{};
     int paletteSize_ = 0;
+    bool badIndex_ = false;              // a palette index at or above the colour count was met
+    std::vector<uint16_t> previousRow_;  // gradient: the row above, as red, green, blue components
 
-    std::vector<uint8_t> input_;
-    std::vector<uint8_t> output_;
+    std::array<uint8_t, kInputPortion> input_{};
+    // Uncompressed data, inflate output, JPEG and WebP pictures. Rows are converted from here straight into the
+    // framebuffer, so no second buffer is needed.
+    std::vector<uint8_t> readBuffer_;
+    size_t pictureSize_ = 0;
 };
 
 }  // namespace rurovaz::viewer

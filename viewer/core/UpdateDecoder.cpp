@@ -9,9 +9,18 @@
 #include "viewer/core/SessionError.h"
 
 namespace rurovaz::viewer {
+namespace {
+
+void refuseCursorBytes(uint64_t size) {
+    Log::write("cursor of %llu bytes refused", static_cast<unsigned long long>(size));
+    throw SessionError(
+        StringStorage::format("cursor of %llu bytes refused", static_cast<unsigned long long>(size)).str());
+}
+
+}  // namespace
 
 UpdateDecoder::UpdateDecoder(StreamReader& reader, SealedCipher& cipher, Framebuffer& framebuffer)
-    : reader_(reader), cipher_(cipher), framebuffer_(framebuffer), tight_(reader, framebuffer) {}
+    : reader_(reader), cipher_(cipher), framebuffer_(framebuffer), tight_(reader, framebuffer), cursor_(framebuffer) {}
 
 void UpdateDecoder::setAgentLevel(int level) {
     level_ = level;
@@ -31,6 +40,12 @@ Rect UpdateDecoder::readHeader(int32_t& encodingOut) {
     return Rect{fields[0], fields[1], fields[2], fields[3]};
 }
 
+void UpdateDecoder::remember(std::optional<Rect> area, UpdateResult& result) {
+    if (area && area->width > 0 && area->height > 0) {
+        result.drawn.push_back(*area);
+    }
+}
+
 UpdateResult UpdateDecoder::decode() {
     UpdateResult result;
     reader_.u8();  // padding
@@ -44,28 +59,24 @@ UpdateResult UpdateDecoder::decode() {
             case encoding::kNewSize:
                 framebuffer_.resize(rect.width, rect.height);
                 result.newSize = Rect{0, 0, rect.width, rect.height};
+                remember(cursor_.pictureReplaced(), result);
                 return result;
             case encoding::kRichCursor:
-                skipRichCursor(rect);
+                remember(cursor_.setShape(readCursorShape(rect)), result);
+                result.cursorShape = true;
                 break;
-            case encoding::kPointerPosition:
-                result.pointer = Rect{std::clamp(rect.x, 0, std::max(framebuffer_.width() - 1, 0)),
-                                      std::clamp(rect.y, 0, std::max(framebuffer_.height() - 1, 0)), 0, 0};
-                break;
-            case encoding::kCopyRect: {
-                const int sourceX = reader_.u16();
-                const int sourceY = reader_.u16();
-                if (framebuffer_.copyWithin(rect, sourceX, sourceY)) {
-                    result.drawn.push_back(rect);
-                } else {
-                    Log::write("Error in blit in ClientConnection::CopyRect\n");
-                }
+            case encoding::kPointerPosition: {
+                const int x = std::clamp(rect.x, 0, std::max(framebuffer_.width() - 1, 0));
+                const int y = std::clamp(rect.y, 0, std::max(framebuffer_.height() - 1, 0));
+                result.pointer = Rect{x, y, 0, 0};
+                remember(cursor_.moveTo(x, y), result);
                 break;
             }
+            case encoding::kCopyRect:
+                copyRect(rect, result);
+                break;
             case encoding::kTight:
-                if (tight_.decode(rect)) {
-                    result.drawn.push_back(framebuffer_.clip(rect));
-                }
+                tight(rect, result);
                 break;
             default:
                 throw SessionError(StringStorage::format("Upsupported Decoding %d", kind).str());
@@ -74,32 +85,73 @@ UpdateResult UpdateDecoder::decode() {
     return result;
 }
 
-// The shape is shown by the cursor display; here it is read whole so the stream stays in step.
-void UpdateDecoder::skipRichCursor(const Rect& header) {
-    const uint64_t width = static_cast<uint64_t>(header.width);
-    const uint64_t height = static_cast<uint64_t>(header.height);
-    reader_.skip(width * height * 2 + (width + 7) / 8 * height);
-    if (level_ >= 15) {
-        skipCursorBitmap();
-        skipCursorBitmap();
+void UpdateDecoder::copyRect(const Rect& rect, UpdateResult& result) {
+    const int sourceX = reader_.u16();
+    const int sourceY = reader_.u16();
+    cursor_.beginRectangle(rect);
+    cursor_.beginRectangle(Rect{sourceX, sourceY, rect.width, rect.height});
+    if (framebuffer_.copyWithin(rect, sourceX, sourceY)) {
+        result.drawn.push_back(rect);
+    } else {
+        Log::write("Error in blit in ClientConnection::CopyRect\n");
     }
+    remember(cursor_.endRectangle(), result);
 }
 
-void UpdateDecoder::skipCursorBitmap() {
-    reader_.u32le();  // type
-    reader_.u32le();  // width
-    const int32_t height = static_cast<int32_t>(reader_.u32le());
-    const int32_t bytesPerRow = static_cast<int32_t>(reader_.u32le());
-    reader_.u32le();  // planes and bits per pixel
-    if (bytesPerRow <= 0 || height <= 0) {
-        return;
+void UpdateDecoder::tight(const Rect& rect, UpdateResult& result) {
+    cursor_.beginRectangle(rect);
+    if (tight_.decode(rect)) {
+        result.drawn.push_back(rect);
     }
-    const uint64_t size = static_cast<uint64_t>(bytesPerRow) * static_cast<uint64_t>(height);
+    remember(cursor_.endRectangle(), result);
+}
+
+// The hot spot is in x and y, the size in width and height; both may be 0, and then nothing follows.
+CursorShape UpdateDecoder::readCursorShape(const Rect& header) {
+    CursorShape shape;
+    shape.width = header.width;
+    shape.height = header.height;
+    const size_t pixels = static_cast<size_t>(header.width) * static_cast<size_t>(header.height);
+    const size_t maskBytes = static_cast<size_t>((header.width + 7) / 8) * static_cast<size_t>(header.height);
+    if (pixels * 2 + maskBytes > kMaxCursorBytes) {
+        refuseCursorBytes(pixels * 2 + maskBytes);
+    }
+    if (pixels > 0) {
+        const std::vector<uint8_t> colours = reader_.bytes(pixels * 2);
+        shape.colours.resize(pixels);
+        for (size_t i = 0; i < pixels; ++i) {
+            shape.colours[i] = pixelFrom565(static_cast<uint16_t>(colours[i * 2] | (colours[i * 2 + 1] << 8)));
+        }
+        shape.mask = reader_.bytes(maskBytes);
+        shape.hotX = std::min(header.x, header.width - 1);
+        shape.hotY = std::min(header.y, header.height - 1);
+    }
+    if (level_ >= 15) {
+        shape.colourBitmap = readCursorBitmap();
+        shape.maskBitmap = readCursorBitmap();
+    }
+    return shape;
+}
+
+// A 20-byte header (type, width, height, bytes per row; planes and bits per pixel as 16-bit fields), then the bits.
+std::optional<CursorBitmap> UpdateDecoder::readCursorBitmap() {
+    CursorBitmap bitmap;
+    bitmap.type = reader_.u32le();
+    bitmap.width = reader_.u32le();
+    bitmap.height = reader_.u32le();
+    bitmap.bytesPerRow = static_cast<int32_t>(reader_.u32le());
+    const uint32_t planesAndBits = reader_.u32le();
+    bitmap.planes = static_cast<uint16_t>(planesAndBits);
+    bitmap.bitsPerPixel = static_cast<uint16_t>(planesAndBits >> 16);
+    if (bitmap.bytesPerRow <= 0) {
+        return std::nullopt;
+    }
+    const uint64_t size = static_cast<uint64_t>(bitmap.bytesPerRow) * bitmap.height;
     if (size > kMaxCursorBytes) {
-        throw SessionError(
-            StringStorage::format("cursor bitmap of %llu bytes refused", static_cast<unsigned long long>(size)).str());
+        refuseCursorBytes(size);
     }
-    reader_.skip(size);
+    bitmap.bits = reader_.bytes(static_cast<size_t>(size));
+    return bitmap;
 }
 
 }  // namespace rurovaz::viewer

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "viewer/core/Framebuffer.h"
+#include "viewer/core/RemoteCursor.h"
 #include "viewer/core/StreamReader.h"
 #include "viewer/core/TightDecoder.h"
 
@@ -26,16 +27,17 @@ constexpr int32_t kNewSize = -223;
 // What one FramebufferUpdate did.
 struct UpdateResult {
     int rectangleCount = 0;       // as announced
-    std::vector<Rect> drawn;      // CopyRect and Tight rectangles, to be repainted
+    std::vector<Rect> drawn;      // framebuffer areas changed by rectangles and the drawn cursor, to be repainted
     std::optional<Rect> newSize;  // width and height of a new-framebuffer-size rectangle
     std::optional<Rect> pointer;  // last pointer position (x, y), clamped into the picture
+    bool cursorShape = false;     // a new cursor shape arrived (see cursor().shape())
 };
 
 // Reads one FramebufferUpdate (after its type byte) and draws it into the
 // framebuffer. Rectangle headers are unmasked with the cipher's rectangle mask.
 class UpdateDecoder {
 public:
-    // Bytes of cursor bitmaps beyond this end the session instead of being read.
+    // Bytes of a cursor shape or of one of its bitmaps beyond this end the session instead of being read.
     static constexpr uint64_t kMaxCursorBytes = uint64_t{16} << 20;
 
     UpdateDecoder(StreamReader& reader, SealedCipher& cipher, Framebuffer& framebuffer);
@@ -46,15 +48,21 @@ public:
 
     UpdateResult decode();
 
+    RemoteCursor& cursor() { return cursor_; }
+
 private:
     Rect readHeader(int32_t& encodingOut);
-    void skipRichCursor(const Rect& header);
-    void skipCursorBitmap();
+    CursorShape readCursorShape(const Rect& header);
+    std::optional<CursorBitmap> readCursorBitmap();
+    void copyRect(const Rect& rect, UpdateResult& result);
+    void tight(const Rect& rect, UpdateResult& result);
+    static void remember(std::optional<Rect> area, UpdateResult& result);
 
     StreamReader& reader_;
     SealedCipher& cipher_;
     Framebuffer& framebuffer_;
     TightDecoder tight_;
+    RemoteCursor cursor_;
     int level_ = 0;
 };
 
