@@ -1,8 +1,5 @@
 #include "filetransfer/engine/Connection.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -11,6 +8,7 @@
 #include <cstring>
 
 #include "platform/ipc/IpcError.h"
+#include "platform/net/Tcp.h"
 
 namespace rurovaz::tobrel {
 
@@ -20,31 +18,20 @@ constexpr size_t kReadBufferSize = 64 * 1024;
 
 Connection::Connection(platform::UniqueFd socket, Clock& clock, Clock::Duration readTimeout)
     : socket_(std::move(socket)), clock_(clock), readTimeout_(readTimeout), readBuffer_(kReadBufferSize) {
-    const int one = 1;
-    ::setsockopt(socket_.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    platform::setNoDelay(socket_.get());
 }
 
 platform::UniqueFd Connection::connectTcp(const std::string& host, uint16_t port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (status != 0) {
-        throw ConnectionError("cannot resolve " + host + ": " + ::gai_strerror(status), EHOSTUNREACH);
-    }
-    int lastError = ECONNREFUSED;
-    for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-        platform::UniqueFd fd(::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol));
-        if (fd && ::connect(fd.get(), entry->ai_addr, entry->ai_addrlen) == 0) {
-            ::freeaddrinfo(found);
-            return fd;
+    try {
+        return platform::connectTcp(host, port);
+    } catch (const platform::TcpError& error) {
+        if (error.step() == platform::TcpStep::Resolve) {
+            throw ConnectionError("cannot resolve " + host, error.errorNumber());
         }
-        lastError = errno;
+        throw ConnectionError(
+            "cannot connect to " + host + ":" + std::to_string(port) + ": " + std::strerror(error.errorNumber()),
+            error.errorNumber());
     }
-    ::freeaddrinfo(found);
-    throw ConnectionError("cannot connect to " + host + ":" + std::to_string(port) + ": " + std::strerror(lastError),
-                          lastError);
 }
 
 void Connection::readExact(void* buffer, size_t size) {

@@ -1,36 +1,28 @@
 #include "filetransfer/engine/TcpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 
 #include <cerrno>
 
 #include "common/core/Log.h"
 #include "filetransfer/engine/WindowMessages.h"
+#include "platform/net/Tcp.h"
 
 namespace rurovaz::tobrel {
 
 TcpServer::TcpServer(WindowSink& owner, uint16_t port, const EngineSettings& settings, FailureHandler onFailure,
                      const std::string& bindAddress)
     : owner_(owner), settings_(settings), onFailure_(std::move(onFailure)), session_(owner, settings, false) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (::inet_pton(AF_INET, bindAddress.c_str(), &address.sin_addr) != 1) {
+    const auto address = platform::parseIpv4(bindAddress);
+    if (!address) {
         throw ConnectionError("not an IPv4 address to listen on: " + bindAddress, EINVAL);
     }
-    listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const int one = 1;
-    ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    if (!listener_ || ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listener_.get(), 8) != 0) {
-        throw ConnectionError("cannot listen on " + bindAddress + ":" + std::to_string(port), errno);
+    try {
+        listener_ = platform::listenTcp(*address, port, 8);
+    } catch (const platform::TcpError& error) {
+        throw ConnectionError("cannot listen on " + bindAddress + ":" + std::to_string(port), error.errorNumber());
     }
-    socklen_t length = sizeof(address);
-    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    port_ = platform::localPort(listener_.get());
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -55,7 +47,7 @@ void TcpServer::acceptLoop() {
         if (platform::waitFor(listener_.get(), POLLIN, &stop_, std::nullopt) != platform::WaitResult::Ready) {
             return;
         }
-        platform::UniqueFd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        platform::UniqueFd socket = platform::acceptTcp(listener_.get());
         if (!socket) {
             Log::write("accept failed: errno %d", errno);
             continue;

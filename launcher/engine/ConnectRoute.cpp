@@ -11,7 +11,7 @@
 #include <cerrno>
 
 #include "common/core/Log.h"
-#include "launcher/engine/ServerChannel.h"
+#include "platform/net/Tcp.h"
 
 namespace rurovaz::launcher {
 namespace {
@@ -78,12 +78,11 @@ bool directTest(const std::string& address, uint16_t port, Clock& clock) {
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0 || !setBlocking(fd, false)) {
         return false;
     }
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(port);
-    if (!resolveIpv4(address, target.sin_addr.s_addr)) {
+    const auto host = platform::lookupIpv4(address);
+    if (!host) {
         return false;
     }
+    const sockaddr_in target = platform::ipv4Endpoint(*host, port);
     const bool connectedAtOnce = ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
     if (!connectedAtOnce && errno != EINPROGRESS && errno != EWOULDBLOCK) {
         Log::write("Error = %d", errno);

@@ -27,10 +27,6 @@ private:
     bool unreachable_;
 };
 
-// An IPv4 address as dotted text, else the first IPv4 address of the name;
-// false when neither gives one.
-bool resolveIpv4(const std::string& host, uint32_t& networkOrderAddress);
-
 // The one TCP socket of a launcher connection, used first for the gateway and
 // then for the main server. Sends from several threads never interleave (one
 // lock around each whole frame); only the connection thread receives.

@@ -17,6 +17,7 @@
 #include "common/core/Log.h"
 #include "common/text/CodePage.h"
 #include "common/text/ParseInteger.h"
+#include "platform/net/Tcp.h"
 
 namespace rurovaz::agentsim {
 namespace {
@@ -160,16 +161,8 @@ AgentSession::AgentSession(int fd, AgentOptions options, const CipherConstants& 
 AgentSession::~AgentSession() { deflateEnd(&deflate_); }
 
 void AgentSession::readExactly(uint8_t* buffer, size_t size) {
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::recv(fd_, buffer + got, size - got, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            throw SystemError("the viewer's connection ended", n == 0 ? 0 : errno);
-        }
-        got += static_cast<size_t>(n);
+    if (const platform::IoResult got = platform::readExactly(fd_, buffer, size); !got) {
+        throw SystemError("the viewer's connection ended", got.error);
     }
 }
 
@@ -190,16 +183,8 @@ uint32_t AgentSession::read32le() {
 }
 
 void AgentSession::sendAll(const std::vector<uint8_t>& bytes) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            throw SystemError("send to the viewer failed", errno);
-        }
-        sent += static_cast<size_t>(n);
+    if (const platform::IoResult sent = platform::writeAll(fd_, bytes.data(), bytes.size()); !sent) {
+        throw SystemError("send to the viewer failed", sent.error);
     }
 }
 

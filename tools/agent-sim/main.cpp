@@ -10,13 +10,10 @@
 //     --record FILE        every client message received, one line of hex each
 //
 // With --listen it prints "agent-sim listening on PORT" and serves one session.
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -27,6 +24,7 @@
 #include "common/settings/ServiceSettings.h"
 #include "common/text/PaddedId.h"
 #include "common/text/ParseInteger.h"
+#include "platform/net/Tcp.h"
 #include "platform/system/ProgramFolder.h"
 #include "tools/agent-sim/AgentSim.h"
 
@@ -52,43 +50,35 @@ int dial(const std::string& hostPort) {
     if (colon == std::string::npos) {
         usage("expected HOST:PORT, got " + hostPort);
     }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* answer = nullptr;
-    if (::getaddrinfo(hostPort.substr(0, colon).c_str(), hostPort.substr(colon + 1).c_str(), &hints, &answer) != 0) {
+    const std::string host = hostPort.substr(0, colon);
+    const auto port = parseInteger(hostPort.substr(colon + 1));
+    const auto address = platform::lookupIpv4(host);
+    if (!port || *port < 0 || *port > 0xFFFF || !address) {
         usage("cannot resolve " + hostPort);
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int result = ::connect(fd, answer->ai_addr, answer->ai_addrlen);
-    ::freeaddrinfo(answer);
-    if (result != 0) {
-        throw SystemError("cannot connect to " + hostPort, errno);
+    try {
+        return platform::connectTcp(platform::ipv4Endpoint(*address, static_cast<uint16_t>(*port))).release();
+    } catch (const platform::TcpError& error) {
+        throw SystemError("cannot connect to " + hostPort, error.errorNumber());
     }
-    return fd;
 }
 
 int acceptOne(uint16_t port) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(listener, 1) != 0) {
-        throw SystemError("cannot listen on port " + std::to_string(port), errno);
+    in_addr loopback{};
+    loopback.s_addr = htonl(INADDR_LOOPBACK);
+    platform::UniqueFd listener;
+    try {
+        listener = platform::listenTcp(loopback, port, 1);
+    } catch (const platform::TcpError& error) {
+        throw SystemError("cannot listen on port " + std::to_string(port), error.errorNumber());
     }
-    socklen_t length = sizeof local;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length);
-    std::printf("agent-sim listening on %u\n", ntohs(local.sin_port));
+    std::printf("agent-sim listening on %u\n", platform::localPort(listener.get()));
     std::fflush(stdout);
-    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    ::close(listener);
-    if (fd < 0) {
+    platform::UniqueFd session = platform::acceptTcp(listener.get());
+    if (!session) {
         throw SystemError("accept failed", errno);
     }
-    return fd;
+    return session.release();
 }
 
 std::string readFile(const std::string& path) {
@@ -168,8 +158,8 @@ int main(int argc, char** argv) {
         } else if (values.count("--relay") && values.count("--id")) {
             fd = dial(values["--relay"]);
             const std::string hello = settings.markers.start + paddedId(values["--id"]) + settings.markers.end;
-            if (::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size())) {
-                throw SystemError("relay hand-shake not sent", errno);
+            if (const platform::IoResult sent = platform::writeAll(fd, hello.data(), hello.size()); !sent) {
+                throw SystemError("relay hand-shake not sent", sent.error);
             }
         } else {
             usage("one of --listen, --connect or --relay with --id is needed");

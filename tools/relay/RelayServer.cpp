@@ -1,7 +1,5 @@
 #include "tools/relay/RelayServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,39 +10,10 @@
 
 #include "common/core/Exception.h"
 #include "common/core/Log.h"
+#include "platform/net/Tcp.h"
 
 namespace rurovaz::relay {
 namespace {
-
-bool readExactly(int fd, char* buffer, size_t size) {
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::recv(fd, buffer + got, size - got, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        got += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const char* data, size_t size) {
-    size_t sent = 0;
-    while (sent < size) {
-        const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        sent += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 std::string kindName(HandshakeKind kind) {
     switch (kind) {
@@ -82,27 +51,19 @@ std::optional<Handshake> parseHandshake(const std::string& bytes, const RelayMar
 
 RelayServer::RelayServer(RelayMarkers markers, uint16_t port, const std::string& bindAddress)
     : markers_(std::move(markers)) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) {
-        throw SystemError("relay: cannot create a socket", errno);
-    }
-    const int on = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    if (::inet_pton(AF_INET, bindAddress.c_str(), &local.sin_addr) != 1) {
-        ::close(listenFd_);
+    const auto address = platform::parseIpv4(bindAddress);
+    if (!address) {
         throw Exception("relay: not an IPv4 address: " + bindAddress);
     }
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(listenFd_, 16) != 0) {
-        const int error = errno;
-        ::close(listenFd_);
-        throw SystemError("relay: cannot listen on port " + std::to_string(port), error);
+    try {
+        listenFd_ = platform::listenTcp(*address, port, 16).release();
+    } catch (const platform::TcpError& error) {
+        if (error.step() == platform::TcpStep::Socket) {
+            throw SystemError("relay: cannot create a socket", error.errorNumber());
+        }
+        throw SystemError("relay: cannot listen on port " + std::to_string(port), error.errorNumber());
     }
-    socklen_t length = sizeof local;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&local), &length);
-    port_ = ntohs(local.sin_port);
+    port_ = platform::localPort(listenFd_);
     acceptor_ = std::thread(&RelayServer::acceptLoop, this);
 }
 
@@ -139,11 +100,8 @@ void RelayServer::stop() {
 
 void RelayServer::acceptLoop() {
     for (;;) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = platform::acceptTcp(listenFd_).release();
         if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) {
-                continue;
-            }
             return;
         }
         std::lock_guard<std::mutex> guard(mutex_);
@@ -158,7 +116,7 @@ void RelayServer::acceptLoop() {
 
 void RelayServer::serve(int fd) {
     std::array<char, kHandshakeSize> buffer{};
-    const bool complete = readExactly(fd, buffer.data(), buffer.size());
+    const bool complete = platform::readExactly(fd, buffer.data(), buffer.size()).complete;
     const std::optional<Handshake> handshake =
         complete ? parseHandshake(std::string(buffer.data(), buffer.size()), markers_) : std::nullopt;
     int partner = -1;
@@ -209,7 +167,7 @@ void RelayServer::pump(int first, int second) {
                 continue;
             }
             const ssize_t n = ::recv(fds[i].fd, buffer.data(), buffer.size(), 0);
-            if (n <= 0 || !writeAll(fds[1 - i].fd, buffer.data(), static_cast<size_t>(n))) {
+            if (n <= 0 || !platform::writeAll(fds[1 - i].fd, buffer.data(), static_cast<size_t>(n))) {
                 ended = true;
             }
         }

@@ -1,8 +1,6 @@
 #include "tools/service-sim/FrameServer.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,23 +10,9 @@
 #include <cstring>
 
 #include "common/core/Log.h"
+#include "platform/net/Tcp.h"
 
 namespace rurovaz::sim {
-namespace {
-
-bool readExactly(int fd, char* out, size_t size) {
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::recv(fd, out + got, size - got, 0);
-        if (n <= 0) {
-            return false;
-        }
-        got += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 void FrameSession::send(const CommandBuffer& command) {
     sendRaw(server_.codec().encode(command));
@@ -36,14 +20,8 @@ void FrameSession::send(const CommandBuffer& command) {
 
 void FrameSession::sendRaw(const std::string& bytes) {
     std::lock_guard<std::mutex> guard(sendMutex_);
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            Log::write("sim: send to connection %d failed (%d)", index_, errno);
-            return;
-        }
-        sent += static_cast<size_t>(n);
+    if (const platform::IoResult sent = platform::writeAll(fd_, bytes.data(), bytes.size()); !sent) {
+        Log::write("sim: send to connection %d failed (%d)", index_, sent.error);
     }
 }
 
@@ -53,25 +31,25 @@ void FrameSession::close() {
 
 FrameServer::FrameServer(FrameCodec codec, Handler handler, const std::string& address, uint16_t port)
     : codec_(std::move(codec)), handler_(std::move(handler)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    bound.sin_port = htons(port);
-    socklen_t length = sizeof bound;
-    if (listener_ < 0 || ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        ::inet_pton(AF_INET, address.c_str(), &bound.sin_addr) != 1 ||
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 || ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &length) != 0 ||
-        ::pipe2(wake_, O_CLOEXEC) != 0) {
-        const int error = errno;
-        if (listener_ >= 0) {
-            ::close(listener_);
-        }
-        throw SystemError("cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(error),
-                          error);
+    const auto failed = [&](int error) {
+        return SystemError("cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(error),
+                           error);
+    };
+    const auto bound = platform::parseIpv4(address);
+    if (!bound) {
+        throw failed(EINVAL);
     }
-    port_ = ntohs(bound.sin_port);
+    try {
+        listener_ = platform::listenTcp(*bound, port, 16).release();
+    } catch (const platform::TcpError& error) {
+        throw failed(error.errorNumber());
+    }
+    if (::pipe2(wake_, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(listener_);
+        throw failed(error);
+    }
+    port_ = platform::localPort(listener_);
     acceptor_ = std::thread(&FrameServer::acceptLoop, this);
 }
 
@@ -106,7 +84,7 @@ void FrameServer::acceptLoop() {
         if (waits[1].revents != 0) {
             return;
         }
-        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = platform::acceptTcp(listener_).release();
         if (fd < 0) {
             continue;
         }
@@ -122,7 +100,7 @@ void FrameServer::acceptLoop() {
 void FrameServer::readLoop(FrameSession& session) {
     for (;;) {
         unsigned char lengthBytes[4];
-        if (!readExactly(session.fd_, reinterpret_cast<char*>(lengthBytes), 4)) {
+        if (!platform::readExactly(session.fd_, reinterpret_cast<char*>(lengthBytes), 4)) {
             break;
         }
         const int32_t length = static_cast<int32_t>(static_cast<uint32_t>(lengthBytes[0]) |
@@ -137,7 +115,7 @@ void FrameServer::readLoop(FrameSession& session) {
         recorded.session = session.index_;
         recorded.raw.assign(reinterpret_cast<char*>(lengthBytes), 4);
         recorded.raw.resize(4 + static_cast<size_t>(length));
-        if (!readExactly(session.fd_, recorded.raw.data() + 4, static_cast<size_t>(length))) {
+        if (!platform::readExactly(session.fd_, recorded.raw.data() + 4, static_cast<size_t>(length))) {
             break;
         }
         try {

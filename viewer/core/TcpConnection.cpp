@@ -1,43 +1,20 @@
 #include "viewer/core/TcpConnection.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "common/core/Exception.h"
 #include "common/core/Log.h"
 #include "common/core/StringStorage.h"
+#include "platform/net/Tcp.h"
 
 namespace rurovaz::viewer {
 namespace {
 
 void noDelay(int fd) {
-    const int on = 1;
-    if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
+    if (!platform::setNoDelay(fd)) {
         Log::write("Nagle's algorithm 비활성화 실패");
     }
-}
-
-in_addr resolve(const std::string& host) {
-    in_addr address{};
-    if (::inet_pton(AF_INET, host.c_str(), &address) == 1) {
-        return address;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* answer = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &answer) != 0 || answer == nullptr) {
-        throw Exception("Failed to get server address");
-    }
-    address = reinterpret_cast<sockaddr_in*>(answer->ai_addr)->sin_addr;
-    ::freeaddrinfo(answer);
-    return address;
 }
 
 }  // namespace
@@ -50,28 +27,25 @@ TcpConnection::~TcpConnection() {
 }
 
 void TcpConnection::connect(const std::string& host, uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        throw SystemError("Error creating socket", errno);
-    }
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(port);
+    platform::UniqueFd socket;
     try {
-        target.sin_addr = resolve(host);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw SystemError(StringStorage::format("%s:%d 연결실패 (%d)", host.c_str(), port, error).str(), error);
+        socket = platform::connectTcp(host, port);
+    } catch (const platform::TcpError& error) {
+        switch (error.step()) {
+            case platform::TcpStep::Socket:
+                throw SystemError("Error creating socket", error.errorNumber());
+            case platform::TcpStep::Resolve:
+                throw Exception("Failed to get server address");
+            default:
+                throw SystemError(
+                    StringStorage::format("%s:%d 연결실패 (%d)", host.c_str(), port, error.errorNumber()).str(),
+                    error.errorNumber());
+        }
     }
     host_ = host.substr(0, 63);
     Log::write("서버 연결 성공 (%s:%d)", host.c_str(), port);
-    noDelay(fd);
-    fd_ = fd;
+    noDelay(socket.get());
+    fd_ = socket.release();
 }
 
 void TcpConnection::adopt(int fd) {
@@ -86,17 +60,8 @@ void TcpConnection::sendAll(std::span<const uint8_t> bytes) {
         return;
     }
     AutoLock guard(sendLock_);
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            const int error = n == 0 ? 0 : errno;
-            if (n < 0 && error == EINTR) {
-                continue;
-            }
-            throw SystemError(StringStorage::format("send error = %d", error).str(), error);
-        }
-        sent += static_cast<size_t>(n);
+    if (const platform::IoResult sent = platform::writeAll(fd, bytes.data(), bytes.size()); !sent) {
+        throw SystemError(StringStorage::format("send error = %d", sent.error).str(), sent.error);
     }
 }
 
@@ -106,17 +71,8 @@ void TcpConnection::receiveExactly(std::span<uint8_t> buffer) {
         return;
     }
     AutoLock guard(receiveLock_);
-    size_t got = 0;
-    while (got < buffer.size()) {
-        const ssize_t n = ::recv(fd, buffer.data() + got, buffer.size() - got, 0);
-        if (n <= 0) {
-            const int error = n == 0 ? 0 : errno;
-            if (n < 0 && error == EINTR) {
-                continue;
-            }
-            throw SystemError(StringStorage::format("recv error = %d", error).str(), error);
-        }
-        got += static_cast<size_t>(n);
+    if (const platform::IoResult received = platform::readExactly(fd, buffer.data(), buffer.size()); !received) {
+        throw SystemError(StringStorage::format("recv error = %d", received.error).str(), received.error);
     }
 }
 
@@ -128,30 +84,23 @@ void TcpConnection::shutdown() {
 }
 
 Listener::Listener(uint16_t port, AcceptHandler onAccept) : onAccept_(std::move(onAccept)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) {
-        throw SystemError("Error creating socket", errno);
+    in_addr any{};
+    any.s_addr = htonl(INADDR_ANY);
+    try {
+        fd_ = platform::listenTcp(any, port, 5).release();
+    } catch (const platform::TcpError& error) {
+        switch (error.step()) {
+            case platform::TcpStep::Bind:
+                Log::write("bind 에러 %d", error.errorNumber());
+                throw SystemError(StringStorage::format("bind 에러 %d", error.errorNumber()).str(),
+                                  error.errorNumber());
+            case platform::TcpStep::Listen:
+                throw SystemError("listen failed", error.errorNumber());
+            default:
+                throw SystemError("Error creating socket", error.errorNumber());
+        }
     }
-    const int on = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = htons(port);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        const int error = errno;
-        Log::write("bind 에러 %d", error);
-        ::close(fd_);
-        throw SystemError(StringStorage::format("bind 에러 %d", error).str(), error);
-    }
-    if (::listen(fd_, 5) != 0) {
-        const int error = errno;
-        ::close(fd_);
-        throw SystemError("listen failed", error);
-    }
-    socklen_t length = sizeof local;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
-    port_ = ntohs(local.sin_port);
+    port_ = platform::localPort(fd_);
     Log::write("Open Listening Port %d\n", port_);
 }
 
@@ -165,11 +114,8 @@ void Listener::onStop() { ::shutdown(fd_, SHUT_RDWR); }
 void Listener::run() {
     bool sessionTaken = false;
     while (!isStopping()) {
-        const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) {
-                continue;
-            }
+        platform::UniqueFd client = platform::acceptTcp(fd_);
+        if (!client) {
             if (!isStopping()) {
                 Log::write("Listening End\n");
             }
@@ -178,11 +124,10 @@ void Listener::run() {
         if (sessionTaken) {
             // One session per viewer: a second agent is turned away.
             Log::write("second connection on the listening port closed");
-            ::close(client);
             continue;
         }
         sessionTaken = true;
-        onAccept_(client);
+        onAccept_(client.release());
     }
 }
 

@@ -1,9 +1,5 @@
 #include "voice/engine/SoundStream.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -13,6 +9,7 @@
 #include <cstring>
 
 #include "platform/ipc/IpcError.h"
+#include "platform/net/Tcp.h"
 
 namespace rurovaz::ambrix {
 
@@ -35,32 +32,21 @@ StreamFault faultOf(int errorNumber) {
 
 SoundStream::SoundStream(platform::UniqueFd socket, Clock& clock, std::optional<Clock::Duration> readTimeout)
     : socket_(std::move(socket)), clock_(clock), readTimeout_(readTimeout) {
-    const int one = 1;
     // Packets are small and late sound is useless: no Nagle delay.
-    ::setsockopt(socket_.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    platform::setNoDelay(socket_.get());
 }
 
 platform::UniqueFd SoundStream::connect(const std::string& host, uint16_t port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (status != 0) {
-        throw StreamError("cannot resolve " + host + ": " + ::gai_strerror(status), EHOSTUNREACH, StreamFault::Other);
-    }
-    int lastError = ECONNREFUSED;
-    for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-        platform::UniqueFd fd(::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol));
-        if (fd && ::connect(fd.get(), entry->ai_addr, entry->ai_addrlen) == 0) {
-            ::freeaddrinfo(found);
-            return fd;
+    try {
+        return platform::connectTcp(host, port);
+    } catch (const platform::TcpError& error) {
+        if (error.step() == platform::TcpStep::Resolve) {
+            throw StreamError("cannot resolve " + host, error.errorNumber(), StreamFault::Other);
         }
-        lastError = errno;
+        throw StreamError(
+            "cannot connect to " + host + ":" + std::to_string(port) + ": " + std::strerror(error.errorNumber()),
+            error.errorNumber(), StreamFault::Other);
     }
-    ::freeaddrinfo(found);
-    throw StreamError("cannot connect to " + host + ":" + std::to_string(port) + ": " + std::strerror(lastError),
-                      lastError, StreamFault::Other);
 }
 
 void SoundStream::readExact(void* buffer, size_t size) {
@@ -126,29 +112,21 @@ void SoundStream::abort() {
 }
 
 SoundListener::SoundListener(const std::string& address, uint16_t port) {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    if (::inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1) {
-        local.sin_addr.s_addr = htonl(INADDR_ANY);
+    in_addr any{};
+    any.s_addr = htonl(INADDR_ANY);
+    try {
+        socket_ = platform::listenTcp(platform::parseIpv4(address).value_or(any), port, 4);
+    } catch (const platform::TcpError& error) {
+        throw StreamError(
+            "cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(error.errorNumber()),
+            error.errorNumber(), StreamFault::Other);
     }
-    socket_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const int one = 1;
-    if (!socket_ || ::setsockopt(socket_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0 ||
-        ::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0 ||
-        ::listen(socket_.get(), 4) != 0) {
-        const int error = errno;
-        throw StreamError("cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(error),
-                          error, StreamFault::Other);
-    }
-    socklen_t length = sizeof(local);
-    ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&local), &length);
-    port_ = ntohs(local.sin_port);
+    port_ = platform::localPort(socket_.get());
 }
 
 platform::UniqueFd SoundListener::accept(const platform::StopSignal& stop) {
     while (platform::waitFor(socket_.get(), POLLIN, &stop, std::nullopt) == platform::WaitResult::Ready) {
-        platform::UniqueFd fd(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        platform::UniqueFd fd = platform::acceptTcp(socket_.get());
         if (fd) {
             return fd;
         }
