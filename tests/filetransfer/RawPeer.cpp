@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "filetransfer/engine/Wire.h"
+#include "tests/support/Eventually.h"
 
 namespace rurovaz::tobrel::test {
 
@@ -44,13 +45,10 @@ void RawPeer::startReading(bool speedLimit) {
 }
 
 std::shared_ptr<TcpCommonObject> RawPeer::awaitProtocol() {
-    for (int i = 0; i < kGenerousLimitMs; ++i) {
-        if (auto object = session_->protocol()) {
-            return object;
-        }
-        ::poll(nullptr, 0, 1);
-    }
-    return nullptr;
+    std::shared_ptr<TcpCommonObject> object;
+    ::rurovaz::test::eventually([&] { return (object = session_->protocol()) != nullptr; },
+                                std::chrono::milliseconds(kGenerousLimitMs));
+    return object;
 }
 
 void RawPeer::give(const std::string& bytes) {
@@ -95,8 +93,8 @@ std::string RawPeer::takeV2Text() {
     const std::string stream = take(static_cast<size_t>(length));
     std::string text(1 << 20, '\0');
     uLongf size = text.size();
-    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(text.data()), &size,
-                         reinterpret_cast<const Bytef*>(stream.data()), stream.size()),
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(text.data()), &size, reinterpret_cast<const Bytef*>(stream.data()),
+                         stream.size()),
               Z_OK);
     text.resize(size);
     return text;

@@ -1,8 +1,3 @@
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <poll.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,60 +8,26 @@
 #include <sstream>
 
 #include "platform/system/ProgramFolder.h"
-#include "tests/platform/ipc/PeerProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace rurovaz::tobrel {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kGenerousLimitMs = 60000;
+using rurovaz::test::ChildOptions;
+using rurovaz::test::ChildProcess;
 
-// A tobrel-cli command running beside the test; ended by its pid if still running.
-class CliRun {
-public:
-    explicit CliRun(const std::vector<std::string>& arguments) {
-        const std::string program = (platform::programFolder() / "tobrel-cli").string();
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    }
-    ~CliRun() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // Its exit code; -1 when it did not end within the limit or was killed.
-    int exitCode() {
-        for (int waited = 0; waited < kGenerousLimitMs; ++waited) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            ::poll(nullptr, 0, 1);
-        }
-        return -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
+constexpr auto kGenerousLimit = std::chrono::seconds(60);
 
 // A tobrel-cli serving on a free loopback port.
 class CliServer {
 public:
     explicit CliServer(std::vector<std::string> options) {
         options.insert(options.end(), {"--quiet", "--listen", "0", "--bind", "127.0.0.1", "serve"});
-        process_ = std::make_unique<rurovaz::test::PeerProcess>(options, std::nullopt, "tobrel-cli");
+        process_ = std::make_unique<ChildProcess>("tobrel-cli", ChildOptions::piped(std::move(options)));
         const std::string line = process_->readLine();
         EXPECT_TRUE(line.starts_with("listening ")) << line;
         address_ = "127.0.0.1:" + line.substr(10);
@@ -75,7 +36,7 @@ public:
     void kill() { process_->kill(); }
 
 private:
-    std::unique_ptr<rurovaz::test::PeerProcess> process_;
+    std::unique_ptr<ChildProcess> process_;
     std::string address_;
 };
 
@@ -142,39 +103,40 @@ TEST_F(TobrelTwoProcesses, DownloadCutHalfWayIsResumedToIdenticalBytes) {
     {
         // Under the speed limit the 3 MiB take seconds, so the cut lands in the middle.
         CliServer server({"--speed-limit"});
-        CliRun get({"--quiet", "--speed-limit", "--connect", server.address(), "get", (source() / "a").string(),
-                    (source() / "big").string(), target.string()});
-        bool partial = false;
-        for (int waited = 0; waited < kGenerousLimitMs && !partial; ++waited) {
-            std::error_code error;
-            partial = fs::file_size(target / "big", error) >= 4096 && !error;
-            ::poll(nullptr, 0, 1);
-        }
-        ASSERT_TRUE(partial);
+        ChildProcess get("tobrel-cli",
+                         {.arguments = {"--quiet", "--speed-limit", "--connect", server.address(), "get",
+                                        (source() / "a").string(), (source() / "big").string(), target.string()}});
+        ASSERT_TRUE(rurovaz::test::eventually(
+            [&] {
+                std::error_code error;
+                return fs::file_size(target / "big", error) >= 4096 && !error;
+            },
+            kGenerousLimit));
         server.kill();
-        EXPECT_EQ(get.exitCode(), 1);
+        EXPECT_EQ(get.waitExit(kGenerousLimit), 1);
     }
     ASSERT_LT(fs::file_size(target / "big"), fs::file_size(source() / "big"));
 
     CliServer server({});
-    CliRun resume({"--quiet", "--append", "--connect", server.address(), "get", (source() / "a").string(),
-                   (source() / "big").string(), target.string()});
-    EXPECT_EQ(resume.exitCode(), 0);
+    ChildProcess resume("tobrel-cli",
+                        {.arguments = {"--quiet", "--append", "--connect", server.address(), "get",
+                                       (source() / "a").string(), (source() / "big").string(), target.string()}});
+    EXPECT_EQ(resume.waitExit(kGenerousLimit), 0);
     EXPECT_EQ(tree(target), tree(source()));
 }
 
 TEST_F(TobrelTwoProcesses, DownloadThroughTheRelayServer) {
-    rurovaz::test::PeerProcess relay({"--port", "0", "--bind", "127.0.0.1"}, std::nullopt, "relay-sim");
+    ChildProcess relay("relay-sim", ChildOptions::piped({"--port", "0", "--bind", "127.0.0.1"}));
     const std::string line = relay.readLine();
     ASSERT_TRUE(line.starts_with("relay-sim listening on ")) << line;
     const std::string address = "127.0.0.1:" + line.substr(23);
 
-    rurovaz::test::PeerProcess agent({"--quiet", "--relay", "session1", address, "serve"}, std::nullopt,
-                                     "tobrel-cli");
+    ChildProcess agent("tobrel-cli", ChildOptions::piped({"--quiet", "--relay", "session1", address, "serve"}));
     EXPECT_EQ(agent.readLine(), "connected");
     const fs::path target = folder_.path() / "relayed";
-    CliRun get({"--quiet", "--relay", "session1", address, "get", (source() / "a").string(), target.string()});
-    EXPECT_EQ(get.exitCode(), 0);
+    ChildProcess get("tobrel-cli", {.arguments = {"--quiet", "--relay", "session1", address, "get",
+                                                  (source() / "a").string(), target.string()}});
+    EXPECT_EQ(get.waitExit(kGenerousLimit), 0);
     EXPECT_EQ(tree(target / "a"), tree(source() / "a"));
 }
 
@@ -182,14 +144,18 @@ TEST_F(TobrelTwoProcesses, UploadOfATreeInEachVersion) {
     CliServer server({});
     for (const char* version : {"--v1", "--v2"}) {
         const fs::path target = folder_.path() / (std::string("up") + version);
-        std::vector<std::string> arguments{"--quiet", "--connect", server.address(), "put",
-                                           (source() / "a").string(), (source() / "big").string(),
+        std::vector<std::string> arguments{"--quiet",
+                                           "--connect",
+                                           server.address(),
+                                           "put",
+                                           (source() / "a").string(),
+                                           (source() / "big").string(),
                                            target.string()};
         if (std::string(version) == "--v1") {
             arguments.insert(arguments.begin(), version);
         }
-        CliRun put(arguments);
-        EXPECT_EQ(put.exitCode(), 0) << version;
+        ChildProcess put("tobrel-cli", {.arguments = arguments});
+        EXPECT_EQ(put.waitExit(kGenerousLimit), 0) << version;
         EXPECT_EQ(tree(target), tree(source())) << version;
     }
 }

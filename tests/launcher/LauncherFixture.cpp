@@ -149,15 +149,8 @@ std::vector<std::string> LauncherTest::mainFramesRaw() {
     return raw;
 }
 
-bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 10000 && !done(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
-
 bool LauncherTest::awaitLog(const std::string& text) {
-    return eventually([&] { return log_.contains(text); });
+    return log_.awaitMessage(text);
 }
 
 void LauncherTest::awaitMainFrames(size_t count) {

@@ -13,6 +13,7 @@
 #include "common/settings/ServiceSettings.h"
 #include "launcher/engine/CMainServerConnection.h"
 #include "launcher/engine/ProgramRunner.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingWindowSink.h"
 #include "tests/support/TempDir.h"
@@ -50,9 +51,6 @@ private:
     std::vector<std::string> terminated_;
     std::atomic<bool> failing_{false};
 };
-
-// Bounded poll (real time, generous) until `done` holds; returns whether it did.
-bool eventually(const std::function<bool()>& done);
 
 // A free TCP port on 127.0.0.1 at the time of asking.
 uint16_t freeLoopbackPort();

@@ -3,7 +3,7 @@
 #include "launcher/engine/LauncherEvents.h"
 #include "launcher/engine/LauncherPipeServer.h"
 #include "tests/launcher/LauncherFixture.h"
-#include "tests/platform/ipc/PeerProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace rurovaz::test {
 namespace {
@@ -16,7 +16,7 @@ const char* const kFakeViewer = "launcher_fake_viewer";
 class PipeClientProcess {
 public:
     explicit PipeClientProcess(const std::string& pipeId)
-        : process_({"pipe", LauncherPipeServer::pipeName(pipeId)}, std::nullopt, kFakeViewer) {
+        : process_(kFakeViewer, ChildOptions::piped({"pipe", LauncherPipeServer::pipeName(pipeId)})) {
         EXPECT_EQ(process_.readLine(), "open");
     }
 
@@ -33,7 +33,7 @@ public:
     }
 
 private:
-    PeerProcess process_;
+    ChildProcess process_;
 };
 
 class LauncherPipeServerTest : public LauncherTest {

@@ -6,7 +6,7 @@
 #include "launcher/engine/LauncherEvents.h"
 #include "platform/http/HttpClient.h"
 #include "tests/launcher/LauncherFixture.h"
-#include "tests/platform/ipc/PeerProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace rurovaz::test {
 namespace {
@@ -17,9 +17,9 @@ namespace event = launcher::event;
 class ServiceSimProcess {
 public:
     explicit ServiceSimProcess(const std::filesystem::path& webFolder)
-        : process_({"--gateway-port", "0", "--main-port", "0", "--relay-port", "0", "--web-port", "0", "--web-folder",
-                    webFolder.string(), "--agent-ip", "127.0.0.1"},
-                   std::nullopt, "service-sim") {
+        : process_("service-sim", ChildOptions::piped({"--gateway-port", "0", "--main-port", "0", "--relay-port", "0",
+                                                       "--web-port", "0", "--web-folder", webFolder.string(),
+                                                       "--agent-ip", "127.0.0.1"})) {
         std::istringstream ready(lineStartingWith("ready "));
         std::string word;
         while (ready >> word) {
@@ -44,7 +44,7 @@ public:
     }
 
 private:
-    PeerProcess process_;
+    ChildProcess process_;
     std::map<std::string, uint16_t> ports_;
 };
 

@@ -1,5 +1,7 @@
 #include "tests/support/LogCapture.h"
 
+#include "tests/support/Eventually.h"
+
 namespace rurovaz::test {
 
 LogCapture::LogCapture() { Log::addSink(this); }
@@ -24,6 +26,10 @@ bool LogCapture::contains(std::string_view text) const {
         }
     }
     return false;
+}
+
+bool LogCapture::awaitMessage(std::string_view text, std::chrono::milliseconds limit) const {
+    return eventually([&] { return contains(text); }, limit);
 }
 
 }  // namespace rurovaz::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ public:
     std::vector<std::string> messages() const;
     // True when some message contains `text`.
     bool contains(std::string_view text) const;
+    // Bounded poll until some message contains `text`; false when `limit` passed first.
+    bool awaitMessage(std::string_view text, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
 private:
     mutable std::mutex mutex_;

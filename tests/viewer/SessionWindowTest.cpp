@@ -14,7 +14,7 @@
 #include <QWindowStateChangeEvent>
 
 #include "platform/ipc/WindowTarget.h"
-#include "tests/viewer/ChildProcess.h"
+#include "tests/support/Eventually.h"
 #include "tests/viewer/PrivateRuntime.h"
 #include "tests/viewer/SessionFixture.h"
 #include "viewer/core/ViewerMessages.h"
@@ -22,6 +22,8 @@
 
 namespace rurovaz::viewer::test {
 namespace {
+
+using ::rurovaz::test::eventually;
 
 class SessionWindowTest : public ::testing::Test {
 protected:
@@ -73,7 +75,7 @@ protected:
     // Runs the window's queue until `done` holds (bounded).
     template <typename Done>
     bool processUntil(Done done) {
-        return pollUntil([&] {
+        return eventually([&] {
             QCoreApplication::processEvents();
             return done();
         });

@@ -12,9 +12,9 @@
 #include "common/cipher/HandOverFile.h"
 #include "platform/ipc/NamedPipe.h"
 #include "platform/ipc/WindowEndpoint.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
-#include "tests/viewer/ChildProcess.h"
 #include "tests/viewer/PrivateRuntime.h"
 #include "tests/viewer/SessionFixture.h"
 #include "viewer/core/HandOver.h"
@@ -24,6 +24,8 @@
 
 namespace rurovaz::viewer::test {
 namespace {
+
+using ::rurovaz::test::eventually;
 
 class FakeCheckIn : public LauncherCheckIn {
 public:
@@ -221,7 +223,7 @@ protected:
 
     // The server thread creates its pipe a moment after it starts: a bounded poll for it.
     static bool pollUntilConnected(std::unique_ptr<platform::PipeClient>& client, const std::string& name) {
-        return pollUntil([&] {
+        return eventually([&] {
             try {
                 client = std::make_unique<platform::PipeClient>(name);
                 return true;

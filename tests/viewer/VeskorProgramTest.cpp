@@ -17,13 +17,18 @@
 #include "platform/ipc/NamedPipe.h"
 #include "platform/ipc/WindowTarget.h"
 #include "platform/system/ProgramFolder.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempDir.h"
-#include "tests/viewer/ChildProcess.h"
 #include "tests/viewer/PrivateRuntime.h"
 #include "tests/viewer/SessionFixture.h"
 
 namespace rurovaz::viewer::test {
 namespace {
+
+using ::rurovaz::test::ChildOptions;
+using ::rurovaz::test::ChildProcess;
+using ::rurovaz::test::eventually;
 
 std::string readText(const std::filesystem::path& path) {
     std::ifstream in(path);
@@ -103,14 +108,11 @@ protected:
     std::unique_ptr<ChildProcess> startVeskor() {
         const char* display = std::getenv("DISPLAY");
         const bool onScreen = screenshotFolder() && display != nullptr;
-        auto child = std::make_unique<ChildProcess>(
-            (platform::programFolder() / "Veskor").string(),
-            std::map<std::string, std::string>{{"RUROVAZ_DATA_DIR", (base.path() / "data").string()},
-                                               {"XDG_RUNTIME_DIR", runtime.path().string()},
-                                               {"RUROVAZ_LOG_FILE", logFile().string()},
-                                               {"QT_QPA_PLATFORM", onScreen ? "xcb" : "offscreen"}});
-        EXPECT_TRUE(child->started());
-        return child;
+        return std::make_unique<ChildProcess>(
+            "Veskor", ChildOptions{.environment = {{"RUROVAZ_DATA_DIR", (base.path() / "data").string()},
+                                                   {"XDG_RUNTIME_DIR", runtime.path().string()},
+                                                   {"RUROVAZ_LOG_FILE", logFile().string()},
+                                                   {"QT_QPA_PLATFORM", onScreen ? "xcb" : "offscreen"}}});
     }
 
     // Where end-to-end screenshots go (only when a display is given too).
@@ -184,7 +186,7 @@ TEST_F(VeskorProgramTest, ClosingTheListeningWindowEndsAWaitingViewer) {
     auto veskor = startVeskor();
     std::optional<platform::WindowInfo> daemon;
     ASSERT_TRUE(
-        pollUntil([&daemon] { return (daemon = platform::findWindowByClass("QORA_Viewer Daemon")).has_value(); }));
+        eventually([&daemon] { return (daemon = platform::findWindowByClass("QORA_Viewer Daemon")).has_value(); }));
     EXPECT_EQ(daemon->title, "QORA_Viewer Daemon");
     EXPECT_FALSE(platform::findWindowByClass("QORA_Viewer").has_value());
     platform::WindowTarget(*daemon).close(platform::Delivery::Post);
@@ -201,18 +203,16 @@ class VeskorSessionTest : public VeskorProgramTest, public ::testing::WithParamI
 protected:
     // One of the stand-in programs, with its standard output in <name>.out.
     std::unique_ptr<ChildProcess> startTool(const std::string& name, const std::vector<std::string>& arguments) {
-        auto tool = std::make_unique<ChildProcess>(
-            (platform::programFolder() / name).string(),
-            std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", runtime.path().string()}}, arguments,
-            (base.path() / (name + ".out")).string());
-        EXPECT_TRUE(tool->started());
-        return tool;
+        return std::make_unique<ChildProcess>(
+            name, ChildOptions{.arguments = arguments,
+                               .environment = {{"XDG_RUNTIME_DIR", runtime.path().string()}},
+                               .outputFile = base.path() / (name + ".out")});
     }
 
     // The port a stand-in printed as "... listening on PORT".
     std::string awaitListeningPort(const std::string& name) {
         std::string port;
-        EXPECT_TRUE(pollUntil([&] {
+        EXPECT_TRUE(eventually([&] {
             const std::string out = readText(base.path() / (name + ".out"));
             const size_t at = out.find("listening on ");
             const size_t end = at == std::string::npos ? at : out.find('\n', at);
@@ -294,16 +294,16 @@ TEST_P(VeskorSessionTest, ShowsThePictureAndEndsWhenTheAgentGoes) {
     writeHandOver("pipe=77<br>outerip=198.51.100.1<br>" + modeText);
     auto veskor = startVeskor();
     if (mode == Mode::Listening) {
-        ASSERT_TRUE(pollUntil([] { return platform::findWindowByClass("QORA_Viewer Daemon").has_value(); }));
+        ASSERT_TRUE(eventually([] { return platform::findWindowByClass("QORA_Viewer Daemon").has_value(); }));
         agent = startAgent({"--connect", "127.0.0.1:" + port});
     }
 
     // Two incremental requests: the first picture was drawn and the window asked for more.
-    ASSERT_TRUE(pollUntil([this] { return incrementalRequests() >= 2; })) << readText(logFile());
+    ASSERT_TRUE(eventually([this] { return incrementalRequests() >= 2; })) << readText(logFile());
     // The agent spoke first; the viewer's first bytes are its version answer ("RFB 003.026\n").
     EXPECT_EQ(firstRecordedLine(), "524642203030332e3032360a");
     std::optional<platform::WindowInfo> frame;
-    ASSERT_TRUE(pollUntil([&frame] { return (frame = platform::findWindowByClass("QORA_Viewer")).has_value(); }));
+    ASSERT_TRUE(eventually([&frame] { return (frame = platform::findWindowByClass("QORA_Viewer")).has_value(); }));
     const std::string kind = mode == Mode::Relay ? "Relay" : "Direct";
     const std::string title = platform::WindowTarget(*frame).title();
     EXPECT_EQ(title.rfind("agent-pc (" + kind + ") - Remote IP : 192.168.0.10(203.0.113.10) - Remote Time : 00:", 0),
@@ -342,9 +342,9 @@ TEST_F(VeskorSessionTest, CopyDataWithTheSessionIdClosesTheViewer) {
     auto agent = startAgent({"--listen", "0"});
     writeHandOver("pipe=78<br>qoraid=ab12<br>ip=127.0.0.1<br>port=" + awaitListeningPort("agent-sim"));
     auto veskor = startVeskor();
-    ASSERT_TRUE(pollUntil([this] { return incrementalRequests() >= 1; })) << readText(logFile());
+    ASSERT_TRUE(eventually([this] { return incrementalRequests() >= 1; })) << readText(logFile());
     std::optional<platform::WindowInfo> frame;
-    ASSERT_TRUE(pollUntil([&frame] { return (frame = platform::findWindowByClass("QORA_Viewer")).has_value(); }));
+    ASSERT_TRUE(eventually([&frame] { return (frame = platform::findWindowByClass("QORA_Viewer")).has_value(); }));
 
     platform::WindowTarget target(*frame);
     const std::string other = "zz99";

@@ -2,10 +2,7 @@
 // sinks: the server role captures a tone played into the default sink, the
 // client role plays what it receives into a second sink, whose monitor the
 // test records to measure the tone's frequency.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,16 +19,19 @@
 
 #include "platform/ipc/WindowTarget.h"
 #include "platform/system/ProgramFolder.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempDir.h"
 #include "tests/voice/FakeSoundDevices.h"
 #include "tests/voice/RawPeer.h"
-
-extern char** environ;
 
 namespace rurovaz::ambrix {
 namespace {
 
 using namespace std::chrono_literals;
+using ::rurovaz::test::ChildOptions;
+using ::rurovaz::test::ChildProcess;
+using ::rurovaz::test::eventually;
 
 constexpr double kToneHz = 1234.0;
 
@@ -43,81 +43,6 @@ constexpr bool kExitStatusIsOurs = false;
 constexpr bool kExitStatusIsOurs = true;
 #endif
 
-// A started program, ended by its pid.
-class ChildProcess {
-public:
-    ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                 const std::map<std::string, std::string>& overrides, const std::filesystem::path& output) {
-        std::map<std::string, std::string> variables;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text(*entry);
-            const size_t equals = text.find('=');
-            variables[text.substr(0, equals)] = equals == std::string::npos ? "" : text.substr(equals + 1);
-        }
-        for (const auto& [name, value] : overrides) {
-            variables[name] = value;
-        }
-        std::vector<std::string> environment;
-        for (const auto& [name, value] : variables) {
-            environment.push_back(name + "=" + value);
-        }
-        std::vector<std::string> words{program.string()};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& entry : environment) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
-            pid_ = 0;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~ChildProcess() {
-        if (pid_ > 0 && !exitStatus_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    pid_t pid() const { return pid_; }
-
-    // The exit status once the process ended within the limit (bounded poll).
-    std::optional<int> awaitExit(std::chrono::milliseconds limit = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!exitStatus_ && std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            } else {
-                std::this_thread::sleep_for(10ms);
-            }
-        }
-        return exitStatus_;
-    }
-    void terminate() {
-        if (pid_ > 0 && !exitStatus_) {
-            ::kill(pid_, SIGTERM);
-            awaitExit();
-        }
-    }
-
-private:
-    pid_t pid_ = 0;
-    std::optional<int> exitStatus_;
-};
-
 std::optional<std::filesystem::path> findInPath(const std::string& name) {
     std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
     std::string folder;
@@ -128,19 +53,6 @@ std::optional<std::filesystem::path> findInPath(const std::string& name) {
         }
     }
     return std::nullopt;
-}
-
-// Bounded poll: the waiting condition, checked every 10 ms for up to 20 s.
-template <typename Ready>
-bool pollUntil(Ready ready) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (ready()) {
-            return true;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
 }
 
 bool isListening(uint16_t port) {
@@ -200,12 +112,13 @@ protected:
         daemonEnvironment["XDG_RUNTIME_DIR"] = (root_.path() / "pulse").string();
         daemonEnvironment["PULSE_RUNTIME_PATH"] = (root_.path() / "pulse").string();
         pulse_ = std::make_unique<ChildProcess>(
-            *daemon,
-            std::vector<std::string>{"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-F",
-                                     (root_.path() / "test.pa").string()},
-            daemonEnvironment, root_.path() / "pulseaudio.log");
+            *daemon, ChildOptions{.arguments = {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                                "-F", (root_.path() / "test.pa").string()},
+                                  .environment = daemonEnvironment,
+                                  .outputFile = root_.path() / "pulseaudio.log",
+                                  .errorsWithOutput = true});
         ASSERT_GT(pulse_->pid(), 0);
-        ASSERT_TRUE(pollUntil([&] { return std::filesystem::exists(socket); })) << "PulseAudio did not start";
+        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(socket); })) << "PulseAudio did not start";
     }
 
     void TearDown() override {
@@ -221,6 +134,7 @@ protected:
         }
         if (pulse_) {
             pulse_->terminate();
+            pulse_->waitExit();
         }
     }
 
@@ -251,8 +165,10 @@ protected:
         if (sink != nullptr) {
             environment["PULSE_SINK"] = sink;
         }
-        return std::make_unique<ChildProcess>(platform::programFolder() / "Ambrix", arguments, environment,
-                                              root_.path() / name);
+        return std::make_unique<ChildProcess>("Ambrix", ChildOptions{.arguments = arguments,
+                                                                     .environment = environment,
+                                                                     .outputFile = root_.path() / name,
+                                                                     .errorsWithOutput = true});
     }
 
     // Half a second of what reaches the player's sink once the tone is there,
@@ -313,7 +229,7 @@ TEST_F(SoundEndToEnd, ToneCapturedByTheServerRolePlaysAtTheClientWithItsFrequenc
     }
     playTone();
     auto server = startAmbrix("S R M H", port, "server.log", nullptr);
-    ASSERT_TRUE(pollUntil([&] { return isListening(port); })) << "the server role did not listen";
+    ASSERT_TRUE(eventually([&] { return isListening(port); })) << "the server role did not listen";
     auto client = startAmbrix("C P M H", port, "client.log", "player_out");
 
     const std::vector<int16_t> heard = recordTone();
@@ -330,7 +246,7 @@ TEST_F(SoundEndToEnd, ToneCapturedByTheServerRolePlaysAtTheClientWithItsFrequenc
     const std::pair<ChildProcess*, const char*> ambrixes[] = {{client.get(), "client.log"},
                                                               {server.get(), "server.log"}};
     for (const auto& [process, log] : ambrixes) {
-        const std::optional<int> status = process->awaitExit();
+        const std::optional<int> status = process->waitExit();
         ASSERT_TRUE(status) << log << ": still running";
         if (kExitStatusIsOurs) {
             EXPECT_EQ(*status, 0) << log;

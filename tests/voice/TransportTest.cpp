@@ -166,12 +166,7 @@ TEST_F(SoundTransport, ServerServesOnePeer) {
     server.resume();
     ASSERT_TRUE(peer_.connect(server.port()));
     // The player is made once the first peer is taken; nobody is accepted after it.
-    bool served = false;
-    for (int poll = 0; poll < 1000 && !served; ++poll) {
-        served = log_.contains("FSoundPlayer");
-        std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_TRUE(served);
+    ASSERT_TRUE(log_.awaitMessage("FSoundPlayer"));
     test::RawPeer second;
     EXPECT_FALSE(second.connect(server.port()));
 }

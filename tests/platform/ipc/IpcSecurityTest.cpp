@@ -16,14 +16,15 @@
 #include "platform/ipc/WindowEndpoint.h"
 #include "tests/platform/ipc/IpcTestFolder.h"
 #include "tests/platform/ipc/NullWindowHandler.h"
-#include "tests/platform/ipc/PeerProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace rurovaz::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ChildOptions;
+using test::ChildProcess;
 using test::IpcTestFolder;
-using test::PeerProcess;
 
 constexpr uid_t kNobody = 65534;
 
@@ -95,15 +96,15 @@ TEST_F(IpcSecurityTest, ServersDropClientsOfAnotherUser) {
     // The servers run as nobody in nobody's runtime folder; root can still connect
     // there, which is what the servers' own check of the peer is for.
     ASSERT_EQ(::chown(runtimeDir_.path().c_str(), kNobody, kNobody), 0);
-    PeerProcess pipeServer({"pipe-server", "master1"}, kNobody);
+    ChildProcess pipeServer("ipc_peer", ChildOptions::piped({"pipe-server", "master1"}, kNobody));
     ASSERT_EQ(pipeServer.readLine(), "ready");
-    PeerProcess window({"window", "Lanmara", "Lanmara"}, kNobody);
+    ChildProcess window("ipc_peer", ChildOptions::piped({"window", "Lanmara", "Lanmara"}, kNobody));
     ASSERT_EQ(window.readLine(), "ready");
 
     const fs::path pipePath = runtimeRoot() / "pipe" / "master1";
     const fs::path windowPath = runtimeRoot() / "window" / ("Lanmara@" + std::to_string(window.pid()));
     const struct {
-        PeerProcess& server;
+        ChildProcess& server;
         fs::path path;
         std::string logLine;
     } cases[] = {

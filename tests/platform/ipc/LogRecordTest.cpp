@@ -11,7 +11,8 @@
 #include "common/text/CodePage.h"
 #include "platform/ipc/Mailslot.h"
 #include "tests/platform/ipc/IpcTestFolder.h"
-#include "tests/platform/ipc/PeerProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
 
 namespace rurovaz::platform {
 namespace {
@@ -56,13 +57,10 @@ TEST(LogRecordTest, RefusesBytesThatAreNotUtf16) {
 class LogviewTest : public test::IpcTestFolder {};
 
 TEST_F(LogviewTest, PrintsEachRecordUntilTerminated) {
-    test::PeerProcess logview({}, std::nullopt, "logview");
+    test::ChildProcess logview("logview", test::ChildOptions::piped({}));
     // Bounded poll: logview says nothing before its first record.
     const auto slot = runtimeRoot() / "mailslot" / "Quorbel_Log";
-    for (int i = 0; i < 3000 && !std::filesystem::exists(slot); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(std::filesystem::exists(slot));
+    ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(slot); }));
 
     MailslotSender sender("Quorbel_Log");
     for (const std::u16string& text :
@@ -73,8 +71,8 @@ TEST_F(LogviewTest, PrintsEachRecordUntilTerminated) {
     EXPECT_EQ(logview.readLine(), "03:30:11:OnReadFromServer : /server 52142");
     EXPECT_EQ(logview.readLine(), "03:30:12:PP_SUCCESS");
 
-    const int status = logview.terminate();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    logview.terminate();
+    EXPECT_EQ(logview.waitExit(), 0);
     EXPECT_FALSE(std::filesystem::exists(slot));
 }
 

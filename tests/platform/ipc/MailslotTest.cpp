@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "tests/platform/ipc/IpcTestFolder.h"
-#include "tests/platform/ipc/PeerProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LogCapture.h"
 
 namespace rurovaz::platform {
 namespace {
 
+using test::ChildOptions;
+using test::ChildProcess;
 using test::IpcTestFolder;
-using test::PeerProcess;
 
 // Readers in these tests keep up, but a slow machine must not make a test lose records.
 constexpr auto kPatientRoomLimit = std::chrono::seconds(30);
@@ -29,7 +30,7 @@ bool sendFilled(MailslotSender& sender, size_t size, char fill) {
 class MailslotTest : public IpcTestFolder {};
 
 TEST_F(MailslotTest, RecordsArriveWholeAndInOrder) {
-    PeerProcess reader({"mailslot-reader", "Quorbel_Log"});
+    ChildProcess reader("ipc_peer", ChildOptions::piped({"mailslot-reader", "Quorbel_Log"}));
     ASSERT_EQ(reader.readLine(), "ready");
 
     MailslotSender sender(R"(\\.\mailslot\Quorbel_Log)", Clock::system(), kPatientRoomLimit);
@@ -59,7 +60,7 @@ TEST_F(MailslotTest, WithoutAReaderRecordsAreDroppedQuietlyUntilOneStarts) {
     EXPECT_TRUE(log.messages().empty());
 
     {
-        PeerProcess reader({"mailslot-reader", "Quorbel_Log"});
+        ChildProcess reader("ipc_peer", ChildOptions::piped({"mailslot-reader", "Quorbel_Log"}));
         ASSERT_EQ(reader.readLine(), "ready");
         EXPECT_TRUE(sendFilled(sender, 20480, 'a'));
         EXPECT_EQ(reader.readLine(), "record 20480 a uniform");
@@ -68,7 +69,7 @@ TEST_F(MailslotTest, WithoutAReaderRecordsAreDroppedQuietlyUntilOneStarts) {
     // The reader is gone: the record fails and drops the socket...
     EXPECT_FALSE(sendFilled(sender, 10, 'z'));
     // ...so that a new reader is found on the next record.
-    PeerProcess reader({"mailslot-reader", "Quorbel_Log"});
+    ChildProcess reader("ipc_peer", ChildOptions::piped({"mailslot-reader", "Quorbel_Log"}));
     ASSERT_EQ(reader.readLine(), "ready");
     EXPECT_TRUE(sendFilled(sender, 20480, 'b'));
     EXPECT_EQ(reader.readLine(), "record 20480 b uniform");
@@ -76,7 +77,7 @@ TEST_F(MailslotTest, WithoutAReaderRecordsAreDroppedQuietlyUntilOneStarts) {
 }
 
 TEST_F(MailslotTest, RecordsOfSeveralThreadsNeverInterleave) {
-    PeerProcess reader({"mailslot-reader", "Quorbel_Log"});
+    ChildProcess reader("ipc_peer", ChildOptions::piped({"mailslot-reader", "Quorbel_Log"}));
     ASSERT_EQ(reader.readLine(), "ready");
 
     MailslotSender sender("Quorbel_Log", Clock::system(), kPatientRoomLimit);

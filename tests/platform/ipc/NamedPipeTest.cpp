@@ -8,13 +8,14 @@
 
 #include "platform/ipc/IpcError.h"
 #include "tests/platform/ipc/IpcTestFolder.h"
-#include "tests/platform/ipc/PeerProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace rurovaz::platform {
 namespace {
 
+using test::ChildOptions;
+using test::ChildProcess;
 using test::IpcTestFolder;
-using test::PeerProcess;
 
 // A message as the programs write it: the text and its terminating zero byte.
 std::string withZero(const std::string& text) { return std::string(text.c_str(), text.size() + 1); }
@@ -32,7 +33,7 @@ std::string readOnce(PipeServer& server) {
 class NamedPipeTest : public IpcTestFolder {};
 
 TEST_F(NamedPipeTest, ClientExchangesMessagesWithAServerProcess) {
-    PeerProcess peer({"pipe-server", "master1234"});
+    ChildProcess peer("ipc_peer", ChildOptions::piped({"pipe-server", "master1234"}));
     ASSERT_EQ(peer.readLine(), "ready");
 
     PipeClient client(R"(\\.\pipe\master1234)");
@@ -48,7 +49,7 @@ TEST_F(NamedPipeTest, ServerAnswersOneClientProcessAfterAnother) {
     PipeServer server("-123456");
     for (const std::string round : {"1", "2"}) {
         SCOPED_TRACE(round);
-        PeerProcess peer({"pipe-client", "-123456", "checkFileTransfer" + round});
+        ChildProcess peer("ipc_peer", ChildOptions::piped({"pipe-client", "-123456", "checkFileTransfer" + round}));
         ASSERT_TRUE(server.waitForClient());
         EXPECT_EQ(readOnce(server), withZero("checkFileTransfer" + round));
         const std::string reply = withZero("/server 52142 #" + round);
@@ -97,7 +98,7 @@ TEST_F(NamedPipeTest, OpeningAPipeNobodyServesFailsWithErrno) {
 }
 
 TEST_F(NamedPipeTest, ReplacesTheSocketOfADeadServerButNotOfALiveOne) {
-    PeerProcess peer({"pipe-server", "master77"});
+    ChildProcess peer("ipc_peer", ChildOptions::piped({"pipe-server", "master77"}));
     ASSERT_EQ(peer.readLine(), "ready");
     try {
         PipeServer thief("master77");

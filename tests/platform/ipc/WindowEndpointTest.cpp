@@ -12,13 +12,14 @@
 #include "platform/ipc/WindowTarget.h"
 #include "tests/platform/ipc/IpcTestFolder.h"
 #include "tests/platform/ipc/NullWindowHandler.h"
-#include "tests/platform/ipc/PeerProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace rurovaz::platform {
 namespace {
 
+using test::ChildOptions;
+using test::ChildProcess;
 using test::IpcTestFolder;
-using test::PeerProcess;
 
 // The command that the peer's handler holds until it reads "release".
 constexpr uint32_t kHeldCommand = 7777;
@@ -26,8 +27,8 @@ constexpr uint32_t kHeldCommand = 7777;
 class WindowEndpointTest : public IpcTestFolder {
 protected:
     // A peer that registered a window of that class and title.
-    static std::unique_ptr<PeerProcess> startWindow(const std::string& className, const std::string& title) {
-        auto peer = std::make_unique<PeerProcess>(std::vector<std::string>{"window", className, title});
+    static std::unique_ptr<ChildProcess> startWindow(const std::string& className, const std::string& title) {
+        auto peer = std::make_unique<ChildProcess>("ipc_peer", ChildOptions::piped({"window", className, title}));
         EXPECT_EQ(peer->readLine(), "ready");
         return peer;
     }

@@ -14,24 +14,14 @@
 
 #include "platform/system/ProgramFolder.h"
 #include "platform/system/Processes.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempDir.h"
 
 namespace rurovaz::platform {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Bounded poll for something another process does.
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using test::eventually;
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
