@@ -32,6 +32,18 @@ uint8_t scale(uint16_t pixel, int shift, unsigned maximum) {
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
+// Every 5-6-5 pixel converted once: rows then cost a table look-up a pixel instead of three divisions.
+const std::vector<uint32_t>& pixelTable() {
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> t(65536);
+        for (uint32_t p = 0; p < t.size(); ++p) {
+            t[p] = pixelFrom565(static_cast<uint16_t>(p));
+        }
+        return t;
+    }();
+    return table;
+}
+
 // zlib's worst case for `size` bytes plus room for the sync flush that ends each rectangle.
 uint64_t largestCompressed(uint64_t size) { return size + (size >> 12) + (size >> 14) + (size >> 25) + 64; }
 
@@ -118,7 +130,7 @@ bool TightDecoder::decode(const Rect& rect) {
         drawn = decodeFill(rect);
     } else if (kind == kJpeg) {
         drawn = decodeJpeg(rect);
-    } else if (kind == kWebp) {
+    } else if (kind == kWebp && webp_) {
         drawn = decodeWebp(rect);
     } else if (kind >= kFirstBadKind) {
         Log::write("Tight encoding: bad subencoding value received.\n");
@@ -221,6 +233,7 @@ bool TightDecoder::decodeWebp(const Rect& rect) {
 bool TightDecoder::readFilter() {
     const uint8_t filter = reader_.u8();
     if (filter == kFilterPalette) {
+        palette_.fill(0);
         paletteSize_ = reader_.u8() + 1;
         for (int i = 0; i < paletteSize_; ++i) {
             std::array<uint8_t, 2> pixel{};
@@ -281,6 +294,8 @@ bool TightDecoder::startStream(int streamIndex) {
         Log::write("zlib inflateInit() error: %d.\n", result);
         return false;
     }
+    // Tight streams never end, so their checksum is never compared: skip computing it.
+    inflateValidate(&streams_[i], 0);
     started_[i] = true;
     return true;
 }
@@ -365,25 +380,30 @@ void TightDecoder::convertRows(const Rect& rect, int firstRow, int rowCount, con
         if (filter_ == Filter::Gradient) {
             convertGradientRow(source, rect.width, target);
         } else {
-            convertRow(source, 0, rect.width, target);
+            convertRow(source, rect.width, target);
         }
     }
 }
 
-void TightDecoder::convertRow(const uint8_t* source, int firstColumn, int width, uint8_t* target) {
-    uint32_t pixel = 0;
-    for (int column = firstColumn; column < firstColumn + width; ++column, target += 4) {
-        if (filter_ == Filter::Copy) {
-            pixel = pixelFrom565(le16(source + static_cast<size_t>(column) * 2));
-        } else if (bitsPerPixel_ == 1) {
-            pixel = palette_[static_cast<size_t>((source[column / 8] >> (7 - column % 8)) & 1)];
-        } else {
-            const uint8_t index = source[column];
-            // An index beyond the palette becomes black rather than a stale entry; the rectangle is then refused.
-            pixel = index < paletteSize_ ? palette_[index] : 0;
-            badIndex_ = badIndex_ || index >= paletteSize_;
+void TightDecoder::convertRow(const uint8_t* source, int width, uint8_t* target) {
+    if (filter_ == Filter::Copy) {
+        const uint32_t* table = pixelTable().data();
+        for (int column = 0; column < width; ++column, target += 4) {
+            std::memcpy(target, &table[le16(source + static_cast<size_t>(column) * 2)], 4);
         }
-        std::memcpy(target, &pixel, 4);
+    } else if (bitsPerPixel_ == 1) {
+        for (int column = 0; column < width; ++column, target += 4) {
+            std::memcpy(target, &palette_[(source[column / 8] >> (7 - column % 8)) & 1], 4);
+        }
+    } else {
+        // Entries beyond the palette are black; such an index refuses the rectangle once its rows are drawn.
+        uint8_t highest = 0;
+        for (int column = 0; column < width; ++column, target += 4) {
+            const uint8_t index = source[column];
+            highest = std::max(highest, index);
+            std::memcpy(target, &palette_[index], 4);
+        }
+        badIndex_ = badIndex_ || highest >= paletteSize_;
     }
 }
 

@@ -36,6 +36,8 @@ public:
 
     // Data shorter than this arrives without compression.
     void setUncompressedThreshold(size_t bytes) { threshold_ = bytes; }
+    // Off, kind 3 is basic compression on stream 3 (the public Tight definition) instead of WebP.
+    void setWebp(bool on) { webp_ = on; }
 
     // Reads one Tight rectangle and draws it. False when it was refused or
     // abandoned (logged); the picture is then left as it was.
@@ -59,7 +61,7 @@ private:
     bool startStream(int streamIndex);
     void convertRows(const Rect& rect, int firstRow, int rowCount, const uint8_t* data, size_t rowSize);
     void convertGradientRow(const uint8_t* source, int width, uint8_t* target);
-    void convertRow(const uint8_t* source, int firstColumn, int width, uint8_t* target);
+    void convertRow(const uint8_t* source, int width, uint8_t* target);
 
     // Grows `buffer` to at least `size` bytes (to size + 256 when it grows); `owner` names it in the session-ending
     // text.
@@ -68,6 +70,7 @@ private:
     StreamReader& reader_;
     Framebuffer& framebuffer_;
     size_t threshold_ = 12;
+    bool webp_ = true;
     bool draw_ = true;  // false while a refused rectangle is read through
 
     std::array<z_stream, 4> streams_{};

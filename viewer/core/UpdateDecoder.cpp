@@ -24,17 +24,30 @@ UpdateDecoder::UpdateDecoder(StreamReader& reader, SealedCipher& cipher, Framebu
 
 void UpdateDecoder::setAgentLevel(int level) {
     level_ = level;
-    tight_.setUncompressedThreshold(level >= 24 ? 128 : 12);
+    applyForm();
+}
+
+void UpdateDecoder::setStandardForm(bool standard) {
+    standard_ = standard;
+    applyForm();
+}
+
+void UpdateDecoder::applyForm() {
+    tight_.setUncompressedThreshold(level_ >= 24 && !standard_ ? 128 : 12);
+    tight_.setWebp(!standard_);
 }
 
 Rect UpdateDecoder::readHeader(int32_t& encodingOut) {
-    std::array<uint8_t, 8> masked{};
-    reader_.read(masked);
-    const uint16_t mask = cipher_.rectangleMask();
+    std::array<uint8_t, 8> words{};
+    reader_.read(words);
     std::array<int, 4> fields{};
     for (size_t i = 0; i < fields.size(); ++i) {
-        const uint16_t word = static_cast<uint16_t>(masked[i * 2] | (masked[i * 2 + 1] << 8));
-        fields[i] = static_cast<uint16_t>(~(word ^ mask));
+        if (standard_) {
+            fields[i] = words[i * 2] << 8 | words[i * 2 + 1];
+            continue;
+        }
+        const uint16_t word = static_cast<uint16_t>(words[i * 2] | (words[i * 2 + 1] << 8));
+        fields[i] = static_cast<uint16_t>(~(word ^ cipher_.rectangleMask()));
     }
     encodingOut = static_cast<int32_t>(reader_.u32());
     return Rect{fields[0], fields[1], fields[2], fields[3]};
@@ -126,7 +139,7 @@ CursorShape UpdateDecoder::readCursorShape(const Rect& header) {
         shape.hotX = std::min(header.x, header.width - 1);
         shape.hotY = std::min(header.y, header.height - 1);
     }
-    if (level_ >= 15) {
+    if (level_ >= 15 && !standard_) {
         shape.colourBitmap = readCursorBitmap();
         shape.maskBitmap = readCursorBitmap();
     }

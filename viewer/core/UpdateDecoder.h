@@ -46,11 +46,17 @@ public:
     // bytes (instead of 12) arrives uncompressed.
     void setAgentLevel(int level);
 
+    // The public Tight form: headers big-endian and not masked, the 12-byte
+    // uncompressed threshold at every level, kind 3 as basic compression, and
+    // cursor shapes without bitmaps.
+    void setStandardForm(bool standard);
+
     UpdateResult decode();
 
     RemoteCursor& cursor() { return cursor_; }
 
 private:
+    void applyForm();
     Rect readHeader(int32_t& encodingOut);
     CursorShape readCursorShape(const Rect& header);
     std::optional<CursorBitmap> readCursorBitmap();
@@ -64,6 +70,7 @@ private:
     TightDecoder tight_;
     RemoteCursor cursor_;
     int level_ = 0;
+    bool standard_ = false;
 };
 
 }  // namespace rurovaz::viewer
