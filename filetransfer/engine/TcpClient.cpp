@@ -45,45 +45,11 @@ void TcpClient::relayServerConnect(const RelayMarkers& markers, const std::strin
     session_.choose(2);
 }
 
-void TcpClient::withProtocol(const std::function<void(TcpCommonObject&, Connection&)>& request) {
+void TcpClient::toPeers(const Request& request) {
     const std::shared_ptr<TcpCommonObject> object = session_.protocol();
     if (object && connection_) {
         request(*object, *connection_);
     }
-}
-
-void TcpClient::remoteGetDrives() {
-    withProtocol([](TcpCommonObject& o, Connection& c) { o.remoteGetDrives(c); });
-}
-
-void TcpClient::remoteGetCurrentFileList(const std::string& path) {
-    Log::write("SEND");
-    withProtocol([&](TcpCommonObject& o, Connection& c) { o.remoteGetCurrentFileList(c, path); });
-}
-
-void TcpClient::remoteGetFiles(const std::string& remotePath, const std::string& clientPath, bool isGetFolder) {
-    withProtocol([&](TcpCommonObject& o, Connection& c) { o.remoteGetFiles(c, remotePath, clientPath, isGetFolder); });
-}
-
-void TcpClient::remoteSendFiles(const std::string& clientPath, const std::string& remotePath, bool isSendFolder) {
-    withProtocol(
-        [&](TcpCommonObject& o, Connection& c) { o.remoteSendFiles(c, clientPath, remotePath, isSendFolder); });
-}
-
-void TcpClient::remoteMakeFolder(const std::string& targetName) {
-    withProtocol([&](TcpCommonObject& o, Connection& c) { o.remoteMakeFolder(c, targetName); });
-}
-
-void TcpClient::remoteRename(const std::string& sourceName, const std::string& targetName) {
-    withProtocol([&](TcpCommonObject& o, Connection& c) { o.remoteRename(c, sourceName, targetName); });
-}
-
-void TcpClient::remoteDelete(const std::string& target) {
-    withProtocol([&](TcpCommonObject& o, Connection& c) { o.remoteDelete(c, target); });
-}
-
-void TcpClient::remoteSelectedFiles(const std::vector<std::string>& list) {
-    withProtocol([&](TcpCommonObject& o, Connection& c) { o.remoteSelectedFiles(c, list); });
 }
 
 void TcpClient::disconnect() {
@@ -93,7 +59,7 @@ void TcpClient::disconnect() {
     // The notice goes only when no transfer is writing; closing ends such a transfer anyway.
     if (auto lock = connection_->tryLockWrites(); lock.owns_lock()) {
         try {
-            withProtocol([](TcpCommonObject& o, Connection& c) { o.disconnectSocket(c); });
+            toPeers([](TcpCommonObject& o, Connection& c) { o.disconnectSocket(c); });
         } catch (const Exception& error) {
             Log::write("disconnect notice not sent: %s", error.what());
         }

@@ -11,6 +11,7 @@
 #include "common/settings/ServiceSettings.h"
 #include "filetransfer/engine/Connection.h"
 #include "filetransfer/engine/PeerSession.h"
+#include "filetransfer/engine/RemoteRequests.h"
 
 namespace rurovaz::tobrel {
 
@@ -20,7 +21,7 @@ enum class ClientRole { Direct, Relay };
 // through a relay server. Its thread reads every packet and runs every parser,
 // sends a keep-alive after two quiet minutes, and tells the window WM_PEER_GONE
 // when the connection ends. Request operations run on the caller's thread.
-class TcpClient final : public Thread {
+class TcpClient final : public Thread, public RemoteRequests {
 public:
     static constexpr Clock::Duration kKeepAliveAfter = std::chrono::minutes(2);
 
@@ -35,15 +36,6 @@ public:
     // The relay hand-shake; then version 2 with the speed limit on.
     void relayServerConnect(const RelayMarkers& markers, const std::string& id);
 
-    void remoteGetDrives();
-    void remoteGetCurrentFileList(const std::string& path);
-    void remoteGetFiles(const std::string& remotePath, const std::string& clientPath, bool isGetFolder);
-    void remoteSendFiles(const std::string& clientPath, const std::string& remotePath, bool isSendFolder);
-    void remoteMakeFolder(const std::string& targetName);
-    void remoteRename(const std::string& sourceName, const std::string& targetName);
-    void remoteDelete(const std::string& target);
-    void remoteSelectedFiles(const std::vector<std::string>& list);
-
     // Sends the disconnect notice and closes the connection.
     void disconnect();
     void transferCancel();
@@ -55,7 +47,7 @@ protected:
     void onStop() override;
 
 private:
-    void withProtocol(const std::function<void(TcpCommonObject&, Connection&)>& request);
+    void toPeers(const Request& request) override;
     void peerGone();
 
     WindowSink& owner_;

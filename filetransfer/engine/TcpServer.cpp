@@ -88,7 +88,7 @@ void TcpServer::serve(Peer& peer) {
     peer.done = true;
 }
 
-void TcpServer::forEachPeer(const std::function<void(TcpCommonObject&, Connection&)>& request) {
+void TcpServer::toPeers(const Request& request) {
     const std::shared_ptr<TcpCommonObject> object = session_.protocol();
     if (!object) {
         return;
@@ -99,40 +99,6 @@ void TcpServer::forEachPeer(const std::function<void(TcpCommonObject&, Connectio
             request(*object, *peer.connection);
         }
     }
-}
-
-void TcpServer::remoteGetDrives() {
-    forEachPeer([](TcpCommonObject& o, Connection& c) { o.remoteGetDrives(c); });
-}
-
-void TcpServer::remoteGetCurrentFileList(const std::string& path) {
-    Log::write("SEND");
-    forEachPeer([&](TcpCommonObject& o, Connection& c) { o.remoteGetCurrentFileList(c, path); });
-}
-
-void TcpServer::remoteGetFiles(const std::string& remotePath, const std::string& clientPath, bool isGetFolder) {
-    forEachPeer([&](TcpCommonObject& o, Connection& c) { o.remoteGetFiles(c, remotePath, clientPath, isGetFolder); });
-}
-
-void TcpServer::remoteSendFiles(const std::string& clientPath, const std::string& remotePath, bool isSendFolder) {
-    forEachPeer(
-        [&](TcpCommonObject& o, Connection& c) { o.remoteSendFiles(c, clientPath, remotePath, isSendFolder); });
-}
-
-void TcpServer::remoteMakeFolder(const std::string& targetName) {
-    forEachPeer([&](TcpCommonObject& o, Connection& c) { o.remoteMakeFolder(c, targetName); });
-}
-
-void TcpServer::remoteRename(const std::string& sourceName, const std::string& targetName) {
-    forEachPeer([&](TcpCommonObject& o, Connection& c) { o.remoteRename(c, sourceName, targetName); });
-}
-
-void TcpServer::remoteDelete(const std::string& target) {
-    forEachPeer([&](TcpCommonObject& o, Connection& c) { o.remoteDelete(c, target); });
-}
-
-void TcpServer::remoteSelectedFiles(const std::vector<std::string>& list) {
-    forEachPeer([&](TcpCommonObject& o, Connection& c) { o.remoteSelectedFiles(c, list); });
 }
 
 void TcpServer::disconnect() {

@@ -12,6 +12,7 @@
 #include "common/core/WindowSink.h"
 #include "filetransfer/engine/Connection.h"
 #include "filetransfer/engine/PeerSession.h"
+#include "filetransfer/engine/RemoteRequests.h"
 #include "platform/ipc/UnixSocket.h"
 
 namespace rurovaz::tobrel {
@@ -20,7 +21,7 @@ namespace rurovaz::tobrel {
 // connection, one protocol object shared by all of them, chosen by the first
 // header. Requests go to every accepted connection in order; before the peer's
 // first packet they do nothing.
-class TcpServer {
+class TcpServer final : public RemoteRequests {
 public:
     // Called on a service thread when serving fails (the peer vanished, a broken
     // packet, an unknown version). Tobrel ends the process with exit code 1;
@@ -35,15 +36,6 @@ public:
     TcpServer& operator=(const TcpServer&) = delete;
 
     uint16_t port() const { return port_; }
-
-    void remoteGetDrives();
-    void remoteGetCurrentFileList(const std::string& path);
-    void remoteGetFiles(const std::string& remotePath, const std::string& clientPath, bool isGetFolder);
-    void remoteSendFiles(const std::string& clientPath, const std::string& remotePath, bool isSendFolder);
-    void remoteMakeFolder(const std::string& targetName);
-    void remoteRename(const std::string& sourceName, const std::string& targetName);
-    void remoteDelete(const std::string& target);
-    void remoteSelectedFiles(const std::vector<std::string>& list);
 
     // Sends the disconnect notice on every connection, last first, and closes them.
     void disconnect();
@@ -60,7 +52,7 @@ private:
 
     void acceptLoop();
     void serve(Peer& peer);
-    void forEachPeer(const std::function<void(TcpCommonObject&, Connection&)>& request);
+    void toPeers(const Request& request) override;
 
     WindowSink& owner_;
     const EngineSettings settings_;
