@@ -18,12 +18,14 @@
 #include "common/text/CodePage.h"
 #include "common/text/ParseInteger.h"
 #include "platform/net/Tcp.h"
+#include "tools/agent-sim/UpdateWriter.h"
 
 namespace rurovaz::agentsim {
 namespace {
 
 // Rows per rectangle, so every rectangle stays small.
 constexpr int kBandHeight = 32;
+constexpr int kTileWidth = 128;
 // Pace of a moving pattern: at most this many frames a second.
 constexpr auto kFramePause = std::chrono::milliseconds(100);
 
@@ -129,9 +131,17 @@ std::vector<Action> parseScript(const std::string& text) {
 }
 
 AgentSession::AgentSession(int fd, AgentOptions options, const CipherConstants& constants)
-    : fd_(fd), options_(std::move(options)), cipher_(constants), mirror_(constants) {
-    if (deflateInit(&deflate_, Z_DEFAULT_COMPRESSION) != Z_OK) {
-        throw Exception("deflateInit failed");
+    : fd_(fd),
+      options_(std::move(options)),
+      cipher_(constants),
+      mirror_(constants),
+      encoder_(std::min(options_.level, 26) >= 24 ? 128 : 12) {
+    encoder_.setJpegQuality(options_.jpegQuality);
+    if (!options_.sentPath.empty()) {
+        sentFile_.open(options_.sentPath, std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!sentFile_) {
+            throw Exception("cannot write the file of sent messages " + options_.sentPath);
+        }
     }
     if (!options_.recordPath.empty()) {
         recordFile_.open(options_.recordPath, std::ios::out | std::ios::trunc);
@@ -158,7 +168,7 @@ AgentSession::AgentSession(int fd, AgentOptions options, const CipherConstants& 
     }
 }
 
-AgentSession::~AgentSession() { deflateEnd(&deflate_); }
+AgentSession::~AgentSession() = default;
 
 void AgentSession::readExactly(uint8_t* buffer, size_t size) {
     if (const platform::IoResult got = platform::readExactly(fd_, buffer, size); !got) {
@@ -185,6 +195,10 @@ uint32_t AgentSession::read32le() {
 void AgentSession::sendAll(const std::vector<uint8_t>& bytes) {
     if (const platform::IoResult sent = platform::writeAll(fd_, bytes.data(), bytes.size()); !sent) {
         throw SystemError("send to the viewer failed", sent.error);
+    }
+    if (sentFile_.is_open() && handshakeDone_) {
+        sentFile_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        sentFile_.flush();
     }
 }
 
@@ -227,6 +241,11 @@ std::vector<uint8_t> AgentSession::readSealed() {
 
 void AgentSession::run() {
     handshake();
+    handshakeDone_ = true;
+    recordingMask_ = mirror_.rectangleMask();
+    if (sentFile_.is_open()) {
+        Log::write("recording the messages sent from here on; the rectangle mask is 0x%04X", recordingMask_);
+    }
     try {
         runDueActions();
         while (!closed_ && serveOneMessage()) {
@@ -391,58 +410,21 @@ void AgentSession::sendUpdate(bool incremental) {
         }
         std::this_thread::sleep_for(kFramePause);
     }
-    const std::vector<uint16_t> pixels = frame();
-    const int bands = (options_.height + kBandHeight - 1) / kBandHeight;
-    const uint16_t mask = mirror_.rectangleMask();
-    const size_t threshold = std::min(options_.level, 26) >= 24 ? 128 : 12;
-    std::vector<uint8_t> update{0, 0};
-    put16(update, static_cast<uint16_t>(bands));
-    auto masked = [&update, mask](int value) {
-        const uint16_t word = static_cast<uint16_t>(~static_cast<uint16_t>(value) ^ mask);
-        update.push_back(static_cast<uint8_t>(word));
-        update.push_back(static_cast<uint8_t>(word >> 8));
-    };
-    for (int band = 0; band < bands; ++band) {
-        const int top = band * kBandHeight;
-        const int rows = std::min(kBandHeight, options_.height - top);
-        masked(0);
-        masked(top);
-        masked(options_.width);
-        masked(rows);
-        put32(update, 7);
-        std::vector<uint8_t> raw;
-        raw.reserve(static_cast<size_t>(options_.width) * rows * 2);
-        for (int y = top; y < top + rows; ++y) {
-            for (int x = 0; x < options_.width; ++x) {
-                const uint16_t p = pixels[static_cast<size_t>(y) * options_.width + x];
-                raw.push_back(static_cast<uint8_t>(p));
-                raw.push_back(static_cast<uint8_t>(p >> 8));
-            }
+    const Picture565 screen{options_.width, options_.height, frame()};
+    // Tiles of at most kTileWidth x kBandHeight, each encoded the way a real agent would choose for it.
+    std::vector<Area> tiles;
+    for (int top = 0; top < options_.height; top += kBandHeight) {
+        for (int left = 0; left < options_.width; left += kTileWidth) {
+            tiles.push_back(Area{left, top, std::min(kTileWidth, options_.width - left),
+                                 std::min(kBandHeight, options_.height - top)});
         }
-        update.push_back(0x00);  // basic compression, stream 0, copy filter
-        if (raw.size() < threshold) {
-            update.insert(update.end(), raw.begin(), raw.end());
-            continue;
-        }
-        std::vector<uint8_t> packed(deflateBound(&deflate_, raw.size()) + 64);
-        deflate_.next_in = raw.data();
-        deflate_.avail_in = static_cast<uInt>(raw.size());
-        deflate_.next_out = packed.data();
-        deflate_.avail_out = static_cast<uInt>(packed.size());
-        if (deflate(&deflate_, Z_SYNC_FLUSH) != Z_OK || deflate_.avail_in != 0) {
-            throw Exception("deflate failed");
-        }
-        packed.resize(packed.size() - deflate_.avail_out);
-        const size_t length = packed.size();
-        update.push_back(static_cast<uint8_t>((length & 0x7F) | (length > 0x7F ? 0x80 : 0)));
-        if (length > 0x7F) {
-            update.push_back(static_cast<uint8_t>(((length >> 7) & 0x7F) | (length > 0x3FFF ? 0x80 : 0)));
-            if (length > 0x3FFF) {
-                update.push_back(static_cast<uint8_t>(length >> 14));
-            }
-        }
-        update.insert(update.end(), packed.begin(), packed.end());
     }
+    UpdateWriter writer(WireForm::Product, mirror_.rectangleMask());
+    writer.begin(static_cast<uint16_t>(tiles.size()));
+    for (const Area& tile : tiles) {
+        writer.tight(tile, encoder_.encode(screen, tile, TightEncoder::choose(screen, tile, options_.jpegQuality > 0)));
+    }
+    const std::vector<uint8_t> update = writer.take();
     sendAll(update);
     ++updatesSent_;
 }

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
 #include "common/cipher/SealedCipher.h"
 #include "common/settings/ServiceSettings.h"
+#include "tools/agent-sim/TightEncoder.h"
 
 namespace rurovaz::agentsim {
 
@@ -38,6 +37,9 @@ struct AgentOptions {
     std::string picturePath;  // PNG; empty: a moving test pattern
     std::vector<Action> script;
     std::string recordPath;  // every client message as one line of hex
+    int jpegQuality = 0;     // 1 to 100: areas of many colours go as JPEG at this quality; 0: lossless only
+    // Every byte sent after the hand-shake, as it went out: a recording that rfb-replay plays.
+    std::string sentPath;
 };
 
 // Parses a script: one action per line ("after N", "ext SUBTYPE", "raw HEX",
@@ -56,6 +58,10 @@ public:
     // or a script closes; returns normally in both cases. Throws when the
     // hand-shake fails or the viewer sends what the agent cannot read.
     void run();
+
+    // The rectangle mask of the viewer when the recording of sent messages
+    // began (after the hand-shake): what rfb-replay needs to read it.
+    uint16_t recordingMask() const { return recordingMask_; }
 
 private:
     void handshake();
@@ -78,11 +84,14 @@ private:
     SealedCipher cipher_;
     SealedCipher mirror_;  // unseals our own records, so its rectangle mask is the viewer's
     std::vector<uint16_t> picture_;
-    z_stream deflate_{};
+    TightEncoder encoder_;
     int updatesSent_ = 0;
     size_t nextAction_ = 0;
     bool closed_ = false;
     std::ofstream recordFile_;
+    std::ofstream sentFile_;
+    bool handshakeDone_ = false;
+    uint16_t recordingMask_ = 0;
 };
 
 }  // namespace rurovaz::agentsim

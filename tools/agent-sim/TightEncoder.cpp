@@ -81,12 +81,15 @@ void TightEncoder::appendCompactLength(std::vector<uint8_t>& out, size_t length)
     }
 }
 
-TightKind TightEncoder::choose(const Picture565& picture, const Area& area) {
+TightKind TightEncoder::choose(const Picture565& picture, const Area& area, bool lossy) {
     const size_t colours = coloursOf(picture, area, nullptr).size();
     if (colours == 1) {
         return TightKind::Fill;
     }
-    return colours <= 256 ? TightKind::Palette : TightKind::Jpeg;
+    if (colours <= 256) {
+        return TightKind::Palette;
+    }
+    return lossy ? TightKind::Jpeg : TightKind::Copy;
 }
 
 std::vector<uint8_t> TightEncoder::bgrx(const Picture565& picture, const Area& area) {

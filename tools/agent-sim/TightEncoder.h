@@ -48,8 +48,9 @@ public:
     std::vector<uint8_t> encode(const Picture565& picture, const Area& area, TightKind kind, int stream = 0,
                                 uint8_t resetBits = 0, bool explicitCopy = false);
 
-    // What a real agent would pick: one colour a fill, up to 256 a palette, more a JPEG.
-    static TightKind choose(const Picture565& picture, const Area& area);
+    // What a real agent would pick: one colour a fill, up to 256 a palette,
+    // more a JPEG when the viewer accepts lossy pictures, else the copy filter.
+    static TightKind choose(const Picture565& picture, const Area& area, bool lossy = true);
 
     void setJpegQuality(int quality) { jpegQuality_ = quality; }
 

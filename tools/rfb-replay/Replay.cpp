@@ -69,6 +69,7 @@ ReplayResult Replay::run(std::span<const uint8_t> stream, const std::vector<uint
     viewer::UpdateDecoder decoder(reader, cipher_, framebuffer_);
     decoder.setAgentLevel(options_.level);
     decoder.setStandardForm(options_.standardForm);
+    decoder.setFixedMask(options_.mask);
 
     ReplayResult result;
     size_t nextOffset = 0;

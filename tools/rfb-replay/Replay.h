@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct ReplayOptions {
     bool standardForm = false;
     int level = 26;
     CipherSeeds seeds;  // product form: the seeds the session was keyed with, which give the rectangle mask
+    // Product form: the rectangle mask when the recording begins after sealed records (the hand-shake's) that
+    // moved it on from the seeds; it stays until a sealed record, and recordings of updates carry none.
+    std::optional<uint16_t> mask;
     int width = 0;
     int height = 0;
 };

@@ -2,11 +2,12 @@
 // without a window or a socket, writes the final picture as PNG and prints
 // the decoding speed.
 //
-//   rfb-replay [--standard] [--level N] [--seeds S1,S2,S3,S4,S5] --size WxH
+//   rfb-replay [--standard] [--level N] [--seeds S1,S2,S3,S4,S5] [--mask M] --size WxH
 //              [--at OFFSET,...] STREAM OUTPUT.png
 //
 // --standard  the public Tight form instead of the product's masked form
 // --seeds     the product form's cipher seeds (decimal or 0x hex), which give the rectangle mask
+// --mask      the rectangle mask when the recording begins after the hand-shake (agent-sim logs it)
 // --at        also writes OUTPUT-OFFSET.png once the message reaching each offset is drawn
 
 #include <algorithm>
@@ -54,7 +55,8 @@ std::string pictureName(const std::string& output, uint64_t offset) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: rfb-replay [--standard] [--level N] [--seeds S1,S2,S3,S4,S5] --size WxH [--at OFFSET,...] "
+                 "usage: rfb-replay [--standard] [--level N] [--seeds S1,S2,S3,S4,S5] [--mask M] --size WxH "
+                 "[--at OFFSET,...] "
                  "STREAM OUTPUT.png\n");
     return 2;
 }
@@ -81,6 +83,8 @@ int main(int argc, char** argv) {
                 options.seeds =
                     CipherSeeds{static_cast<uint32_t>(s[0]), static_cast<uint32_t>(s[1]), static_cast<uint32_t>(s[2]),
                                 static_cast<uint32_t>(s[3]), static_cast<uint32_t>(s[4])};
+            } else if (arg == "--mask" && hasValue) {
+                options.mask = static_cast<uint16_t>(numbers(argv[++i]).at(0));
             } else if (arg == "--size" && hasValue) {
                 const std::string size = argv[++i];
                 const size_t x = size.find('x');

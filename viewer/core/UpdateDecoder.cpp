@@ -47,7 +47,7 @@ Rect UpdateDecoder::readHeader(int32_t& encodingOut) {
             continue;
         }
         const uint16_t word = static_cast<uint16_t>(words[i * 2] | (words[i * 2 + 1] << 8));
-        fields[i] = static_cast<uint16_t>(~(word ^ cipher_.rectangleMask()));
+        fields[i] = static_cast<uint16_t>(~(word ^ fixedMask_.value_or(cipher_.rectangleMask())));
     }
     encodingOut = static_cast<int32_t>(reader_.u32());
     return Rect{fields[0], fields[1], fields[2], fields[3]};

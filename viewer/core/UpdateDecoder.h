@@ -51,6 +51,10 @@ public:
     // cursor shapes without bitmaps.
     void setStandardForm(bool standard);
 
+    // Unmasks headers with this mask instead of the cipher's (a recording
+    // whose hand-shake records are not part of it). Empty: the cipher's.
+    void setFixedMask(std::optional<uint16_t> mask) { fixedMask_ = mask; }
+
     UpdateResult decode();
 
     RemoteCursor& cursor() { return cursor_; }
@@ -71,6 +75,7 @@ private:
     RemoteCursor cursor_;
     int level_ = 0;
     bool standard_ = false;
+    std::optional<uint16_t> fixedMask_;
 };
 
 }  // namespace rurovaz::viewer
