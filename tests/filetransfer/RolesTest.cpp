@@ -12,6 +12,7 @@
 #include "filetransfer/engine/TcpServer.h"
 #include "filetransfer/engine/WindowMessages.h"
 #include "tests/filetransfer/WireBytes.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/RecordingWindowSink.h"
 #include "tests/support/TempDir.h"
 
@@ -32,16 +33,9 @@ public:
     RawSocket(RawSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
     static RawSocket listenOnLoopback(uint16_t& port) {
-        RawSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(socket.fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-        EXPECT_EQ(::listen(socket.fd_, 1), 0);
-        socklen_t length = sizeof(address);
-        ::getsockname(socket.fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        return socket;
+        ::rurovaz::test::LoopbackListener listener = ::rurovaz::test::listenOnLoopback();
+        port = listener.port;
+        return RawSocket(listener.socket.release());
     }
     static RawSocket connectToLoopback(uint16_t port) {
         RawSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));

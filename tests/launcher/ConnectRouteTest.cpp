@@ -9,6 +9,7 @@
 
 #include "launcher/engine/ConnectRoute.h"
 #include "tests/launcher/LauncherFixture.h"
+#include "tests/support/Loopback.h"
 
 namespace rurovaz::test {
 namespace {
@@ -72,38 +73,26 @@ INSTANTIATE_TEST_SUITE_P(Bytes, GreetingTest,
 class GreetingListener {
 public:
     explicit GreetingListener(std::string greeting) : greeting_(std::move(greeting)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 1) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("greeting listener cannot listen");
-        }
-        port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] {
-            peer_ = ::accept(listener_, nullptr, nullptr);
+            peer_ = ::accept(listener_.socket.get(), nullptr, nullptr);
             if (peer_ >= 0 && !greeting_.empty()) {
                 [[maybe_unused]] const ssize_t n = ::send(peer_, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
             }
         });
     }
     ~GreetingListener() {
-        ::shutdown(listener_, SHUT_RDWR);
+        ::shutdown(listener_.socket.get(), SHUT_RDWR);
         thread_.join();
         if (peer_ >= 0) {
             ::close(peer_);
         }
-        ::close(listener_);
     }
-    uint16_t port() const { return port_; }
+    uint16_t port() const { return listener_.port; }
 
 private:
     std::string greeting_;
-    int listener_ = -1;
+    LoopbackListener listener_ = listenOnLoopback();
     int peer_ = -1;
-    uint16_t port_ = 0;
     std::thread thread_;
 };
 

@@ -10,20 +10,12 @@
 #include "platform/ipc/NamedPipe.h"
 #include "platform/ipc/WindowEndpoint.h"
 #include "tests/launcher/LauncherFixture.h"
+#include "tests/platform/ipc/NullWindowHandler.h"
 
 namespace rurovaz::test {
 namespace {
 
 namespace event = launcher::event;
-
-class IdleWindow : public platform::WindowHandler {
-public:
-    void onCommand(uint32_t) override {}
-    void onUserMessage(uint32_t, int64_t) override {}
-    int64_t onCopyData(uint32_t, std::span<const uint8_t>) override { return 0; }
-    void onBringToFront() override {}
-    void onClose() override {}
-};
 
 // Plays the agent of the listening test: connects to the launcher's port and
 // sends `bytes`; returns what came back before the launcher closed.
@@ -80,7 +72,7 @@ protected:
     }
 
     std::unique_ptr<launcher::CMainServerConnection> connection_;
-    IdleWindow idle_;
+    NullWindowHandler idle_;
 };
 
 TEST_F(ConnectionRequestsTest, DirectTestPassingReportsToTheServerAndExecViewerStartsDirect) {

@@ -82,20 +82,6 @@ bool RecordingProgramRunner::awaitStarts(size_t count, std::chrono::milliseconds
     return changed_.wait_for(lock, limit, [&] { return starts_.size() >= count; });
 }
 
-uint16_t freeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("no free port");
-    }
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 LauncherTest::LauncherTest() {
     previousData_ = replaceEnv("RUROVAZ_DATA_DIR", dataDir_.path().string());
     previousRuntime_ = replaceEnv("XDG_RUNTIME_DIR", runtimeDir_.path().string());

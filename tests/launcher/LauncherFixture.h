@@ -15,6 +15,7 @@
 #include "launcher/engine/ProgramRunner.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/RecordingWindowSink.h"
 #include "tests/support/TempDir.h"
 #include "tools/service-sim/ServerSims.h"
@@ -51,9 +52,6 @@ private:
     std::vector<std::string> terminated_;
     std::atomic<bool> failing_{false};
 };
-
-// A free TCP port on 127.0.0.1 at the time of asking.
-uint16_t freeLoopbackPort();
 
 // Every launcher test gets its own data folder (hand-over file, registry),
 // runtime folder (pipes, windows), service settings with the simulators'

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/ipc/NamedPipe.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/TempDir.h"
 #include "tests/viewer/PrivateRuntime.h"
 #include "tests/viewer/SessionFixture.h"
@@ -40,24 +41,11 @@ int dialLoopback(uint16_t port) {
 // A listening socket on a free loopback port, for the agent's side of a direct session.
 class AgentPort {
 public:
-    AgentPort() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        ::listen(fd_, 1);
-        socklen_t length = sizeof local;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
-        port_ = ntohs(local.sin_port);
-    }
-    ~AgentPort() { ::close(fd_); }
-    uint16_t port() const { return port_; }
-    int accept() { return ::accept(fd_, nullptr, nullptr); }
+    uint16_t port() const { return listener_.port; }
+    int accept() { return ::accept(listener_.socket.get(), nullptr, nullptr); }
 
 private:
-    int fd_ = -1;
-    uint16_t port_ = 0;
+    rurovaz::test::LoopbackListener listener_ = rurovaz::test::listenOnLoopback();
 };
 
 // Viewer and agent over real loopback sockets: the agent serves one picture

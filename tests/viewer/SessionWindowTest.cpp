@@ -15,6 +15,7 @@
 
 #include "platform/ipc/WindowTarget.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/Loopback.h"
 #include "tests/viewer/PrivateRuntime.h"
 #include "tests/viewer/SessionFixture.h"
 #include "viewer/core/ViewerMessages.h"
@@ -28,22 +29,13 @@ using ::rurovaz::test::eventually;
 class SessionWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        ::listen(listener_, 1);
-        socklen_t length = sizeof local;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&local), &length);
-
         SessionConfig config;
         config.sessionId = "ab12";
         config.paddedId = "ab12@@@@@@@";
         session = std::make_unique<ViewerSession>(
             config, settings.cipher, ViewerSession::Links{launcher, nullptr, features, window, Clock::system()});
-        session->connect("127.0.0.1", ntohs(local.sin_port), settings.markers);
-        agent_ = ::accept(listener_, nullptr, nullptr);
+        session->connect("127.0.0.1", listener_.port, settings.markers);
+        agent_ = ::accept(listener_.socket.get(), nullptr, nullptr);
         window.attach(*session);
     }
 
@@ -51,7 +43,7 @@ protected:
         window.detach();
         session.reset();
         ::close(agent_);
-        ::close(listener_);
+        listener_.socket.reset();
     }
 
     // What the viewer sent, read on the agent's end with a generous bound.
@@ -87,7 +79,7 @@ protected:
     RecordingLauncher launcher;
     SessionWindow window;
     std::unique_ptr<ViewerSession> session;
-    int listener_ = -1;
+    ::rurovaz::test::LoopbackListener listener_ = ::rurovaz::test::listenOnLoopback();
     int agent_ = -1;
 };
 

@@ -19,6 +19,7 @@
 #include "platform/system/ProgramFolder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/TempDir.h"
 #include "tests/viewer/PrivateRuntime.h"
 #include "tests/viewer/SessionFixture.h"
@@ -29,37 +30,13 @@ namespace {
 using ::rurovaz::test::ChildOptions;
 using ::rurovaz::test::ChildProcess;
 using ::rurovaz::test::eventually;
+using ::rurovaz::test::freeLoopbackPort;
 
 std::string readText(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    socklen_t length = sizeof local;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-    ::close(fd);
-    return ntohs(local.sin_port);
-}
-
-int listenLoopback(uint16_t& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    ::listen(fd, 1);
-    socklen_t length = sizeof local;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-    port = ntohs(local.sin_port);
-    return fd;
 }
 
 // The launcher's pipe: answers the check-in, then notes when the viewer closes its end.
@@ -167,8 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(VeskorProgramTest, ARefusedConnectionEndsTheViewerWithoutAWindow) {
-    uint16_t port = 0;
-    ::close(listenLoopback(port));  // a port nobody listens on
+    const uint16_t port = freeLoopbackPort();  // nobody listens there
     writeHandOver("qoraid=a<br>pipe=56<br>ip=127.0.0.1<br>port=" + std::to_string(port));
     LauncherPipeServer pipe("56", "acceptok");
     auto veskor = startVeskor();
@@ -182,7 +158,7 @@ TEST_F(VeskorProgramTest, ARefusedConnectionEndsTheViewerWithoutAWindow) {
 // find; closing that window ends the process.
 TEST_F(VeskorProgramTest, ClosingTheListeningWindowEndsAWaitingViewer) {
     LauncherPipeServer pipe("57", "acceptok");
-    writeHandOver("pipe=57<br>qoraid=ab12<br>listen=" + std::to_string(freePort()));
+    writeHandOver("pipe=57<br>qoraid=ab12<br>listen=" + std::to_string(freeLoopbackPort()));
     auto veskor = startVeskor();
     std::optional<platform::WindowInfo> daemon;
     ASSERT_TRUE(
@@ -287,7 +263,7 @@ TEST_P(VeskorSessionTest, ShowsThePictureAndEndsWhenTheAgentGoes) {
             modeText = "relay=ab12<br>ip=127.0.0.1<br>port=" + port;
             break;
         case Mode::Listening:
-            port = std::to_string(freePort());
+            port = std::to_string(freeLoopbackPort());
             modeText = "qoraid=ab12<br>listen=" + port;
             break;
     }

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/Loopback.h"
+
 namespace rurovaz::test {
 
 // The far end of a sound connection, in plain sockets on 127.0.0.1: listens
@@ -27,15 +29,9 @@ public:
     RawPeer& operator=(const RawPeer&) = delete;
 
     uint16_t listen() {
-        listening_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = loopback(0);
-        socklen_t length = sizeof(address);
-        if (::bind(listening_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(listening_, 1) != 0 ||
-            ::getsockname(listening_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("test listener failed");
-        }
-        return ntohs(address.sin_port);
+        ::rurovaz::test::LoopbackListener listener = ::rurovaz::test::listenOnLoopback();
+        listening_ = listener.socket.release();
+        return listener.port;
     }
     bool accept() {
         if (!readable(listening_)) {
