@@ -259,12 +259,12 @@ BENCHMARK(BM_PlainMemoryFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplayedSession)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFillOfTheSessionArea)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's real time per iteration for the ratios.
+// Keeps each benchmark's CPU time per iteration for the ratios: steadier than wall time on a shared machine.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            times[run.benchmark_name()] = run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\nTime ratios against the physical references on the same bytes:\n");
+    std::printf("\nCPU time ratios against the physical references on the same bytes:\n");
     printRatio(reporter, "BM_JpegRectangle", "BM_BareTurboJpeg", "goal: at most 1.10");
     printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflate", "goal: at most 1.3");
     printRatio(reporter, "BM_PaletteRectangle", "BM_PlainMemoryFill", "palette rows against a plain fill");

@@ -392,8 +392,17 @@ void TightDecoder::convertRow(const uint8_t* source, int width, uint8_t* target)
             std::memcpy(target, &table[le16(source + static_cast<size_t>(column) * 2)], 4);
         }
     } else if (bitsPerPixel_ == 1) {
-        for (int column = 0; column < width; ++column, target += 4) {
-            std::memcpy(target, &palette_[(source[column / 8] >> (7 - column % 8)) & 1], 4);
+        // Whole bytes first: eight pixels from one byte, two colours kept in registers.
+        const uint32_t colours[2] = {palette_[0], palette_[1]};
+        int column = 0;
+        for (; column + 8 <= width; column += 8) {
+            const unsigned byte = source[column / 8];
+            for (int bit = 7; bit >= 0; --bit, target += 4) {
+                std::memcpy(target, &colours[(byte >> bit) & 1], 4);
+            }
+        }
+        for (; column < width; ++column, target += 4) {
+            std::memcpy(target, &colours[(source[column / 8] >> (7 - column % 8)) & 1], 4);
         }
     } else {
         // Entries beyond the palette are black; such an index refuses the rectangle once its rows are drawn.
