@@ -9,6 +9,7 @@
 
 #include "platform/ipc/LogRecord.h"
 #include "platform/ipc/Mailslot.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace rurovaz {
@@ -17,22 +18,8 @@ namespace {
 // Each test gets its own runtime folder, so its slot is its own.
 class MailSlotSenderTest : public ::testing::Test {
 protected:
-    MailSlotSenderTest() {
-        if (const char* previous = std::getenv("XDG_RUNTIME_DIR")) {
-            previous_ = previous;
-        }
-        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
-    }
-    ~MailSlotSenderTest() override {
-        if (previous_) {
-            ::setenv("XDG_RUNTIME_DIR", previous_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_RUNTIME_DIR");
-        }
-    }
-
     test::TempDir runtime_;
-    std::optional<std::string> previous_;
+    test::ScopedEnvironment runtimeVariable_{"XDG_RUNTIME_DIR", runtime_.path().c_str()};
 };
 
 TEST_F(MailSlotSenderTest, RecordsAreWholeUtf16Records) {

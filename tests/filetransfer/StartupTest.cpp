@@ -8,6 +8,7 @@
 #include "filetransfer/engine/TobrelInitialize.h"
 #include "filetransfer/engine/TobrelStartup.h"
 #include "platform/ipc/NamedPipe.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace rurovaz::tobrel {
@@ -85,22 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Each test its own runtime folder, so pipes and slots never meet another test's.
 class TobrelPipeStartup : public ::testing::Test {
 protected:
-    TobrelPipeStartup() {
-        if (const char* previous = std::getenv("XDG_RUNTIME_DIR")) {
-            previous_ = previous;
-        }
-        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
-    }
-    ~TobrelPipeStartup() override {
-        if (previous_) {
-            ::setenv("XDG_RUNTIME_DIR", previous_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_RUNTIME_DIR");
-        }
-    }
-
     rurovaz::test::TempDir runtime_;
-    std::optional<std::string> previous_;
+    rurovaz::test::ScopedEnvironment runtimeVariable_{"XDG_RUNTIME_DIR", runtime_.path().c_str()};
 };
 
 std::string readBlock(platform::PipeServer& server) {

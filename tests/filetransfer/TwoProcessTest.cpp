@@ -10,6 +10,7 @@
 #include "platform/system/ProgramFolder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace rurovaz::tobrel {
@@ -70,32 +71,17 @@ std::map<std::string, std::string> tree(const fs::path& root) {
 class TobrelTwoProcesses : public ::testing::Test {
 protected:
     TobrelTwoProcesses() {
-        for (const char* name : {"RUROVAZ_DATA_DIR", "XDG_RUNTIME_DIR"}) {
-            const char* value = std::getenv(name);
-            previous_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-        }
-        ::setenv("RUROVAZ_DATA_DIR", (folder_.path() / "data").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (folder_.path() / "runtime").c_str(), 1);
         writeRandomFile(source() / "a" / "b" / "f", 1000, 1);
         writeRandomFile(source() / "a" / "c", 0, 2);
         fs::create_directories(source() / "a" / "empty");
         writeRandomFile(source() / "big", 3 << 20, 3);
     }
 
-    ~TobrelTwoProcesses() override {
-        for (const auto& [name, value] : previous_) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-
     fs::path source() const { return folder_.path() / "src"; }
 
-    std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
     rurovaz::test::TempDir folder_;
+    rurovaz::test::ScopedEnvironment dataVariable_{"RUROVAZ_DATA_DIR", (folder_.path() / "data").c_str()};
+    rurovaz::test::ScopedEnvironment runtimeVariable_{"XDG_RUNTIME_DIR", (folder_.path() / "runtime").c_str()};
 };
 
 TEST_F(TobrelTwoProcesses, DownloadCutHalfWayIsResumedToIdenticalBytes) {

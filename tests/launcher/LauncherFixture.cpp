@@ -17,23 +17,6 @@ namespace {
 const std::string kScramblerKey = "K%u^w&p!d]n{y#c=b*gQ";
 const std::string kStartMarker = "<<RUROVAZ-RELAY-01>>";
 
-std::optional<std::string> replaceEnv(const char* name, const std::string& value) {
-    std::optional<std::string> previous;
-    if (const char* old = std::getenv(name)) {
-        previous = old;
-    }
-    ::setenv(name, value.c_str(), 1);
-    return previous;
-}
-
-void restoreEnv(const char* name, const std::optional<std::string>& previous) {
-    if (previous) {
-        ::setenv(name, previous->c_str(), 1);
-    } else {
-        ::unsetenv(name);
-    }
-}
-
 }  // namespace
 
 std::string frameByHand(const std::string& text) {
@@ -83,8 +66,6 @@ bool RecordingProgramRunner::awaitStarts(size_t count, std::chrono::milliseconds
 }
 
 LauncherTest::LauncherTest() {
-    previousData_ = replaceEnv("RUROVAZ_DATA_DIR", dataDir_.path().string());
-    previousRuntime_ = replaceEnv("XDG_RUNTIME_DIR", runtimeDir_.path().string());
     settings_ = ServiceSettings::load(ServiceSettings::locate(platform::programFolder()));
     settings_.ports.agent = freeLoopbackPort();
     // Nothing listens there unless a test says so.
@@ -97,8 +78,6 @@ LauncherTest::LauncherTest() {
 LauncherTest::~LauncherTest() {
     main_.reset();
     gateway_.reset();
-    restoreEnv("RUROVAZ_DATA_DIR", previousData_);
-    restoreEnv("XDG_RUNTIME_DIR", previousRuntime_);
 }
 
 void LauncherTest::startServers(sim::MainServerScript mainScript, sim::GatewayScript gatewayScript) {

@@ -17,6 +17,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/RecordingWindowSink.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tools/service-sim/ServerSims.h"
 
@@ -92,8 +93,8 @@ protected:
     std::chrono::milliseconds daemonWaitLimit_{10000};
 
 private:
-    std::optional<std::string> previousData_;
-    std::optional<std::string> previousRuntime_;
+    ScopedEnvironment dataVariable_{"RUROVAZ_DATA_DIR", dataDir_.path().c_str()};
+    ScopedEnvironment runtimeVariable_{"XDG_RUNTIME_DIR", runtimeDir_.path().c_str()};
 };
 
 }  // namespace rurovaz::test

@@ -8,6 +8,7 @@
 
 #include "platform/ipc/WindowEndpoint.h"
 
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace rurovaz::viewer::test {
@@ -16,27 +17,11 @@ namespace rurovaz::viewer::test {
 // windows a test registers (a launcher's "Lanmara" among them) meet no others.
 class PrivateRuntime {
 public:
-    PrivateRuntime() {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) {
-            old_ = old;
-        }
-        ::setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1);
-    }
-    ~PrivateRuntime() {
-        if (old_) {
-            ::setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_RUNTIME_DIR");
-        }
-    }
-    PrivateRuntime(const PrivateRuntime&) = delete;
-    PrivateRuntime& operator=(const PrivateRuntime&) = delete;
-
     const std::filesystem::path& path() const { return folder_.path(); }
 
 private:
     rurovaz::test::TempDir folder_;
-    std::optional<std::string> old_;
+    rurovaz::test::ScopedEnvironment variable_{"XDG_RUNTIME_DIR", folder_.path().c_str()};
 };
 
 // A window that keeps the command codes sent to it, as the launcher's window would receive them.

@@ -21,6 +21,7 @@
 #include "platform/system/ProgramFolder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tests/voice/FakeSoundDevices.h"
 #include "tests/voice/RawPeer.h"
@@ -237,12 +238,11 @@ TEST_F(SoundEndToEnd, ToneCapturedByTheServerRolePlaysAtTheClientWithItsFrequenc
     EXPECT_NEAR(test::measuredFrequency(heard), kToneHz, kToneHz * 0.01);
 
     // The viewer's close request ends both, each through its one close sequence.
-    const char* previous = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = previous != nullptr ? previous : "";
-    ::setenv("XDG_RUNTIME_DIR", environment_["XDG_RUNTIME_DIR"].c_str(), 1);
-    closeSound(client->pid());
-    closeSound(server->pid());
-    previous != nullptr ? ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
+    {
+        const ::rurovaz::test::ScopedEnvironment runtime("XDG_RUNTIME_DIR", environment_["XDG_RUNTIME_DIR"].c_str());
+        closeSound(client->pid());
+        closeSound(server->pid());
+    }
     const std::pair<ChildProcess*, const char*> ambrixes[] = {{client.get(), "client.log"},
                                                               {server.get(), "server.log"}};
     for (const auto& [process, log] : ambrixes) {

@@ -7,10 +7,13 @@
 #include <iterator>
 
 #include "platform/system/ProgramFolder.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace rurovaz {
 namespace {
+
+using test::ScopedEnvironment;
 
 // The build copies data/service.ini beside the test program.
 std::filesystem::path shippedFile() { return platform::programFolder() / "service.ini"; }
@@ -150,22 +153,6 @@ TEST(ServiceSettingsTest, MissingOrUnreadableFileIsASettingsError) {
             << error.message();
     }
 }
-
-// Sets or clears an environment variable for one test and puts it back after.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~ScopedEnvironment() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(ServiceSettingsTest, LocatePrefersTheEnvironmentWhenSet) {
     const std::filesystem::path folder = "/opt/rurovaz";

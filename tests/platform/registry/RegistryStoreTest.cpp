@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "common/text/IniFile.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace rurovaz::platform {
@@ -21,21 +22,11 @@ constexpr const char* kKey = "Software\\Brindlecom\\RUROVaz";
 // sub-folder that does not exist yet) for the life of the test.
 class RegistryStoreTest : public testing::Test {
 protected:
-    RegistryStoreTest() {
-        if (const char* previous = std::getenv("RUROVAZ_DATA_DIR")) {
-            previous_ = previous;
-        }
-        ::setenv("RUROVAZ_DATA_DIR", dataDir().c_str(), 1);
-    }
-    ~RegistryStoreTest() override {
-        previous_ ? ::setenv("RUROVAZ_DATA_DIR", previous_->c_str(), 1) : ::unsetenv("RUROVAZ_DATA_DIR");
-    }
-
     std::filesystem::path dataDir() const { return folder_.path() / "data"; }
 
 private:
     test::TempDir folder_;
-    std::optional<std::string> previous_;
+    test::ScopedEnvironment dataVariable_{"RUROVAZ_DATA_DIR", dataDir().c_str()};
 };
 
 TEST_F(RegistryStoreTest, WritesAndReadsBackAStringInTheDataFolder) {

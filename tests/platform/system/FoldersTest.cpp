@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace rurovaz::platform {
@@ -43,12 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommonAppDataFolderTest,
 
 TEST(CommonAppDataFolderFromEnvironmentTest, ReadsRurovazDataDir) {
     const test::TempDir folder;
-    const char* previous = std::getenv("RUROVAZ_DATA_DIR");
-    const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
-    ::setenv("RUROVAZ_DATA_DIR", folder.path().c_str(), 1);
-    const std::filesystem::path found = commonAppDataFolder();
-    saved ? ::setenv("RUROVAZ_DATA_DIR", saved->c_str(), 1) : ::unsetenv("RUROVAZ_DATA_DIR");
-    EXPECT_EQ(found, folder.path());
+    const test::ScopedEnvironment variable("RUROVAZ_DATA_DIR", folder.path().c_str());
+    EXPECT_EQ(commonAppDataFolder(), folder.path());
 }
 
 struct UserDirsCase {
