@@ -180,6 +180,22 @@ TEST_F(DrawnCursorTest, AShapeBeyondTheEdgeIsDrawnUpToItAndCanBeYellow) {
     EXPECT_EQ(pixelAt(7, 7), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
+TEST_F(DrawnCursorTest, AModeChangeWaitsForAnUpdateWithRectangles) {
+    rurovaz::test::LogCapture log;
+    decoder.setAgentLevel(14);
+    update({fill(0, 0, 8, 8, 0xF800), whiteShape(0, 0), header(2, 2, 0, 0, -232)});
+    decoder.setPendingCursorMode(false);
+    EXPECT_FALSE(update({}).cursorDrawn.has_value());  // no rectangles: nothing is applied
+    EXPECT_EQ(pixelAt(2, 2), white);
+    const UpdateResult local = update({fill(7, 7, 1, 1, 0xF800)});
+    EXPECT_EQ(local.cursorDrawn, std::optional<bool>(false));
+    EXPECT_EQ(pixelAt(2, 2), red);  // taken out of the picture
+    EXPECT_TRUE(log.contains("ChangeMouseCursor"));
+    decoder.setPendingCursorMode(true);
+    update({fill(7, 7, 1, 1, 0xF800)});
+    EXPECT_EQ(pixelAt(2, 2), white);
+}
+
 TEST_F(DrawnCursorTest, TheHotSpotIsClampedIntoTheShapeAndTheBitmapsAreKept) {
     decoder.setAgentLevel(15);
     Bytes shape;

@@ -63,6 +63,14 @@ UpdateResult UpdateDecoder::decode() {
     UpdateResult result;
     reader_.u8();  // padding
     result.rectangleCount = reader_.u16();
+    if (result.rectangleCount > 0 && pendingCursorDrawn_) {
+        if (!*pendingCursorDrawn_) {
+            Log::write("ChangeMouseCursor");
+        }
+        remember(cursor_.setDrawn(*pendingCursorDrawn_), result);
+        result.cursorDrawn = pendingCursorDrawn_;
+        pendingCursorDrawn_.reset();
+    }
     for (int i = 0; i < result.rectangleCount; ++i) {
         int32_t kind = 0;
         const Rect rect = readHeader(kind);

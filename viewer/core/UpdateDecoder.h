@@ -26,11 +26,12 @@ constexpr int32_t kNewSize = -223;
 
 // What one FramebufferUpdate did.
 struct UpdateResult {
-    int rectangleCount = 0;       // as announced
-    std::vector<Rect> drawn;      // framebuffer areas changed by rectangles and the drawn cursor, to be repainted
-    std::optional<Rect> newSize;  // width and height of a new-framebuffer-size rectangle
-    std::optional<Rect> pointer;  // last pointer position (x, y), clamped into the picture
-    bool cursorShape = false;     // a new cursor shape arrived (see cursor().shape())
+    int rectangleCount = 0;           // as announced
+    std::vector<Rect> drawn;          // framebuffer areas changed by rectangles and the drawn cursor, to be repainted
+    std::optional<Rect> newSize;      // width and height of a new-framebuffer-size rectangle
+    std::optional<Rect> pointer;      // last pointer position (x, y), clamped into the picture
+    bool cursorShape = false;         // a new cursor shape arrived (see cursor().shape())
+    std::optional<bool> cursorDrawn;  // the pending cursor mode applied by this update
 };
 
 // Reads one FramebufferUpdate (after its type byte) and draws it into the
@@ -59,6 +60,11 @@ public:
 
     RemoteCursor& cursor() { return cursor_; }
 
+    // A cursor-mode change (drawn into the picture, or shown as the local
+    // mouse cursor) waits for the next update with rectangles and is applied
+    // before its first rectangle.
+    void setPendingCursorMode(bool drawn) { pendingCursorDrawn_ = drawn; }
+
 private:
     void applyForm();
     Rect readHeader(int32_t& encodingOut);
@@ -76,6 +82,7 @@ private:
     int level_ = 0;
     bool standard_ = false;
     std::optional<uint16_t> fixedMask_;
+    std::optional<bool> pendingCursorDrawn_;
 };
 
 }  // namespace rurovaz::viewer
