@@ -10,6 +10,7 @@
 #include "filetransfer/engine/WindowMessages.h"
 #include "tests/filetransfer/RawPeer.h"
 #include "tests/filetransfer/WireBytes.h"
+#include "tests/support/TempDir.h"
 
 namespace rurovaz::tobrel::test {
 namespace {
@@ -21,12 +22,7 @@ void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using ::rurovaz::test::fileContents;
 
 std::string chunkHeader(int32_t count, int32_t index, int32_t tail, uint16_t state) {
     return le(static_cast<uint32_t>(count), 4) + le(static_cast<uint32_t>(index), 4) +
@@ -176,7 +172,7 @@ TEST_P(Serve, UploadReceivesChunksAndRepliesAfterEachFullOne) {
     EXPECT_EQ(take(2), std::string("\x01\x00", 2));
     give(chunkHeader(2, 0, 3, 0) + "end");
     expectInSyncAfterPing();
-    EXPECT_EQ(readFile(path("in/f")), std::string(4096, 'a') + std::string(4096, 'b') + "end");
+    EXPECT_EQ(fileContents(path("in/f")), std::string(4096, 'a') + std::string(4096, 'b') + "end");
 }
 
 TEST_P(Serve, UploadAppendAsksForTheRestAndKeepsWhatIsThere) {
@@ -189,7 +185,7 @@ TEST_P(Serve, UploadAppendAsksForTheRestAndKeepsWhatIsThere) {
     expectNumber(3);
     give(chunkHeader(0, 0, 3, 0) + "def");
     expectInSyncAfterPing();
-    EXPECT_EQ(readFile(path("part")), "abcdef");
+    EXPECT_EQ(fileContents(path("part")), "abcdef");
 }
 
 TEST_P(Serve, CancelOnTheReceivingSideAnswersTheChunkWithStop) {
@@ -204,7 +200,7 @@ TEST_P(Serve, CancelOnTheReceivingSideAnswersTheChunkWithStop) {
     EXPECT_EQ(take(2), std::string("\x02\x00", 2));
     // The transfer has ended: the second item is never asked for.
     expectInSyncAfterPing();
-    EXPECT_EQ(readFile(path("big")), std::string(4096, 'z'));
+    EXPECT_EQ(fileContents(path("big")), std::string(4096, 'z'));
 }
 
 TEST_P(Serve, UploadRefusesAPathThatClimbsOutAndGoesOn) {
@@ -220,7 +216,7 @@ TEST_P(Serve, UploadRefusesAPathThatClimbsOutAndGoesOn) {
     give(chunkHeader(0, 0, 2, 0) + "ok");
     expectInSyncAfterPing();
     EXPECT_FALSE(fs::exists(folder_.path().parent_path() / "evil"));
-    EXPECT_EQ(readFile(path("in/ok")), "ok");
+    EXPECT_EQ(fileContents(path("in/ok")), "ok");
 }
 
 TEST_P(Serve, ListingOfAnEmptyFolder) {
@@ -244,7 +240,7 @@ TEST_P(Serve, RenameOfAMissingPathAnswersSuccess) {
     EXPECT_EQ(take(16), header(version(), 1, 103, 0));
     give(header(version(), 0, 103) + text(path("old")) + text(path("new")));
     EXPECT_EQ(take(16), header(version(), 1, 103, 0));
-    EXPECT_EQ(readFile(path("new")), "1");
+    EXPECT_EQ(fileContents(path("new")), "1");
     EXPECT_FALSE(fs::exists(path("old")));
 }
 
@@ -318,7 +314,7 @@ TEST_P(Serve, DownloadRefusesItemsOutsideTheChosenFolderAndKeepsGoing) {
             EXPECT_EQ(message.lParam, 2);  // two items refused
         }
     }
-    EXPECT_EQ(readFile(path("in/sub/ok")), "yes");
+    EXPECT_EQ(fileContents(path("in/sub/ok")), "yes");
     EXPECT_FALSE(fs::exists(path("evil")));
     EXPECT_FALSE(fs::exists(path("in/evil")));
     EXPECT_EQ(std::distance(fs::recursive_directory_iterator(path("in")), fs::recursive_directory_iterator()), 2);

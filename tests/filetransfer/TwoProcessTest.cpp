@@ -51,19 +51,14 @@ void writeRandomFile(const fs::path& path, size_t size, unsigned seed) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using ::rurovaz::test::fileContents;
 
 // Every file and folder under `root`, with each file's bytes.
 std::map<std::string, std::string> tree(const fs::path& root) {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const std::string name = fs::relative(entry.path(), root).string();
-        entries[name] = entry.is_directory() ? std::string("<folder>") : contents(entry.path());
+        entries[name] = entry.is_directory() ? std::string("<folder>") : fileContents(entry.path());
     }
     return entries;
 }

@@ -32,12 +32,7 @@ using ::rurovaz::test::ChildProcess;
 using ::rurovaz::test::eventually;
 using ::rurovaz::test::freeLoopbackPort;
 
-std::string readText(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using ::rurovaz::test::fileContents;
 
 // The launcher's pipe: answers the check-in, then notes when the viewer closes its end.
 class LauncherPipeServer {
@@ -123,7 +118,7 @@ TEST_P(StartupFailureTest, EndsWithExitCodeZeroAndItsLogLine) {
     }
     auto veskor = startVeskor();
     EXPECT_EQ(veskor->waitExit(), 0);
-    EXPECT_NE(readText(logFile()).find(c.logLine), std::string::npos) << readText(logFile());
+    EXPECT_NE(fileContents(logFile()).find(c.logLine), std::string::npos) << fileContents(logFile());
     EXPECT_FALSE(platform::findWindowByClass("QORA_Viewer").has_value());
     EXPECT_FALSE(std::filesystem::exists(handOver()) && c.text != nullptr);
 }
@@ -149,9 +144,9 @@ TEST_F(VeskorProgramTest, ARefusedConnectionEndsTheViewerWithoutAWindow) {
     LauncherPipeServer pipe("56", "acceptok");
     auto veskor = startVeskor();
     EXPECT_EQ(veskor->waitExit(), 0);
-    EXPECT_NE(readText(logFile()).find("connect error = 127.0.0.1:" + std::to_string(port) + " 연결실패 (111)"),
+    EXPECT_NE(fileContents(logFile()).find("connect error = 127.0.0.1:" + std::to_string(port) + " 연결실패 (111)"),
               std::string::npos)
-        << readText(logFile());
+        << fileContents(logFile());
 }
 
 // A listening viewer waits for its agent with a hidden window the launcher can
@@ -167,7 +162,7 @@ TEST_F(VeskorProgramTest, ClosingTheListeningWindowEndsAWaitingViewer) {
     EXPECT_FALSE(platform::findWindowByClass("QORA_Viewer").has_value());
     platform::WindowTarget(*daemon).close(platform::Delivery::Post);
     EXPECT_EQ(veskor->waitExit(), 0);
-    const std::string log = readText(logFile());
+    const std::string log = fileContents(logFile());
     EXPECT_NE(log.find("Open Listening Port"), std::string::npos);
     EXPECT_NE(log.find("Listening End"), std::string::npos);
     EXPECT_TRUE(pipe.awaitClosed());
@@ -189,7 +184,7 @@ protected:
     std::string awaitListeningPort(const std::string& name) {
         std::string port;
         EXPECT_TRUE(eventually([&] {
-            const std::string out = readText(base.path() / (name + ".out"));
+            const std::string out = fileContents(base.path() / (name + ".out"));
             const size_t at = out.find("listening on ");
             const size_t end = at == std::string::npos ? at : out.find('\n', at);
             if (end == std::string::npos) {
@@ -209,14 +204,14 @@ protected:
     }
 
     std::string firstRecordedLine() {
-        std::istringstream lines(readText(base.path() / "agent.rec"));
+        std::istringstream lines(fileContents(base.path() / "agent.rec"));
         std::string line;
         std::getline(lines, line);
         return line;
     }
 
     int incrementalRequests() {
-        std::istringstream lines(readText(base.path() / "agent.rec"));
+        std::istringstream lines(fileContents(base.path() / "agent.rec"));
         int count = 0;
         for (std::string line; std::getline(lines, line);) {
             count += line.rfind("0301", 0) == 0 ? 1 : 0;
@@ -275,7 +270,7 @@ TEST_P(VeskorSessionTest, ShowsThePictureAndEndsWhenTheAgentGoes) {
     }
 
     // Two incremental requests: the first picture was drawn and the window asked for more.
-    ASSERT_TRUE(eventually([this] { return incrementalRequests() >= 2; })) << readText(logFile());
+    ASSERT_TRUE(eventually([this] { return incrementalRequests() >= 2; })) << fileContents(logFile());
     // The agent spoke first; the viewer's first bytes are its version answer ("RFB 003.026\n").
     EXPECT_EQ(firstRecordedLine(), "524642203030332e3032360a");
     std::optional<platform::WindowInfo> frame;
@@ -302,7 +297,7 @@ TEST_P(VeskorSessionTest, ShowsThePictureAndEndsWhenTheAgentGoes) {
         expectedCodes.insert(expectedCodes.begin(), 1038);
     }
     EXPECT_EQ(recorder.commands(), expectedCodes);
-    const std::string log = readText(logFile());
+    const std::string log = fileContents(logFile());
     for (const char* line : {"Remote End", "MainThread End", "Viewer Thread End"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
     }
@@ -318,7 +313,7 @@ TEST_F(VeskorSessionTest, CopyDataWithTheSessionIdClosesTheViewer) {
     auto agent = startAgent({"--listen", "0"});
     writeHandOver("pipe=78<br>qoraid=ab12<br>ip=127.0.0.1<br>port=" + awaitListeningPort("agent-sim"));
     auto veskor = startVeskor();
-    ASSERT_TRUE(eventually([this] { return incrementalRequests() >= 1; })) << readText(logFile());
+    ASSERT_TRUE(eventually([this] { return incrementalRequests() >= 1; })) << fileContents(logFile());
     std::optional<platform::WindowInfo> frame;
     ASSERT_TRUE(eventually([&frame] { return (frame = platform::findWindowByClass("QORA_Viewer")).has_value(); }));
 
@@ -331,7 +326,7 @@ TEST_F(VeskorSessionTest, CopyDataWithTheSessionIdClosesTheViewer) {
 
     EXPECT_EQ(veskor->waitExit(), 0);
     EXPECT_EQ(agent->waitExit(), 0);  // the viewer went: the agent ends its session normally
-    EXPECT_NE(readText(logFile()).find("같은 ID로 다른 뷰어가 실행되었다."), std::string::npos);
+    EXPECT_NE(fileContents(logFile()).find("같은 ID로 다른 뷰어가 실행되었다."), std::string::npos);
     EXPECT_EQ(recorder.commands(), std::vector<uint32_t>{1030});
     EXPECT_TRUE(pipe.awaitClosed());
 }
@@ -355,7 +350,7 @@ TEST_F(VeskorSessionTest, AScriptedAgentAtLevel24ClosesThroughTheRelay) {
     EXPECT_EQ(relay->waitExit(), 0);
     // The agent's record: version 3.24, peer-info, ClientInit, format, encodings, quality 1, a full request of 200 x
     // 100.
-    std::istringstream lines(readText(base.path() / "agent.rec"));
+    std::istringstream lines(fileContents(base.path() / "agent.rec"));
     std::vector<std::string> records;
     for (std::string line; std::getline(lines, line);) {
         records.push_back(line);
@@ -365,7 +360,7 @@ TEST_F(VeskorSessionTest, AScriptedAgentAtLevel24ClosesThroughTheRelay) {
     EXPECT_EQ(records[5], "6501");
     EXPECT_EQ(records[6], "03000000000000c80064");
     EXPECT_EQ(recorder.commands(), (std::vector<uint32_t>{1038, 1030, 1031}));
-    EXPECT_NE(readText(logFile()).find("Remote End"), std::string::npos);
+    EXPECT_NE(fileContents(logFile()).find("Remote End"), std::string::npos);
 }
 
 // An agent of level 8 takes its seeds from the launcher, as the viewer takes them from id1..id5.
@@ -380,7 +375,7 @@ TEST_F(VeskorSessionTest, AnOldAgentSharesTheSeedsOfTheArguments) {
     auto veskor = startVeskor();
     EXPECT_EQ(agent->waitExit(), 0);
     EXPECT_EQ(veskor->waitExit(), 0);
-    std::istringstream lines(readText(base.path() / "agent.rec"));
+    std::istringstream lines(fileContents(base.path() / "agent.rec"));
     std::vector<std::string> records;
     for (std::string line; std::getline(lines, line);) {
         records.push_back(line);
@@ -389,7 +384,7 @@ TEST_F(VeskorSessionTest, AnOldAgentSharesTheSeedsOfTheArguments) {
     EXPECT_EQ(records[0], "524642203030332e3030380a");  // "RFB 003.008\n"
     EXPECT_EQ(records[5], "6500");                      // quality mode 0 at this level
     EXPECT_EQ(records[6], "030000000000014000f0");      // ServerInit unsealed: a full request for 320 x 240
-    const std::string log = readText(logFile());
+    const std::string log = fileContents(logFile());
     EXPECT_EQ(log.find("sealed record refused"), std::string::npos);
 }
 

@@ -222,12 +222,7 @@ TEST_F(HttpClientTest, FollowsARedirectWhenAsked) {
     EXPECT_EQ(httpGet(server_.url("/moved"), options).body, "hello world");
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using ::rurovaz::test::fileContents;
 
 TEST_F(HttpClientTest, DownloadsIntoAFile) {
     const test::TempDir folder;
@@ -235,7 +230,7 @@ TEST_F(HttpClientTest, DownloadsIntoAFile) {
 
     EXPECT_EQ(httpDownload(server_.url("/large"), file), 200);
 
-    EXPECT_EQ(readFile(file), kLargeBody);
+    EXPECT_EQ(fileContents(file), kLargeBody);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
@@ -247,7 +242,7 @@ TEST_F(HttpClientTest, FailedDownloadLeavesTheOldFileAndNoPartOfTheNew) {
     EXPECT_THROW(httpDownload(server_.url("/missing"), file), HttpError);
     EXPECT_THROW(httpDownload(server_.url("/short"), file), HttpTransferError);
 
-    EXPECT_EQ(readFile(file), "installed");
+    EXPECT_EQ(fileContents(file), "installed");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 

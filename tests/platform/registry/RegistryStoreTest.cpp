@@ -39,10 +39,7 @@ TEST_F(RegistryStoreTest, WritesAndReadsBackAStringInTheDataFolder) {
     EXPECT_EQ(RegistryStore::localMachine().readString(kKey, "IP"), "10.20.30.41");
     // Key paths and value names compare without case, as registry keys do.
     EXPECT_EQ(store.readString("software\\brindlecom\\ruROVAZ", "ip"), "10.20.30.41");
-    std::ifstream file(store.file());
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_EQ(text.str(), "[Software\\Brindlecom\\RUROVaz]\nIP=10.20.30.41\n");
+    EXPECT_EQ(test::fileContents(store.file()), "[Software\\Brindlecom\\RUROVaz]\nIP=10.20.30.41\n");
 }
 
 TEST_F(RegistryStoreTest, AbsentFileKeyOrValueReadsAsNothing) {

@@ -23,12 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::eventually;
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using ::rurovaz::test::fileContents;
 
 bool isListed(pid_t pid, const std::string& imageName) {
     const std::vector<ProcessEntry> processes = listProcesses();
@@ -72,7 +67,7 @@ TEST_F(ChildProgramTest, StartsWithACommandLineInheritingNoDescriptorsAndIsListe
     ::close(pipeEnds[1]);
 
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(output); }));
-    EXPECT_EQ(readFile(output), "inherited=0\nrecord\n" + output.string() + "\ntwo words\nplain\n\n");
+    EXPECT_EQ(fileContents(output), "inherited=0\nrecord\n" + output.string() + "\ntwo words\nplain\n\n");
     EXPECT_TRUE(isListed(pid, "ArgvRecorder"));
 }
 
@@ -82,7 +77,7 @@ TEST_F(ChildProgramTest, PassesAnArgumentListVerbatim) {
     remember(startProgram("ArgvRecorder", {"record", output.string(), "say \"hi\"", "$HOME", "*", ""}));
 
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(output); }));
-    EXPECT_EQ(readFile(output), "inherited=0\nrecord\n" + output.string() + "\nsay \"hi\"\n$HOME\n*\n\n");
+    EXPECT_EQ(fileContents(output), "inherited=0\nrecord\n" + output.string() + "\nsay \"hi\"\n$HOME\n*\n\n");
 }
 
 TEST_F(ChildProgramTest, EndsEveryProcessOfTheImageNameButNeverTheCaller) {
@@ -98,7 +93,7 @@ TEST_F(ChildProgramTest, EndsEveryProcessOfTheImageNameButNeverTheCaller) {
         remember(startProgram("NameTwin.exe", {"terminate", file("ended").string(), "nametwin.EXE"}));
 
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(file("ended")); }));
-    EXPECT_EQ(readFile(file("ended")), "2");
+    EXPECT_EQ(fileContents(file("ended")), "2");
     EXPECT_TRUE(eventually([&] { return goneAndReaped(first) && goneAndReaped(second) && goneAndReaped(ender); }));
 }
 
