@@ -249,22 +249,25 @@ void BM_PlainFillOfTheSessionArea(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frames * target.size()));
 }
 
-BENCHMARK(BM_JpegRectangle)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareTurboJpeg)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibRectangle)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareInflate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaletteRectangle)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FillRectangle)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainMemoryFill)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReplayedSession)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainFillOfTheSessionArea)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegRectangle)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareTurboJpeg)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ZlibRectangle)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareInflate)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PaletteRectangle)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FillRectangle)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainMemoryFill)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReplayedSession)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainFillOfTheSessionArea)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
-// Keeps each benchmark's CPU time per iteration for the ratios: steadier than wall time on a shared machine.
+// Keeps each benchmark's median CPU time per iteration over its repetitions for the ratios: steadier than wall
+// time on a shared machine.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
