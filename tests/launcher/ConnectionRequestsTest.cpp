@@ -9,6 +9,7 @@
 #include "launcher/engine/LauncherEvents.h"
 #include "platform/ipc/NamedPipe.h"
 #include "platform/ipc/WindowEndpoint.h"
+#include "platform/net/Tcp.h"
 #include "tests/launcher/LauncherFixture.h"
 #include "tests/platform/ipc/NullWindowHandler.h"
 
@@ -78,15 +79,11 @@ protected:
 TEST_F(ConnectionRequestsTest, DirectTestPassingReportsToTheServerAndExecViewerStartsDirect) {
     logIn();
     // The agent answers the direct test with its RFB greeting.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(settings_.ports.agent);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    std::thread agent([listener] {
-        const int peer = ::accept(listener, nullptr, nullptr);
+    in_addr loopback{};
+    loopback.s_addr = htonl(INADDR_LOOPBACK);
+    const platform::UniqueFd listener = platform::listenTcp(loopback, settings_.ports.agent, 1);
+    std::thread agent([&listener] {
+        const int peer = ::accept(listener.get(), nullptr, nullptr);
         [[maybe_unused]] const ssize_t n = ::send(peer, "RFB 003.008\n", 12, MSG_NOSIGNAL);
         char drain[16];
         while (::recv(peer, drain, sizeof drain, 0) > 0) {
@@ -96,7 +93,6 @@ TEST_F(ConnectionRequestsTest, DirectTestPassingReportsToTheServerAndExecViewerS
     sendFromServer("CMD=ConnectMe|!#!|");
     awaitMainFrames(4);
     agent.join();
-    ::close(listener);
     EXPECT_EQ(mainFramesRaw()[3], frameByHand(commandText("CMD=DisconnectTestSocket|!#!|USEDRIVER=1|!#!|")));
     EXPECT_TRUE(programs_.starts().empty());
 

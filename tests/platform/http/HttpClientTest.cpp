@@ -1,8 +1,8 @@
 #include "platform/http/HttpClient.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/Loopback.h"
 #include "tests/support/TempDir.h"
 
 namespace rurovaz::platform {
@@ -31,17 +32,9 @@ public:
     };
 
     explicit CannedHttpServer(std::map<std::string, Reply> replies) : replies_(std::move(replies)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-            ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
+        if (::pipe2(stopPipe_, O_CLOEXEC) != 0) {
             throw std::runtime_error("cannot set up the test server");
         }
-        port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { serve(); });
     }
 
@@ -49,10 +42,11 @@ public:
         ::close(stopPipe_[1]);
         thread_.join();
         ::close(stopPipe_[0]);
-        ::close(listener_);
     }
 
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(listener_.port) + path;
+    }
 
     std::string lastRequest() const {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -69,8 +63,8 @@ private:
     }
 
     void serve() {
-        while (awaitReadable(listener_)) {
-            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        while (awaitReadable(listener_.socket.get())) {
+            const int connection = ::accept4(listener_.socket.get(), nullptr, nullptr, SOCK_CLOEXEC);
             if (connection >= 0) {
                 answer(connection);
                 ::close(connection);
@@ -105,9 +99,8 @@ private:
     }
 
     std::map<std::string, Reply> replies_;
-    int listener_ = -1;
+    test::LoopbackListener listener_ = test::listenOnLoopback(16);
     int stopPipe_[2] = {-1, -1};
-    uint16_t port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;
     std::string lastRequest_;
@@ -209,8 +202,7 @@ TEST_P(HttpFailureTest, ThrowsATypedErrorNamingTheUrl) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HttpFailureTest,
-    testing::Values(FailureCase{"NotFound", "/missing", 404, 0},
-                    FailureCase{"RedirectNotFollowed", "/moved", 302, 0},
+    testing::Values(FailureCase{"NotFound", "/missing", 404, 0}, FailureCase{"RedirectNotFollowed", "/moved", 302, 0},
                     FailureCase{"BodyShorterThanAnnounced", "/short", 0, CURLE_PARTIAL_FILE},
                     FailureCase{"BodyOverTheLimit", "/large", 0, CURLE_WRITE_ERROR},
                     FailureCase{"OtherSchemeRefused", "file:///etc/hostname", 0, CURLE_UNSUPPORTED_PROTOCOL}),
