@@ -190,14 +190,16 @@ void BM_BareTurboJpeg(benchmark::State& state) {
 
 void BM_ZlibRectangle(benchmark::State& state) { decodeRepeatedly(state, fixtures().zlibBody); }
 
-void BM_BareInflate(benchmark::State& state) {
+// A bare inflate of the same zlib data into one buffer; `checksum` as zlib does by default, or skipped as the
+// decoder skips it (a Tight stream never ends, so its checksum is never compared).
+void bareInflate(benchmark::State& state, bool checksum) {
     const std::vector<uint8_t>& body = fixtures().zlibBody;
     const size_t lengthBytes = (body[1] & 0x80) ? ((body[2] & 0x80) ? 3 : 2) : 1;
     std::vector<uint8_t> target(static_cast<size_t>(kWidth) * kHeight * 2);
     for (auto _ : state) {
         z_stream z{};
         inflateInit(&z);
-        inflateValidate(&z, 0);  // as the decoder does: a Tight stream's checksum is never compared
+        inflateValidate(&z, checksum ? 1 : 0);
         z.next_in = const_cast<uint8_t*>(body.data() + 1 + lengthBytes);
         z.avail_in = static_cast<uInt>(body.size() - 1 - lengthBytes);
         z.next_out = target.data();
@@ -208,6 +210,10 @@ void BM_BareInflate(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
+
+void BM_BareInflate(benchmark::State& state) { bareInflate(state, false); }
+
+void BM_BareInflateWithChecksum(benchmark::State& state) { bareInflate(state, true); }
 
 void BM_PaletteRectangle(benchmark::State& state) { decodeRepeatedly(state, fixtures().paletteBody); }
 
@@ -253,6 +259,7 @@ BENCHMARK(BM_JpegRectangle)->Unit(benchmark::kMillisecond)->Repetitions(3)->Repo
 BENCHMARK(BM_BareTurboJpeg)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ZlibRectangle)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BareInflate)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareInflateWithChecksum)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PaletteRectangle)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FillRectangle)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PlainMemoryFill)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -293,7 +300,8 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::printf("\nCPU time ratios against the physical references on the same bytes:\n");
     printRatio(reporter, "BM_JpegRectangle", "BM_BareTurboJpeg", "goal: at most 1.10");
-    printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflate", "goal: at most 1.3");
+    printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflate", "goal: at most 1.3; includes the 5-6-5 conversion");
+    printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflateWithChecksum", "zlib's default inflate");
     printRatio(reporter, "BM_PaletteRectangle", "BM_PlainMemoryFill", "palette rows against a plain fill");
     printRatio(reporter, "BM_FillRectangle", "BM_PlainMemoryFill", "goal: memory speed, about 1");
     printRatio(reporter, "BM_ReplayedSession", "BM_PlainFillOfTheSessionArea", "whole session against a fill");
