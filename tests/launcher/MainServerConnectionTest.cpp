@@ -170,17 +170,23 @@ TEST_F(MainServerConnectionTest, LateAcceptancePausesThenPingsOnTheKeepAliveInte
     awaitMainFrames(4);
     EXPECT_EQ(mainFramesRaw()[3], frameByHand(commandText("CMD=PING|!#!|")));
 
-    // The stop's own waits (50 ms after the log-out) run on the clock too.
+    // The log-out goes out before any of the stop's own waits. The clock then moves once, by the 50 ms the
+    // stop waits after it, and only once the keep-alive has ended may it run freely: the keep-alive, asleep
+    // until its next ping, must not reach it first.
     std::thread stopper([&] { connection->terminate(); });
-    while (stopper.joinable() && !log_.contains("Waiting Count")) {
+    awaitMainFrames(5);
+    EXPECT_EQ(mainFramesRaw()[4], frameByHand(commandText("CMD=ClientLogout|!#!|")));
+    ASSERT_TRUE(clock.awaitWaiters(2));
+    clock.advance(std::chrono::milliseconds(50));
+    ASSERT_TRUE(log_.awaitMessage("Ping 쓰레드 종료\n"));
+    while (!log_.contains("Waiting Count")) {
         if (clock.waiterCount() > 0) {
             clock.advance(std::chrono::milliseconds(50));
         }
         std::this_thread::yield();
     }
     stopper.join();
-    awaitMainFrames(5);
-    EXPECT_EQ(mainFramesRaw()[4], frameByHand(commandText("CMD=ClientLogout|!#!|")));
+    EXPECT_EQ(main_->server().frames().size(), 5u) << main_->server().frames().back().frame.body;
 }
 
 }  // namespace
