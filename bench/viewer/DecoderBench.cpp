@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/core/Exception.h"
@@ -188,6 +189,62 @@ void BM_BareTurboJpeg(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
+// How much decoding independent rectangles side by side could give: the full-HD photo as four JPEG quarters,
+// decompressed one after the other, or two at a time on two threads, into the same framebuffer rows.
+struct JpegQuarters {
+    std::vector<std::vector<uint8_t>> jpegs;
+    std::vector<Area> areas;
+
+    JpegQuarters() {
+        TightEncoder encoder(128);
+        encoder.setJpegQuality(80);
+        const Picture565 picture = photo();
+        for (int i = 0; i < 4; ++i) {
+            const Area area{(i % 2) * kWidth / 2, (i / 2) * kHeight / 2, kWidth / 2, kHeight / 2};
+            std::vector<uint8_t> body = encoder.encode(picture, area, TightKind::Jpeg);
+            const size_t lengthBytes = (body[1] & 0x80) ? ((body[2] & 0x80) ? 3 : 2) : 1;
+            jpegs.emplace_back(body.begin() + static_cast<std::ptrdiff_t>(1 + lengthBytes), body.end());
+            areas.push_back(area);
+        }
+    }
+};
+
+void decodeQuarters(const JpegQuarters& quarters, std::vector<uint8_t>& target, tjhandle handle, int first, int step) {
+    for (size_t i = static_cast<size_t>(first); i < quarters.jpegs.size(); i += static_cast<size_t>(step)) {
+        const Area& a = quarters.areas[i];
+        tjDecompress2(handle, quarters.jpegs[i].data(), quarters.jpegs[i].size(),
+                      target.data() + (static_cast<size_t>(a.y) * kWidth + static_cast<size_t>(a.x)) * 4, a.width,
+                      kWidth * 4, a.height, TJPF_BGRX, TJFLAG_FASTUPSAMPLE);
+    }
+}
+
+void BM_JpegQuartersSerial(benchmark::State& state) {
+    static const JpegQuarters quarters;
+    std::vector<uint8_t> target(static_cast<size_t>(kWidth) * kHeight * 4);
+    tjhandle handle = tjInitDecompress();
+    for (auto _ : state) {
+        decodeQuarters(quarters, target, handle, 0, 1);
+        benchmark::ClobberMemory();
+    }
+    tjDestroy(handle);
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+void BM_JpegQuartersTwoThreads(benchmark::State& state) {
+    static const JpegQuarters quarters;
+    std::vector<uint8_t> target(static_cast<size_t>(kWidth) * kHeight * 4);
+    tjhandle handles[2] = {tjInitDecompress(), tjInitDecompress()};
+    for (auto _ : state) {
+        std::thread helper([&] { decodeQuarters(quarters, target, handles[1], 1, 2); });
+        decodeQuarters(quarters, target, handles[0], 0, 2);
+        helper.join();
+        benchmark::ClobberMemory();
+    }
+    tjDestroy(handles[0]);
+    tjDestroy(handles[1]);
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
 void BM_ZlibRectangle(benchmark::State& state) { decodeRepeatedly(state, fixtures().zlibBody); }
 
 // A bare inflate of the same zlib data into one buffer; `checksum` as zlib does by default, or skipped as the
@@ -257,6 +314,17 @@ void BM_PlainFillOfTheSessionArea(benchmark::State& state) {
 
 BENCHMARK(BM_JpegRectangle)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BareTurboJpeg)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+// Wall time: the point is the elapsed time on two cores.
+BENCHMARK(BM_JpegQuartersSerial)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_JpegQuartersTwoThreads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ZlibRectangle)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BareInflate)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BareInflateWithChecksum)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -273,7 +341,9 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times[run.run_name.function_name] = run.GetAdjustedCPUTime();
+                // Benchmarks measured on the wall clock (threads) keep that time.
+                times[run.run_name.function_name] =
+                    run.run_name.time_type.empty() ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -300,6 +370,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::printf("\nCPU time ratios against the physical references on the same bytes:\n");
     printRatio(reporter, "BM_JpegRectangle", "BM_BareTurboJpeg", "goal: at most 1.10");
+    printRatio(reporter, "BM_JpegQuartersTwoThreads", "BM_JpegQuartersSerial", "wall time; below 1 is the gain");
     printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflate", "goal: at most 1.3; includes the 5-6-5 conversion");
     printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflateWithChecksum", "zlib's default inflate");
     printRatio(reporter, "BM_PaletteRectangle", "BM_PlainMemoryFill", "palette rows against a plain fill");
