@@ -8,6 +8,8 @@
 //     --png FILE           serve this picture instead of the moving test pattern
 //     --script FILE        scripted messages (see parseScript)
 //     --record FILE        every client message received, one line of hex each
+//     --sent FILE          every byte sent after the hand-shake, for rfb-replay (the mask it needs is logged)
+//     --jpeg QUALITY       areas of many colours go as JPEG at this quality (1 to 100); default lossless
 //
 // With --listen it prints "agent-sim listening on PORT" and serves one session.
 #include <unistd.h>
@@ -145,6 +147,13 @@ int main(int argc, char** argv) {
                 options.script = agentsim::parseScript(readFile(value));
             } else if (key == "--record") {
                 options.recordPath = value;
+            } else if (key == "--sent") {
+                options.sentPath = value;
+            } else if (key == "--jpeg") {
+                options.jpegQuality = number(value);
+                if (options.jpegQuality < 1 || options.jpegQuality > 100) {
+                    usage("--jpeg needs a quality from 1 to 100");
+                }
             } else if (key != "--listen" && key != "--connect" && key != "--relay" && key != "--id") {
                 usage("unknown option " + key);
             }
