@@ -12,6 +12,16 @@ class ReceiveLoopTest : public SessionFixture {
 protected:
     void SetUp() override { completeHandshake(makeConfig()); }
 
+    // The next message must end the session with exactly this text.
+    void expectSessionEnds(const char* text) {
+        try {
+            session->receiveMessage();
+            ADD_FAILURE() << "the session went on; expected \"" << text << "\"";
+        } catch (const SessionError& e) {
+            EXPECT_STREQ(e.what(), text);
+        }
+    }
+
     // A Tight fill rectangle over the whole 800 x 600 picture; the header is
     // masked with the viewer's rectangle mask, which equals the agent's.
     std::vector<uint8_t> fillUpdate(uint16_t pixel) {
@@ -30,26 +40,17 @@ protected:
 
 TEST_F(ReceiveLoopTest, ColourMapAndBellEndTheSession) {
     for (uint8_t type : {uint8_t{1}, uint8_t{2}}) {
+        SCOPED_TRACE(int(type));
         rurovaz::test::LogCapture log;
         stream.give({type});
-        try {
-            session->receiveMessage();
-            FAIL() << "type " << int(type) << " was accepted";
-        } catch (const SessionError& e) {
-            EXPECT_STREQ(e.what(), "Unknown message");
-        }
+        expectSessionEnds("Unknown message");
         EXPECT_TRUE(log.contains("Unknown message type " + std::to_string(type)));
     }
 }
 
 TEST_F(ReceiveLoopTest, AClosedConnectionEndsTheSessionWithAReadFailure) {
     rurovaz::test::LogCapture log;
-    try {
-        session->receiveMessage();
-        FAIL() << "the read succeeded";
-    } catch (const SessionError& e) {
-        EXPECT_STREQ(e.what(), "소켓 읽기 실패");
-    }
+    expectSessionEnds("소켓 읽기 실패");
     EXPECT_TRUE(log.contains("소켓 실패"));
 }
 
@@ -107,12 +108,7 @@ TEST_F(ReceiveLoopTest, OversizedLengthsAreDroppedOrEndTheSession) {
 
     // File data may not exceed one 8,192-byte chunk.
     stream.give(Bytes().u32(0xFC00010F).u32le(8193).data);
-    try {
-        session->receiveMessage();
-        FAIL() << "an oversized chunk was accepted";
-    } catch (const SessionError& e) {
-        EXPECT_STREQ(e.what(), "file data of 8193 bytes refused");
-    }
+    expectSessionEnds("file data of 8193 bytes refused");
 }
 
 TEST_F(ReceiveLoopTest, TheScreenTransferOptionSendsItsQualityMode) {
@@ -198,12 +194,7 @@ TEST_F(ReceiveLoopTest, AnUnsupportedEncodingEndsTheSession) {
     Bytes update;
     update.u8(0).u8(0).u16(1).zeros(8).u32(0);  // raw
     stream.give(update.data);
-    try {
-        session->receiveMessage();
-        FAIL() << "raw was accepted";
-    } catch (const SessionError& e) {
-        EXPECT_STREQ(e.what(), "Upsupported Decoding 0");
-    }
+    expectSessionEnds("Upsupported Decoding 0");
 }
 
 TEST_F(ReceiveLoopTest, KeepAliveGoesOutEveryTwoMinutes) {
