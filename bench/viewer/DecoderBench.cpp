@@ -248,11 +248,15 @@ void BM_JpegQuartersTwoThreads(benchmark::State& state) {
 void BM_ZlibRectangle(benchmark::State& state) { decodeRepeatedly(state, fixtures().zlibBody); }
 
 // A bare inflate of the same zlib data into one buffer; `checksum` as zlib does by default, or skipped as the
-// decoder skips it (a Tight stream never ends, so its checksum is never compared).
-void bareInflate(benchmark::State& state, bool checksum) {
+// decoder skips it (a Tight stream never ends, so its checksum is never compared). With `framebuffer`, a plain fill
+// of a full-HD 32-bit framebuffer follows: the least any decoder must spend that inflates these bytes and writes
+// their pixels at 4 bytes each, as the framebuffer holds them.
+void bareInflate(benchmark::State& state, bool checksum, bool framebuffer) {
     const std::vector<uint8_t>& body = fixtures().zlibBody;
     const size_t lengthBytes = (body[1] & 0x80) ? ((body[2] & 0x80) ? 3 : 2) : 1;
     std::vector<uint8_t> target(static_cast<size_t>(kWidth) * kHeight * 2);
+    std::vector<uint32_t> pixels(framebuffer ? static_cast<size_t>(kWidth) * kHeight : 0);
+    uint32_t colour = 0;
     for (auto _ : state) {
         z_stream z{};
         inflateInit(&z);
@@ -263,14 +267,17 @@ void bareInflate(benchmark::State& state, bool checksum) {
         z.avail_out = static_cast<uInt>(target.size());
         inflate(&z, Z_SYNC_FLUSH);
         inflateEnd(&z);
+        std::fill(pixels.begin(), pixels.end(), colour++);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
-void BM_BareInflate(benchmark::State& state) { bareInflate(state, false); }
+void BM_BareInflate(benchmark::State& state) { bareInflate(state, false, false); }
 
-void BM_BareInflateWithChecksum(benchmark::State& state) { bareInflate(state, true); }
+void BM_BareInflateWithChecksum(benchmark::State& state) { bareInflate(state, true, false); }
+
+void BM_BareInflateThenFill(benchmark::State& state) { bareInflate(state, false, true); }
 
 void BM_PaletteRectangle(benchmark::State& state) { decodeRepeatedly(state, fixtures().paletteBody); }
 
@@ -328,6 +335,7 @@ BENCHMARK(BM_JpegQuartersTwoThreads)
 BENCHMARK(BM_ZlibRectangle)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BareInflate)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BareInflateWithChecksum)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareInflateThenFill)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PaletteRectangle)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FillRectangle)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PlainMemoryFill)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -357,7 +365,7 @@ void printRatio(const RecordingReporter& reporter, const char* measured, const c
     if (m == reporter.times.end() || r == reporter.times.end() || r->second <= 0) {
         return;
     }
-    std::printf("%-20s / %-28s %.2f  (%s)\n", measured, reference, m->second / r->second, goal);
+    std::printf("%-22s / %-28s %.2f  (%s)\n", measured, reference, m->second / r->second, goal);
 }
 
 }  // namespace
@@ -373,6 +381,8 @@ int main(int argc, char** argv) {
     printRatio(reporter, "BM_JpegQuartersTwoThreads", "BM_JpegQuartersSerial", "wall time; below 1 is the gain");
     printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflate", "goal: at most 1.3; includes the 5-6-5 conversion");
     printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflateWithChecksum", "zlib's default inflate");
+    printRatio(reporter, "BM_BareInflateThenFill", "BM_BareInflate", "the floor: inflate, then 32-bit pixels written");
+    printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflateThenFill", "the decoder against that floor");
     printRatio(reporter, "BM_PaletteRectangle", "BM_PlainMemoryFill", "palette rows against a plain fill");
     printRatio(reporter, "BM_FillRectangle", "BM_PlainMemoryFill", "goal: memory speed, about 1");
     printRatio(reporter, "BM_ReplayedSession", "BM_PlainFillOfTheSessionArea", "whole session against a fill");

@@ -26,35 +26,12 @@ constexpr uint8_t kFilterGradient = 2;
 constexpr std::array<int, 3> kShift{11, 5, 0};
 constexpr std::array<int, 3> kMaximum{31, 63, 31};
 
-uint8_t scale(uint16_t pixel, int shift, unsigned maximum) {
-    return static_cast<uint8_t>(((pixel >> shift) & maximum) * 255 / maximum);
-}
-
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-// Every 5-6-5 pixel converted once: rows then cost a table look-up a pixel instead of three divisions.
-const std::vector<uint32_t>& pixelTable() {
-    static const std::vector<uint32_t> table = [] {
-        std::vector<uint32_t> t(65536);
-        for (uint32_t p = 0; p < t.size(); ++p) {
-            t[p] = pixelFrom565(static_cast<uint16_t>(p));
-        }
-        return t;
-    }();
-    return table;
-}
 
 // zlib's worst case for `size` bytes plus room for the sync flush that ends each rectangle.
 uint64_t largestCompressed(uint64_t size) { return size + (size >> 12) + (size >> 14) + (size >> 25) + 64; }
 
 }  // namespace
-
-uint32_t pixelFrom565(uint16_t pixel) {
-    const uint32_t red = scale(pixel, 11, 31);
-    const uint32_t green = scale(pixel, 5, 63);
-    const uint32_t blue = scale(pixel, 0, 31);
-    return blue | (green << 8) | (red << 16) | (uint32_t{2} << 24);
-}
 
 TightDecoder::TightDecoder(StreamReader& reader, Framebuffer& framebuffer)
     : reader_(reader), framebuffer_(framebuffer), readBuffer_(4096) {}
@@ -387,10 +364,7 @@ void TightDecoder::convertRows(const Rect& rect, int firstRow, int rowCount, con
 
 void TightDecoder::convertRow(const uint8_t* source, int width, uint8_t* target) {
     if (filter_ == Filter::Copy) {
-        const uint32_t* table = pixelTable().data();
-        for (int column = 0; column < width; ++column, target += 4) {
-            std::memcpy(target, &table[le16(source + static_cast<size_t>(column) * 2)], 4);
-        }
+        convert565Row(source, width, target);
     } else if (bitsPerPixel_ == 1) {
         // Whole bytes first: eight pixels from one byte, two colours kept in registers.
         const uint32_t colours[2] = {palette_[0], palette_[1]};

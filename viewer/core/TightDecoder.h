@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "viewer/core/Framebuffer.h"
+#include "viewer/core/Pixel565.h"
 #include "viewer/core/StreamReader.h"
 
 namespace rurovaz::viewer {
-
-// One RGB 5-6-5 pixel (little-endian on the wire) as a framebuffer pixel: each
-// component scaled to 0..255, the unused byte 2.
-uint32_t pixelFrom565(uint16_t pixel);
 
 // Tight rectangles straight into the framebuffer: fill, JPEG, WebP, and basic
 // compression with the copy, palette or gradient filter. The four zlib streams
