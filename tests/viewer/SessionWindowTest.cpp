@@ -18,6 +18,7 @@
 #include "tests/support/Loopback.h"
 #include "tests/viewer/PrivateRuntime.h"
 #include "tests/viewer/SessionFixture.h"
+#include "viewer/core/RemoteCursor.h"
 #include "viewer/core/ViewerMessages.h"
 #include "viewer/ui/SessionWindow.h"
 
@@ -112,6 +113,67 @@ TEST_F(SessionWindowTest, CopyDataWithTheSessionIdClosesTheFrame) {
         processUntil([&answer] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(answer.get(), 1);
     EXPECT_TRUE(processUntil([this] { return !window.isVisible(); }));
+}
+
+TEST_F(SessionWindowTest, TheViewShowsItsOwnDotAndTheArrowWhileViewOnly) {
+    const auto* view = window.findChild<FramebufferView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->cursor().shape(), Qt::BitmapCursor);
+    window.post(WindowMessage{message::kViewOnlyChanged, 1, 0, nullptr});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+    window.post(WindowMessage{message::kViewOnlyChanged, 0, 0, nullptr});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->cursor().shape(), Qt::BitmapCursor);
+}
+
+// The painted view, as the operator sees it, while the agent's cursor moves over a grey picture.
+class DrawnCursorViewTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t kGrey = 0x02808080;
+    static constexpr uint32_t kRed = 0x02FF0000;
+
+    void SetUp() override {
+        framebuffer.resize(40, 30);
+        framebuffer.fill(Rect{0, 0, 40, 30}, kGrey);
+        view.setFramebuffer(&framebuffer);
+        view.resize(40, 30);
+        CursorShape arrow;
+        arrow.hotX = 1;
+        arrow.hotY = 1;
+        arrow.width = 3;
+        arrow.height = 3;
+        arrow.colours.assign(9, kRed);
+        arrow.mask = {0xE0, 0xE0, 0xE0};
+        cursor.setShape(arrow);
+    }
+
+    QRgb seenAt(int x, int y) { return view.grab().toImage().pixel(x, y) & 0xFFFFFF; }
+
+    Framebuffer framebuffer;
+    RemoteCursor cursor{framebuffer};
+    FramebufferView view;
+};
+
+TEST_F(DrawnCursorViewTest, TheShapeFollowsThePointerWithoutATrail) {
+    cursor.moveTo(10, 10);
+    EXPECT_EQ(seenAt(9, 9), 0xFF0000u);
+    EXPECT_EQ(seenAt(11, 11), 0xFF0000u);
+    EXPECT_EQ(seenAt(12, 12), 0x808080u);
+
+    cursor.moveTo(30, 20);
+    EXPECT_EQ(seenAt(10, 10), 0x808080u) << "the old place shows the picture again";
+    EXPECT_EQ(seenAt(30, 20), 0xFF0000u);
+
+    cursor.setYellow(true);
+    EXPECT_EQ(seenAt(30, 20), 0xFFFF00u);
+}
+
+TEST_F(DrawnCursorViewTest, AShapeAtTheRightEdgeIsDrawnUpToTheEdge) {
+    cursor.moveTo(39, 5);
+    EXPECT_EQ(seenAt(38, 4), 0xFF0000u);
+    EXPECT_EQ(seenAt(39, 6), 0xFF0000u);
+    EXPECT_EQ(seenAt(0, 5), 0x808080u) << "nothing wraps to the next row";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/core/Log.h"
 #include "viewer/core/SessionTitle.h"
 #include "viewer/core/ViewerMessages.h"
+#include "viewer/ui/ViewCursor.h"
 
 namespace rurovaz::viewer {
 namespace {
@@ -47,6 +48,7 @@ SessionWindow::SessionWindow() {
     scroll_->setStyleSheet("QScrollArea { background: black; }");
     scroll_->setAlignment(Qt::AlignCenter);
     view_ = new FramebufferView(scroll_);
+    view_->setCursor(viewCursor(false));
     scroll_->setWidget(view_);
     setCentralWidget(scroll_);
     titleTimer_.setInterval(1000);
@@ -108,7 +110,10 @@ void SessionWindow::handle(const WindowMessage& message) {
                 titleTimer_.start();
                 break;
             case message::kTitleChanged:
+                refreshTitle();
+                break;
             case message::kViewOnlyChanged:
+                view_->setCursor(viewCursor(message.wParam != 0));
                 refreshTitle();
                 break;
             case message::kInvalidate:
