@@ -319,53 +319,64 @@ void BM_PlainFillOfTheSessionArea(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frames * target.size()));
 }
 
-BENCHMARK(BM_JpegRectangle)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BareTurboJpeg)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-// Wall time: the point is the elapsed time on two cores.
-BENCHMARK(BM_JpegQuartersSerial)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_JpegQuartersTwoThreads)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_ZlibRectangle)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BareInflate)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BareInflateWithChecksum)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BareInflateThenFill)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PaletteRectangle)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_FillRectangle)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlainMemoryFill)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ReplayedSession)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlainFillOfTheSessionArea)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+// Every benchmark is timed on the wall clock and on the CPU time of the whole process, so that work a decoder hands
+// to a helper thread counts in both.
+void registerAll() {
+    const struct {
+        const char* name;
+        void (*function)(benchmark::State&);
+    } benchmarks[] = {
+        {"BM_JpegRectangle", BM_JpegRectangle},
+        {"BM_BareTurboJpeg", BM_BareTurboJpeg},
+        {"BM_JpegQuartersSerial", BM_JpegQuartersSerial},
+        {"BM_JpegQuartersTwoThreads", BM_JpegQuartersTwoThreads},
+        {"BM_ZlibRectangle", BM_ZlibRectangle},
+        {"BM_BareInflate", BM_BareInflate},
+        {"BM_BareInflateWithChecksum", BM_BareInflateWithChecksum},
+        {"BM_BareInflateThenFill", BM_BareInflateThenFill},
+        {"BM_PaletteRectangle", BM_PaletteRectangle},
+        {"BM_FillRectangle", BM_FillRectangle},
+        {"BM_PlainMemoryFill", BM_PlainMemoryFill},
+        {"BM_ReplayedSession", BM_ReplayedSession},
+        {"BM_PlainFillOfTheSessionArea", BM_PlainFillOfTheSessionArea},
+    };
+    for (const auto& b : benchmarks) {
+        benchmark::RegisterBenchmark(b.name, b.function)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime()
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+    }
+}
 
-// Keeps each benchmark's median CPU time per iteration over its repetitions for the ratios: steadier than wall
-// time on a shared machine.
+// Keeps each benchmark's median wall and process CPU time per iteration over its repetitions for the ratios.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    struct Times {
+        double wall = 0;
+        double cpu = 0;
+    };
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                // Benchmarks measured on the wall clock (threads) keep that time.
-                times[run.run_name.function_name] =
-                    run.run_name.time_type.empty() ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+                times[run.run_name.function_name] = Times{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, Times> times;
 };
 
 void printRatio(const RecordingReporter& reporter, const char* measured, const char* reference, const char* goal) {
     const auto m = reporter.times.find(measured);
     const auto r = reporter.times.find(reference);
-    if (m == reporter.times.end() || r == reporter.times.end() || r->second <= 0) {
+    if (m == reporter.times.end() || r == reporter.times.end() || r->second.wall <= 0 || r->second.cpu <= 0) {
         return;
     }
-    std::printf("%-22s / %-28s %.2f  (%s)\n", measured, reference, m->second / r->second, goal);
+    std::printf("%-26s / %-28s %5.2f %5.2f  (%s)\n", measured, reference, m->second.wall / r->second.wall,
+                m->second.cpu / r->second.cpu, goal);
 }
 
 }  // namespace
@@ -373,13 +384,14 @@ void printRatio(const RecordingReporter& reporter, const char* measured, const c
 int main(int argc, char** argv) {
     Log::setConsoleOutput(false);
     benchmark::Initialize(&argc, argv);
+    registerAll();
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\nCPU time ratios against the physical references on the same bytes:\n");
+    std::printf("\nRatios against the physical references on the same bytes (wall time, process CPU time):\n");
     printRatio(reporter, "BM_JpegRectangle", "BM_BareTurboJpeg", "goal: at most 1.10");
-    printRatio(reporter, "BM_JpegQuartersTwoThreads", "BM_JpegQuartersSerial", "wall time; below 1 is the gain");
-    printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflate", "goal: at most 1.3; includes the 5-6-5 conversion");
+    printRatio(reporter, "BM_JpegQuartersTwoThreads", "BM_JpegQuartersSerial", "below 1 is the gain");
+    printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflate", "goal: at most 1.3; conversion included");
     printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflateWithChecksum", "zlib's default inflate");
     printRatio(reporter, "BM_BareInflateThenFill", "BM_BareInflate", "the floor: inflate, then 32-bit pixels written");
     printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflateThenFill", "the decoder against that floor");

@@ -161,6 +161,43 @@ TEST_F(EncoderRoundTripTest, TheAgentsChoiceFollowsThePicture) {
     EXPECT_LE(largestError(areas[2].area), 16);
 }
 
+// Rows of more than one output part: the part comes back full again and again, with the bytes of an incomplete row
+// carried to its front each time; rectangle after rectangle on the same stream, the gradient's row-to-row state
+// included.
+TEST_F(EncoderRoundTripTest, RectanglesLargerThanTheOutputPartAreExact) {
+    constexpr int kLargeWidth = 640;
+    constexpr int kLargeHeight = 360;  // 460,800 bytes of 5-6-5 rows: several parts of any kind
+    const auto paint = [](auto colourAt) {
+        Picture565 large{kLargeWidth, kLargeHeight, {}};
+        for (int y = 0; y < kLargeHeight; ++y) {
+            for (int x = 0; x < kLargeWidth; ++x) {
+                large.pixels.push_back(colourAt(x, y));
+            }
+        }
+        return large;
+    };
+    const Picture565 manyColours = paint([](int x, int y) { return rgb565(x % 32, (x + y) % 64, (y * 3) % 32); });
+    const Picture565 threeColours =
+        paint([](int x, int y) { return (x / 5 + y) % 3 == 0 ? rgb565(31, 0, 0) : rgb565(0, (x + y) % 2, 31); });
+    const Picture565 twoColours = paint([](int x, int y) { return (x * y) % 7 == 0 ? rgb565(1, 2, 3) : 0; });
+    const struct {
+        const Picture565* source;
+        TightKind kind;
+    } kinds[] = {{&manyColours, TightKind::Copy},
+                 {&manyColours, TightKind::Gradient},
+                 {&threeColours, TightKind::Palette},
+                 {&twoColours, TightKind::Palette},
+                 {&manyColours, TightKind::Copy}};
+    const Area whole{0, 0, kLargeWidth, kLargeHeight};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(k.kind));
+        picture = *k.source;
+        framebuffer.resize(kLargeWidth, kLargeHeight);
+        roundTrip(writer.begin(1).tight(whole, encoder.encode(picture, whole, k.kind, 2)).take());
+        expectExact(whole);
+    }
+}
+
 TEST_F(EncoderRoundTripTest, CopyRectCursorPointerAndNewSize) {
     const Area whole{0, 0, kWidth, kHeight};
     Picture565 shape{2, 1, {rgb565(31, 63, 31), rgb565(0, 0, 0)}};
