@@ -27,18 +27,22 @@ constexpr QSize kMinimumFrame(800, 600);
 
 void FramebufferView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    if (framebuffer_ == nullptr) {
+    // Only a copy of the area to paint is made under the framebuffer lock, so the session thread waits for a memory
+    // copy at most, never for the drawing itself.
+    QImage area;
+    if (framebuffer_ != nullptr) {
+        AutoLock guard(framebuffer_->lock());
+        if (framebuffer_->width() > 0 && framebuffer_->height() > 0) {
+            const QImage picture(framebuffer_->row(0), framebuffer_->width(), framebuffer_->height(),
+                                 static_cast<qsizetype>(framebuffer_->stride()), QImage::Format_RGB32);
+            area = picture.copy(event->rect());
+        }
+    }
+    if (area.isNull()) {
         painter.fillRect(event->rect(), Qt::black);
         return;
     }
-    AutoLock guard(framebuffer_->lock());
-    if (framebuffer_->width() == 0 || framebuffer_->height() == 0) {
-        painter.fillRect(event->rect(), Qt::black);
-        return;
-    }
-    const QImage picture(framebuffer_->row(0), framebuffer_->width(), framebuffer_->height(),
-                         static_cast<qsizetype>(framebuffer_->stride()), QImage::Format_RGB32);
-    painter.drawImage(event->rect(), picture, event->rect());
+    painter.drawImage(event->rect().topLeft(), area);
 }
 
 SessionWindow::SessionWindow() {
