@@ -123,6 +123,7 @@ struct Fixtures {
     std::vector<uint8_t> jpegBody;
     std::vector<uint8_t> zlibBody;
     std::vector<uint8_t> paletteBody;
+    std::vector<uint8_t> twoColourBody;
     std::vector<uint8_t> fillBody;
     std::vector<uint8_t> session;
     uint64_t sessionPixels = 0;
@@ -132,7 +133,8 @@ struct Fixtures {
         jpeg.setJpegQuality(80);
         jpegBody = jpeg.encode(photo(), kFullHd, TightKind::Jpeg);
         zlibBody = freshStreamBody(desktop(32), TightKind::Copy);
-        paletteBody = freshStreamBody(desktop(2), TightKind::Palette);
+        paletteBody = freshStreamBody(desktop(2), TightKind::Palette);  // text in two colours on a third: 8 bits
+        twoColourBody = freshStreamBody(desktop(1), TightKind::Palette);  // text on a background: 1 bit
         fillBody = TightEncoder(128).encode(desktop(2), Area{0, 0, 1, 1}, TightKind::Fill);
         recordSession();
     }
@@ -281,6 +283,8 @@ void BM_BareInflateThenFill(benchmark::State& state) { bareInflate(state, false,
 
 void BM_PaletteRectangle(benchmark::State& state) { decodeRepeatedly(state, fixtures().paletteBody); }
 
+void BM_TwoColourRectangle(benchmark::State& state) { decodeRepeatedly(state, fixtures().twoColourBody); }
+
 void BM_FillRectangle(benchmark::State& state) { decodeRepeatedly(state, fixtures().fillBody); }
 
 void BM_PlainMemoryFill(benchmark::State& state) {
@@ -335,6 +339,7 @@ void registerAll() {
         {"BM_BareInflateWithChecksum", BM_BareInflateWithChecksum},
         {"BM_BareInflateThenFill", BM_BareInflateThenFill},
         {"BM_PaletteRectangle", BM_PaletteRectangle},
+        {"BM_TwoColourRectangle", BM_TwoColourRectangle},
         {"BM_FillRectangle", BM_FillRectangle},
         {"BM_PlainMemoryFill", BM_PlainMemoryFill},
         {"BM_ReplayedSession", BM_ReplayedSession},
@@ -395,7 +400,8 @@ int main(int argc, char** argv) {
     printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflateWithChecksum", "zlib's default inflate");
     printRatio(reporter, "BM_BareInflateThenFill", "BM_BareInflate", "the floor: inflate, then 32-bit pixels written");
     printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflateThenFill", "the decoder against that floor");
-    printRatio(reporter, "BM_PaletteRectangle", "BM_PlainMemoryFill", "palette rows against a plain fill");
+    printRatio(reporter, "BM_PaletteRectangle", "BM_PlainMemoryFill", "three colours, 8 bits a pixel");
+    printRatio(reporter, "BM_TwoColourRectangle", "BM_PlainMemoryFill", "two colours, 1 bit a pixel");
     printRatio(reporter, "BM_FillRectangle", "BM_PlainMemoryFill", "goal: memory speed, about 1");
     printRatio(reporter, "BM_ReplayedSession", "BM_PlainFillOfTheSessionArea", "whole session against a fill");
     return 0;

@@ -9,6 +9,7 @@
 #include "common/core/Log.h"
 #include "common/core/StringStorage.h"
 #include "viewer/core/SessionError.h"
+#include "viewer/core/PaletteRows.h"
 
 namespace rurovaz::viewer {
 namespace {
@@ -366,26 +367,10 @@ void TightDecoder::convertRow(const uint8_t* source, int width, uint8_t* target)
     if (filter_ == Filter::Copy) {
         convert565Row(source, width, target);
     } else if (bitsPerPixel_ == 1) {
-        // Whole bytes first: eight pixels from one byte, two colours kept in registers.
-        const uint32_t colours[2] = {palette_[0], palette_[1]};
-        int column = 0;
-        for (; column + 8 <= width; column += 8) {
-            const unsigned byte = source[column / 8];
-            for (int bit = 7; bit >= 0; --bit, target += 4) {
-                std::memcpy(target, &colours[(byte >> bit) & 1], 4);
-            }
-        }
-        for (; column < width; ++column, target += 4) {
-            std::memcpy(target, &colours[(source[column / 8] >> (7 - column % 8)) & 1], 4);
-        }
+        expandTwoColourRow(source, width, palette_[0], palette_[1], target);
     } else {
         // Entries beyond the palette are black; such an index refuses the rectangle once its rows are drawn.
-        uint8_t highest = 0;
-        for (int column = 0; column < width; ++column, target += 4) {
-            const uint8_t index = source[column];
-            highest = std::max(highest, index);
-            std::memcpy(target, &palette_[index], 4);
-        }
+        const uint8_t highest = expandIndexedRow(source, width, palette_.data(), target);
         badIndex_ = badIndex_ || highest >= paletteSize_;
     }
 }
