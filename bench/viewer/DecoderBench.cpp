@@ -133,7 +133,7 @@ struct Fixtures {
         jpeg.setJpegQuality(80);
         jpegBody = jpeg.encode(photo(), kFullHd, TightKind::Jpeg);
         zlibBody = freshStreamBody(desktop(32), TightKind::Copy);
-        paletteBody = freshStreamBody(desktop(2), TightKind::Palette);  // text in two colours on a third: 8 bits
+        paletteBody = freshStreamBody(desktop(2), TightKind::Palette);    // text in two colours on a third: 8 bits
         twoColourBody = freshStreamBody(desktop(1), TightKind::Palette);  // text on a background: 1 bit
         fillBody = TightEncoder(128).encode(desktop(2), Area{0, 0, 1, 1}, TightKind::Fill);
         recordSession();

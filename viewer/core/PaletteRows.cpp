@@ -38,8 +38,8 @@ uint8_t expandIndexedRow(const uint8_t* indexes, int width, const uint32_t* pale
     // The index check, sixteen bytes at a time, apart from the look-ups so these run without a dependency chain.
     __m128i highest16 = _mm_setzero_si128();
     for (; x + 16 <= width; x += 16) {
-        highest16 =
-            _mm_max_epu8(highest16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(indexes + static_cast<size_t>(x))));
+        highest16 = _mm_max_epu8(highest16,
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(indexes + static_cast<size_t>(x))));
     }
     alignas(16) uint8_t lanes[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), highest16);

@@ -8,8 +8,8 @@
 
 #include "common/core/Log.h"
 #include "common/core/StringStorage.h"
-#include "viewer/core/SessionError.h"
 #include "viewer/core/PaletteRows.h"
+#include "viewer/core/SessionError.h"
 
 namespace rurovaz::viewer {
 namespace {
