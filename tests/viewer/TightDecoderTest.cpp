@@ -299,6 +299,7 @@ TEST_F(TightDecoderTest, BadValuesAbandonTheRectangle) {
         {{0x40, 7}, "Tight encoding: unknown filter code received."},
         {{0x40, 1, 0, 0x00, 0xF8}, "Tight encoding: error receiving palette."},
         {{0x00, 0x00}, "Tight encoding: bad data received from server."},
+        {{0x00, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}, "zlib inflate() error: incorrect header check."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -29,6 +29,15 @@ constexpr std::array<int, 3> kMaximum{31, 63, 31};
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
+// zlib's own message when it gave one, else its result code; `ending` follows either.
+void logZlibError(const char* call, const z_stream& stream, int result, const char* ending) {
+    if (stream.msg != nullptr) {
+        Log::write("zlib %s() error: %s%s", call, stream.msg, ending);
+    } else {
+        Log::write("zlib %s() error: %d%s", call, result, ending);
+    }
+}
+
 // zlib's worst case for `size` bytes plus room for the sync flush that ends each rectangle.
 uint64_t largestCompressed(uint64_t size) { return size + (size >> 12) + (size >> 14) + (size >> 25) + 64; }
 
@@ -83,7 +92,7 @@ bool TightDecoder::resetStreams(uint8_t control) {
             started_[i] = false;
             const int result = inflateEnd(&streams_[i]);
             if (result != Z_OK) {
-                Log::write("zlib inflateEnd() error: %d\n", result);
+                logZlibError("inflateEnd", streams_[i], result, "\n");
                 return false;
             }
         }
@@ -269,7 +278,7 @@ bool TightDecoder::startStream(int streamIndex) {
     streams_[i] = z_stream{};
     const int result = inflateInit(&streams_[i]);
     if (result != Z_OK) {
-        Log::write("zlib inflateInit() error: %d.\n", result);
+        logZlibError("inflateInit", streams_[i], result, ".\n");
         return false;
     }
     // Tight streams never end, so their checksum is never compared: skip computing it.
@@ -319,7 +328,7 @@ bool TightDecoder::decodeCompressed(const Rect& rect, int streamIndex, size_t ro
             stream.avail_out = static_cast<uInt>(outputSize - filled);
             const int result = inflate(&stream, Z_SYNC_FLUSH);
             if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-                Log::write("zlib inflate() error: %s.\n", stream.msg != nullptr ? stream.msg : "unknown");
+                logZlibError("inflate", stream, result, ".\n");
                 failed = true;
                 break;
             }
