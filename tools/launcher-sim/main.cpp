@@ -1,0 +1,100 @@
+// launcher-sim: the launcher's side of one viewer session without the main
+// server: the launcher's own pipe server (which answers the viewer's check-in)
+// and a window of class "Lanmara" (which receives the viewer's event codes).
+//   launcher-sim --pipe PIPE-ID --login ID
+// Prints "launcher-sim ready" once both exist, then one line per event code,
+// and runs until SIGINT or SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "common/core/Log.h"
+#include "common/core/WindowSink.h"
+#include "launcher/engine/LauncherPipeServer.h"
+#include "launcher/engine/SessionState.h"
+#include "platform/ipc/WindowEndpoint.h"
+
+namespace {
+
+using namespace rurovaz;
+
+void printEvent(const char* how, int64_t code) {
+    std::printf("launcher-sim: event code %lld (%s)\n", static_cast<long long>(code), how);
+    std::fflush(stdout);
+}
+
+// Codes the viewer sends to the window by class.
+class LauncherWindow : public platform::WindowHandler {
+public:
+    void onCommand(uint32_t id) override { printEvent("window command", id); }
+    void onUserMessage(uint32_t message, int64_t parameter) override {
+        std::printf("launcher-sim: message %u (%lld)\n", message, static_cast<long long>(parameter));
+        std::fflush(stdout);
+    }
+    int64_t onCopyData(uint32_t tag, std::span<const uint8_t> data) override {
+        std::printf("launcher-sim: copy-data %u, %zu bytes\n", tag, data.size());
+        std::fflush(stdout);
+        return 0;
+    }
+    void onBringToFront() override {}
+    void onClose() override {}
+};
+
+// Codes a pipe client asks to have posted to the launcher's main window.
+class PrintingSink : public WindowSink {
+public:
+    void post(WindowMessage message) override { printEvent("posted through the pipe", message.wParam); }
+    int64_t send(WindowMessage message) override {
+        post(std::move(message));
+        return 0;
+    }
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: launcher-sim --pipe PIPE-ID --login ID\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Log::setPrefix("launcher-sim : ");
+    std::string pipeId;
+    std::string login;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--pipe") {
+            pipeId = argv[i + 1];
+        } else if (option == "--login") {
+            login = argv[i + 1];
+        } else {
+            return usage();
+        }
+    }
+    if (pipeId.empty() || login.empty()) {
+        return usage();
+    }
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any thread starts, so all inherit it
+    try {
+        launcher::SessionState session;
+        session.setLoginId(login);
+        session.loggedIn = true;
+        PrintingSink sink;
+        LauncherWindow handler;
+        platform::WindowEndpoint window("Lanmara", "launcher-sim", handler);
+        launcher::LauncherPipeServer pipe(pipeId, session, sink);
+        pipe.resume();
+        std::printf("launcher-sim ready\n");
+        std::fflush(stdout);
+        int received = 0;
+        sigwait(&signals, &received);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "launcher-sim: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
