@@ -39,6 +39,7 @@ TEST(AgentRecordingTest, TheRecordingReplaysToTheViewersPicture) {
     options.height = 48;
     options.script = agentsim::parseScript("after 1\nclose\n");
     options.sentPath = (folder.path() / "sent.bin").string();
+    options.cursor = true;
 
     int ends[2] = {-1, -1};
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
@@ -84,6 +85,16 @@ TEST(AgentRecordingTest, TheRecordingReplaysToTheViewersPicture) {
     // Not an empty picture that both sides share by default: the moving bar is white.
     EXPECT_EQ(std::vector<uint8_t>(shown.row(5) + 5 * 4, shown.row(5) + 6 * 4),
               (std::vector<uint8_t>{255, 255, 255, 2}));
+    // The agent's arrow is drawn into the picture: its black edge is the only black there (the pattern's blue never
+    // goes below 128).
+    int black = 0;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            black += std::vector<uint8_t>(shown.row(y) + x * 4, shown.row(y) + x * 4 + 4) ==
+                     std::vector<uint8_t>{0, 0, 0, 2};
+        }
+    }
+    EXPECT_GT(black, 20);
 }
 
 }  // namespace

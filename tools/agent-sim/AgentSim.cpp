@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -383,6 +384,30 @@ bool AgentSession::serveOneMessage() {
     return true;
 }
 
+namespace {
+
+// A 12 x 19 arrow, white with a black edge, hot spot at its tip.
+struct Arrow {
+    Picture565 shape{12, 19, {}};
+    std::vector<uint8_t> mask;
+
+    Arrow() {
+        for (int y = 0; y < shape.height; ++y) {
+            uint16_t bits = 0;
+            for (int x = 0; x < shape.width; ++x) {
+                const bool inside = y < 16 ? x <= y * 3 / 4 : x >= 3 && x <= 5;
+                const bool edge = inside && (x == 0 || x == y * 3 / 4 || y == 15 || y == 18 || x == 3 || x == 5);
+                bits = static_cast<uint16_t>(bits | (inside ? 0x8000 >> x : 0));
+                shape.pixels.push_back(edge ? to565(0, 0, 0) : to565(255, 255, 255));
+            }
+            mask.push_back(static_cast<uint8_t>(bits >> 8));
+            mask.push_back(static_cast<uint8_t>(bits));
+        }
+    }
+};
+
+}  // namespace
+
 std::vector<uint16_t> AgentSession::frame() {
     if (!picture_.empty()) {
         return picture_;
@@ -420,9 +445,19 @@ void AgentSession::sendUpdate(bool incremental) {
         }
     }
     UpdateWriter writer(WireForm::Product, mirror_.rectangleMask());
-    writer.begin(static_cast<uint16_t>(tiles.size()));
+    const bool newShape = options_.cursor && updatesSent_ == 0;
+    writer.begin(static_cast<uint16_t>(tiles.size() + (newShape ? 1 : 0) + (options_.cursor ? 1 : 0)));
+    if (newShape) {
+        static const Arrow arrow;
+        writer.cursor(0, 0, arrow.shape, arrow.mask, options_.level > 14);
+    }
     for (const Area& tile : tiles) {
         writer.tight(tile, encoder_.encode(screen, tile, TightEncoder::choose(screen, tile, options_.jpegQuality > 0)));
+    }
+    if (options_.cursor) {
+        const double angle = updatesSent_ * 0.15;
+        writer.pointer(static_cast<int>(options_.width * (0.5 + 0.3 * std::cos(angle))),
+                       static_cast<int>(options_.height * (0.5 + 0.3 * std::sin(angle))));
     }
     const std::vector<uint8_t> update = writer.take();
     sendAll(update);

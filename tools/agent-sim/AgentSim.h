@@ -34,6 +34,7 @@ struct AgentOptions {
     std::string address1 = "192.168.0.10";
     std::string address2 = "203.0.113.10";
     bool captureDriver = false;
+    bool cursor = false;      // an arrow shape with the first update, and a pointer that circles the picture
     std::string picturePath;  // PNG; empty: a moving test pattern
     std::vector<Action> script;
     std::string recordPath;  // every client message as one line of hex

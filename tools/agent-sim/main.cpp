@@ -4,6 +4,7 @@
 //     --level N            protocol level announced in the greeting (default 26)
 //     --seeds A,B,C,D,E    cipher seeds: sent in the reply above level 15, else the viewer's id1..id5
 //     --guest --windows8 --refresh-priority --capture-driver
+//     --cursor             send an arrow cursor shape and move the pointer in a circle
 //     --size WxH --name TEXT --address1 TEXT --address2 TEXT
 //     --png FILE           serve this picture instead of the moving test pattern
 //     --script FILE        scripted messages (see parseScript)
@@ -110,6 +111,8 @@ int main(int argc, char** argv) {
             options.refreshPriority = true;
         } else if (option == "--capture-driver") {
             options.captureDriver = true;
+        } else if (option == "--cursor") {
+            options.cursor = true;
         } else if (option.rfind("--", 0) == 0 && i + 1 < argc) {
             values[option] = argv[++i];
         } else {
