@@ -4,7 +4,6 @@
 //   launcher-sim --pipe PIPE-ID --login ID
 // Prints "launcher-sim ready" once both exist, then one line per event code,
 // and runs until SIGINT or SIGTERM.
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "launcher/engine/LauncherPipeServer.h"
 #include "launcher/engine/SessionState.h"
 #include "platform/ipc/WindowEndpoint.h"
+#include "platform/system/EndSignals.h"
 
 namespace {
 
@@ -74,11 +74,7 @@ int main(int argc, char** argv) {
     if (pipeId.empty() || login.empty()) {
         return usage();
     }
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any thread starts, so all inherit it
+    const platform::EndSignals endSignals;  // before any thread starts, so all inherit the blocking
     try {
         launcher::SessionState session;
         session.setLoginId(login);
@@ -90,8 +86,7 @@ int main(int argc, char** argv) {
         pipe.resume();
         std::printf("launcher-sim ready\n");
         std::fflush(stdout);
-        int received = 0;
-        sigwait(&signals, &received);
+        endSignals.wait();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "launcher-sim: %s\n", e.what());
         return 1;

@@ -1,7 +1,6 @@
 // relay-sim: the relay server stand-in for tests and the demo.
 //   relay-sim [--port N] [--bind ADDRESS]
 // Prints "relay-sim listening on PORT" once ready and runs until SIGINT or SIGTERM.
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +8,7 @@
 #include "common/core/Log.h"
 #include "common/settings/ServiceSettings.h"
 #include "common/text/ParseInteger.h"
+#include "platform/system/EndSignals.h"
 #include "platform/system/ProgramFolder.h"
 #include "tools/relay/RelayServer.h"
 
@@ -33,18 +33,13 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any thread starts, so all inherit it
+    const platform::EndSignals endSignals;  // before any thread starts, so all inherit the blocking
     try {
         const ServiceSettings settings = ServiceSettings::load(ServiceSettings::locate(platform::programFolder()));
         relay::RelayServer server(settings.markers, port, bind);
         std::printf("relay-sim listening on %u\n", server.port());
         std::fflush(stdout);
-        int received = 0;
-        sigwait(&signals, &received);
+        endSignals.wait();
         server.stop();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "relay-sim: %s\n", e.what());

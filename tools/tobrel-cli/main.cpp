@@ -19,6 +19,7 @@
 #include "filetransfer/engine/TcpServer.h"
 #include "filetransfer/engine/TextList.h"
 #include "filetransfer/engine/WindowMessages.h"
+#include "platform/system/EndSignals.h"
 #include "platform/system/Folders.h"
 #include "platform/system/ProgramFolder.h"
 #include "tools/tobrel-cli/CliWindow.h"
@@ -148,33 +149,13 @@ std::optional<ServiceSettings> loadServiceSettings(bool needed) {
     }
 }
 
-// Blocks SIGINT, SIGTERM and SIGUSR1 in every thread started from here on, so
-// that the main thread alone takes them with sigwait.
-sigset_t blockEndSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    return signals;
-}
-
-void waitForEndSignal(const sigset_t& signals) {
-    int signal = 0;
-    sigwait(&signals, &signal);
-}
-
 // ---- the asking side ----
 
-bool isMessage(const WindowMessage& message, uint32_t id) {
-    return message.id == id;
-}
+bool isMessage(const WindowMessage& message, uint32_t id) { return message.id == id; }
 
 // A remote child path, written with the separator its parent uses.
 std::string remoteChild(const std::string& parent, const std::string& name) {
-    const char separator = parent.find('\\') != std::string::npos && parent.find('/') == std::string::npos ? '\\'
-                                                                                                          : '/';
+    const char separator = parent.find('\\') != std::string::npos && parent.find('/') == std::string::npos ? '\\' : '/';
     std::string path = parent;
     if (path.empty() || (path.back() != '/' && path.back() != '\\')) {
         path += separator;
@@ -294,8 +275,8 @@ public:
         }
         fs::create_directories(localDir);
         client_.remoteGetFiles(localDir, base, true);
-        const auto finished = window_.await([](const auto& m) { return isMessage(m, WM_DOWNLOAD_DONE); },
-                                            kTransferLimit);
+        const auto finished =
+            window_.await([](const auto& m) { return isMessage(m, WM_DOWNLOAD_DONE); }, kTransferLimit);
         if (!finished) {
             std::fprintf(stderr, "tobrel-cli: the connection ended before the download did\n");
             return kFailed;
@@ -444,8 +425,8 @@ std::unique_ptr<TcpClient> openClient(const Options& options, const EngineSettin
         return nullptr;
     }
     const bool relay = !options.relayId.empty();
-    auto client = std::make_unique<TcpClient>(window, relay ? ClientRole::Relay : ClientRole::Direct,
-                                              address->first, address->second, settings);
+    auto client = std::make_unique<TcpClient>(window, relay ? ClientRole::Relay : ClientRole::Direct, address->first,
+                                              address->second, settings);
     if (!client->isConnected()) {
         std::fprintf(stderr, "tobrel-cli: cannot connect to %s\n", options.connect.c_str());
         return nullptr;
@@ -457,18 +438,19 @@ std::unique_ptr<TcpClient> openClient(const Options& options, const EngineSettin
 }
 
 int serve(const Options& options, const EngineSettings& settings, const std::optional<ServiceSettings>& service) {
-    const sigset_t signals = blockEndSignals();
+    // SIGUSR1: the peer went (see onPeerGone).
+    const platform::EndSignals endSignals({SIGUSR1});
     CliWindow window(options.quiet, options.verbose);
     if (options.once || !options.listen) {
         window.onPeerGone = [] { ::kill(::getpid(), SIGUSR1); };
     }
     if (options.listen) {
-        TcpServer server(window, *options.listen, settings,
-                         [](const std::string& reason) { Log::write("connection ended: %s", reason.c_str()); },
-                         options.bind);
+        TcpServer server(
+            window, *options.listen, settings,
+            [](const std::string& reason) { Log::write("connection ended: %s", reason.c_str()); }, options.bind);
         std::printf("listening %u\n", server.port());
         std::fflush(stdout);
-        waitForEndSignal(signals);
+        endSignals.wait();
         return kOk;
     }
     const auto client = openClient(options, settings, service, window);
@@ -480,7 +462,7 @@ int serve(const Options& options, const EngineSettings& settings, const std::opt
     }
     std::printf("connected\n");
     std::fflush(stdout);
-    waitForEndSignal(signals);
+    endSignals.wait();
     return kOk;
 }
 
@@ -524,7 +506,8 @@ int main(int argc, char** argv) {
     }
     const auto settings = engineSettings(*options, service);
     try {
-        return options->words.front() == "serve" ? serve(*options, settings, service) : ask(*options, settings, service);
+        return options->words.front() == "serve" ? serve(*options, settings, service)
+                                                 : ask(*options, settings, service);
     } catch (const rurovaz::Exception& error) {
         std::fprintf(stderr, "tobrel-cli: %s\n", error.what());
         return kFailed;
