@@ -396,7 +396,8 @@ struct Arrow {
             uint16_t bits = 0;
             for (int x = 0; x < shape.width; ++x) {
                 const bool inside = y < 16 ? x <= y * 3 / 4 : x >= 3 && x <= 5;
-                const bool edge = inside && (x == 0 || x == y * 3 / 4 || y == 15 || y == 18 || x == 3 || x == 5);
+                const bool edge =
+                    inside && (y < 16 ? x == 0 || x == y * 3 / 4 || y == 15 : x == 3 || x == 5 || y == 18);
                 bits = static_cast<uint16_t>(bits | (inside ? 0x8000 >> x : 0));
                 shape.pixels.push_back(edge ? to565(0, 0, 0) : to565(255, 255, 255));
             }
