@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns an X window dump (xwd, TrueColor ZPixmap of 24 or 32 bits per pixel) into a PNG file.
 
-Used by the end-to-end checks to keep a screenshot of the session window.
+Used by the demo and the end-to-end checks to keep a screenshot of the session window.
     xwd2png.py IN.xwd OUT.png
 """
 import struct
