@@ -22,17 +22,22 @@ protected:
         }
     }
 
-    // A Tight fill rectangle over the whole 800 x 600 picture; the header is
-    // masked with the viewer's rectangle mask, which equals the agent's.
+    // A rectangle header: x, y, width and height masked with the viewer's
+    // rectangle mask (which equals the agent's), then the encoding.
+    std::vector<uint8_t> header(uint16_t x, uint16_t y, uint16_t width, uint16_t height, int32_t encoding) {
+        Bytes bytes;
+        for (uint16_t value : {x, y, width, height}) {
+            const auto word = static_cast<uint16_t>(~value ^ viewerCipher.rectangleMask());
+            bytes.u8(static_cast<uint8_t>(word)).u8(static_cast<uint8_t>(word >> 8));
+        }
+        return bytes.u32(static_cast<uint32_t>(encoding)).data;
+    }
+
+    // A Tight fill rectangle over the whole 800 x 600 picture.
     std::vector<uint8_t> fillUpdate(uint16_t pixel) {
-        const uint16_t mask = viewerCipher.rectangleMask();
-        auto masked = [mask](uint16_t value) {
-            const uint16_t word = static_cast<uint16_t>(~value ^ mask);
-            return Bytes().u8(static_cast<uint8_t>(word)).u8(static_cast<uint8_t>(word >> 8)).data;
-        };
         Bytes update;
         update.u8(0).u8(0).u16(1);
-        update.raw(masked(0)).raw(masked(0)).raw(masked(800)).raw(masked(600)).u32(7);
+        update.raw(header(0, 0, 800, 600, 7));
         update.u8(0x80).u8(static_cast<uint8_t>(pixel)).u8(static_cast<uint8_t>(pixel >> 8));
         return update.data;
     }
@@ -144,14 +149,9 @@ TEST_F(ReceiveLoopTest, CompressedCopyFilterRowsLandInTheFramebuffer) {
     packed.resize(packedSize);
     ASSERT_LT(packed.size(), 128u);
 
-    const uint16_t mask = viewerCipher.rectangleMask();
-    auto masked = [mask](uint16_t value) {
-        const uint16_t word = static_cast<uint16_t>(~value ^ mask);
-        return Bytes().u8(static_cast<uint8_t>(word)).u8(static_cast<uint8_t>(word >> 8)).data;
-    };
     Bytes update;
     update.u8(0).u8(0).u16(2);
-    update.raw(masked(100)).raw(masked(50)).raw(masked(64)).raw(masked(2)).u32(7);
+    update.raw(header(100, 50, 64, 2, 7));
     update.u8(0x00).u8(static_cast<uint8_t>(packed.size())).raw(packed);
     update.zeros(8).u32(static_cast<uint32_t>(-224));  // last rectangle; its header fields are not used
     stream.give(update.data);
@@ -170,14 +170,9 @@ TEST_F(ReceiveLoopTest, CompressedCopyFilterRowsLandInTheFramebuffer) {
 }
 
 TEST_F(ReceiveLoopTest, ANewSizeEndsTheUpdateAndResizesThePicture) {
-    const uint16_t mask = viewerCipher.rectangleMask();
-    auto masked = [mask](uint16_t value) {
-        const uint16_t word = static_cast<uint16_t>(~value ^ mask);
-        return Bytes().u8(static_cast<uint8_t>(word)).u8(static_cast<uint8_t>(word >> 8)).data;
-    };
     Bytes update;
     update.u8(0).u8(0).u16(2);
-    update.raw(masked(0)).raw(masked(0)).raw(masked(1280)).raw(masked(720)).u32(static_cast<uint32_t>(-223));
+    update.raw(header(0, 0, 1280, 720, -223));
     stream.give(update.data);
     stream.give({100, 37});  // the second announced rectangle is never read: this follows at once
     EXPECT_CALL(features, toolbarChanged());
