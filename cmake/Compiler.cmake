@@ -20,3 +20,10 @@ endif()
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()
+
+# Rebuilds of unchanged sources (another build folder, another work tree) come from the cache.
+find_program(RUROVAZ_CCACHE ccache)
+if(RUROVAZ_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${RUROVAZ_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${RUROVAZ_CCACHE})
+endif()

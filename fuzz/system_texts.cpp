@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FolderEnvironment environment;
     environment.home = "/home/fuzz";
     const UserDirs dirs = UserDirs::parse(text, environment);
-    for (const UserFolder folder : {UserFolder::Desktop, UserFolder::Documents, UserFolder::Pictures,
-                                    UserFolder::Videos}) {
+    for (const UserFolder folder :
+         {UserFolder::Desktop, UserFolder::Documents, UserFolder::Pictures, UserFolder::Videos}) {
         if (!dirs.folder(folder).is_absolute()) {
             __builtin_trap();  // only home-relative or absolute folders are taken
         }

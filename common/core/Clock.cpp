@@ -16,17 +16,15 @@ void Clock::sleepFor(Duration duration) {
     waitUntil(lock, cv, now() + duration, [] { return false; });
 }
 
-bool SystemClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                            TimePoint deadline, const std::function<bool()>& ready) {
+bool SystemClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, TimePoint deadline,
+                            const std::function<bool()>& ready) {
     return cv.wait_until(lock, deadline, ready);
 }
 
-Clock::TimePoint ManualClock::now() const {
-    return TimePoint(Duration(elapsed_.load()));
-}
+Clock::TimePoint ManualClock::now() const { return TimePoint(Duration(elapsed_.load())); }
 
-bool ManualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                            TimePoint deadline, const std::function<bool()>& ready) {
+bool ManualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, TimePoint deadline,
+                            const std::function<bool()>& ready) {
     ++waiters_;
     bool result = ready();
     while (!result && now() < deadline) {
@@ -37,9 +35,7 @@ bool ManualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_v
     return result;
 }
 
-void ManualClock::advance(Duration duration) {
-    elapsed_ += duration.count();
-}
+void ManualClock::advance(Duration duration) { elapsed_ += duration.count(); }
 
 bool ManualClock::awaitWaiters(int count, std::chrono::milliseconds limit) const {
     const auto giveUp = std::chrono::steady_clock::now() + limit;

@@ -23,8 +23,8 @@ public:
     // With `lock` held on the mutex that guards the state behind `ready`:
     // waits on `cv` until ready() or the deadline has passed on this clock.
     // Returns ready() as last evaluated.
-    virtual bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                           TimePoint deadline, const std::function<bool()>& ready) = 0;
+    virtual bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, TimePoint deadline,
+                           const std::function<bool()>& ready) = 0;
 
     void sleepFor(Duration duration);
 
@@ -35,8 +35,8 @@ public:
 class SystemClock final : public Clock {
 public:
     TimePoint now() const override { return std::chrono::steady_clock::now(); }
-    bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                   TimePoint deadline, const std::function<bool()>& ready) override;
+    bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, TimePoint deadline,
+                   const std::function<bool()>& ready) override;
 };
 
 // A clock that only moves when a test advances it. Waiters re-check their
@@ -44,8 +44,8 @@ public:
 class ManualClock final : public Clock {
 public:
     TimePoint now() const override;
-    bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                   TimePoint deadline, const std::function<bool()>& ready) override;
+    bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, TimePoint deadline,
+                   const std::function<bool()>& ready) override;
 
     void advance(Duration duration);
 

@@ -17,8 +17,7 @@ public:
 // A socket, pipe or file operation failed; carries the system error number.
 class SystemError : public Exception {
 public:
-    SystemError(const std::string& message, int errorNumber)
-        : Exception(message), errorNumber_(errorNumber) {}
+    SystemError(const std::string& message, int errorNumber) : Exception(message), errorNumber_(errorNumber) {}
 
     int errorNumber() const { return errorNumber_; }
 

@@ -61,9 +61,7 @@ void Log::write(const char* fmt, ...) {
     va_end(args);
 }
 
-void Log::writeV(const char* fmt, va_list args) {
-    writeText(StringStorage::formatV(fmt, args).str());
-}
+void Log::writeV(const char* fmt, va_list args) { writeText(StringStorage::formatV(fmt, args).str()); }
 
 void Log::writeText(std::string_view message) {
     LogState& s = state();

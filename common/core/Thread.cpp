@@ -8,9 +8,7 @@
 
 namespace rurovaz {
 
-Thread::~Thread() {
-    join();
-}
+Thread::~Thread() { join(); }
 
 bool Thread::resume() {
     std::lock_guard<std::mutex> guard(startMutex_);
@@ -48,7 +46,8 @@ void Thread::body() {
     } catch (const std::exception& e) {
         Log::write("Abnormal thread termination. ThreadId = %x, message = \"%s\" \n", threadId_.load(), e.what());
     } catch (...) {
-        Log::write("Abnormal thread termination. ThreadId = %x, message = \"%s\" \n", threadId_.load(), "unknown exception");
+        Log::write("Abnormal thread termination. ThreadId = %x, message = \"%s\" \n", threadId_.load(),
+                   "unknown exception");
     }
     active_ = false;
 }

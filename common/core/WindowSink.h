@@ -36,8 +36,6 @@ public:
 // WM_COMMAND, the message that carries the launcher event codes.
 inline constexpr uint32_t kCommandMessage = 0x0111;
 
-inline WindowMessage commandMessage(int64_t commandId) {
-    return WindowMessage{kCommandMessage, commandId, 0, nullptr};
-}
+inline WindowMessage commandMessage(int64_t commandId) { return WindowMessage{kCommandMessage, commandId, 0, nullptr}; }
 
 }  // namespace rurovaz

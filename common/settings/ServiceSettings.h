@@ -35,10 +35,10 @@ struct CipherConstants {
 // The five relay markers. The long end marker is the end marker followed by a
 // backslash and the digit zero.
 struct RelayMarkers {
-    std::string start;        // 20 characters; also opens every server frame
-    std::string startV;       // 21 characters ending in 'V'
-    std::string startS;       // 21 characters ending in 'S'
-    std::string end;          // 20 characters
+    std::string start;   // 20 characters; also opens every server frame
+    std::string startV;  // 21 characters ending in 'V'
+    std::string startS;  // 21 characters ending in 'S'
+    std::string end;     // 20 characters
     std::string longEnd() const { return end + "\\0"; }
 };
 
@@ -55,7 +55,7 @@ struct ServiceSettings {
     CipherConstants cipher;
     std::string scramblerKey;  // 20 characters
     RelayMarkers markers;
-    std::string listenToken;   // 17 characters
+    std::string listenToken;  // 17 characters
     std::string gatewayServer;
     std::string webServer;
     std::string reportServer;

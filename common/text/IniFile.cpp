@@ -150,7 +150,8 @@ void IniFile::write(std::string_view section, std::string_view key, std::string_
     const auto hasBreak = [](std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; };
     if (hasBreak(section) || hasBreak(key) || hasBreak(value) || key.find('=') != std::string_view::npos ||
         section.find(']') != std::string_view::npos) {
-        throw IniError("INI entry [" + std::string(section) + "] " + std::string(key) + " cannot be written as one line");
+        throw IniError("INI entry [" + std::string(section) + "] " + std::string(key) +
+                       " cannot be written as one line");
     }
 
     if (const std::optional<size_t> index = findKeyLine(section, key)) {

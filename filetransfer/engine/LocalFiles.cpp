@@ -19,9 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isSeparator(char c) {
-    return c == '/' || c == '\\';
-}
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Components of a relative path; nothing when one of them climbs out (".."),
 // names a drive ("C:"), or holds a NUL.
@@ -83,7 +81,8 @@ uint32_t dosDateTime(std::time_t when) {
         return (1u << 5 | 1u) << 16;
     }
     const uint32_t date = static_cast<uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-    const uint32_t time = static_cast<uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | std::min(local.tm_sec, 59) / 2);
+    const uint32_t time =
+        static_cast<uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | std::min(local.tm_sec, 59) / 2);
     return date << 16 | time;
 }
 
@@ -114,7 +113,7 @@ std::optional<std::string> folderListing(const fs::path& folder) {
         if (name == "." || name == "..") {
             continue;
         }
-        struct stat info{};
+        struct stat info {};
         if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0 &&
             ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
             Log::write("cannot read the entry %s of %s", entry->d_name, folder.c_str());
@@ -174,8 +173,8 @@ std::string driveListText() {
 std::optional<fs::path> downloadTarget(const fs::path& localBase, std::string_view remoteBase,
                                        std::string_view remotePath) {
     // Without a chosen folder (an answer nobody asked for) nothing may be written.
-    if (!localBase.is_absolute() || remotePath.size() <= remoteBase.size() + 1 || remotePath.substr(0, remoteBase.size()) != remoteBase ||
-        !isSeparator(remotePath[remoteBase.size()])) {
+    if (!localBase.is_absolute() || remotePath.size() <= remoteBase.size() + 1 ||
+        remotePath.substr(0, remoteBase.size()) != remoteBase || !isSeparator(remotePath[remoteBase.size()])) {
         return std::nullopt;
     }
     const auto relative = safeRelative(remotePath.substr(remoteBase.size() + 1));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -40,10 +40,11 @@ std::string driveListText();
 // folder chosen for it.
 //   download: `remotePath` must lie under `remoteBase`; the rest, with either
 //   separator, is put under `localBase`.
-std::optional<std::filesystem::path> downloadTarget(const std::filesystem::path& localBase,
-                                                    std::string_view remoteBase, std::string_view remotePath);
+std::optional<std::filesystem::path> downloadTarget(const std::filesystem::path& localBase, std::string_view remoteBase,
+                                                    std::string_view remotePath);
 //   upload (serving side): the peer names our path in full; a path without a
 //   folder part, or a relative one, goes under `defaultFolder`.
-std::optional<std::filesystem::path> uploadTarget(std::string_view peerPath, const std::filesystem::path& defaultFolder);
+std::optional<std::filesystem::path> uploadTarget(std::string_view peerPath,
+                                                  const std::filesystem::path& defaultFolder);
 
 }  // namespace rurovaz::tobrel

@@ -117,9 +117,7 @@ void TcpCommonObject::postStatus(int64_t code, const std::string& text) {
 
 // ---- requests ----
 
-void TcpCommonObject::remoteGetDrives(Connection& connection) {
-    sendHeader(connection, makeHeader(kGetDrives, false));
-}
+void TcpCommonObject::remoteGetDrives(Connection& connection) { sendHeader(connection, makeHeader(kGetDrives, false)); }
 
 void TcpCommonObject::remoteGetCurrentFileList(Connection& connection, const std::string& path) {
     Log::write("Remote_GetCurrent : %s", path.c_str());
@@ -438,8 +436,8 @@ void TcpCommonObject::readManifestCounts(Connection& connection, int64_t& count,
 void TcpCommonObject::sendFileProgressSequence(const std::string& path, int64_t total, int64_t size, int64_t files,
                                                int64_t number) {
     owner_.send(textMessage(WM_TRANSFER_PROGRESS, kProgressName, path));
-    owner_.send(progressMessage(kProgressNewFile, ProgressRecord{total, size, static_cast<int32_t>(files),
-                                                                 static_cast<int32_t>(number), 0}));
+    owner_.send(progressMessage(
+        kProgressNewFile, ProgressRecord{total, size, static_cast<int32_t>(files), static_cast<int32_t>(number), 0}));
     startTime_ = settings_.clock->now();
     totalSize_ = size;
     owner_.send(progressMessage(kProgressFileSize, ProgressRecord{0, size, 0, 0, 0}));
@@ -513,8 +511,8 @@ void TcpCommonObject::takeSendFilesList(Connection& connection) {
     uint16_t result = 0;
     int64_t filesBefore = 0;
     for (const TransferItem& item : list.items) {
-        std::string relative = item.path.size() > localBase.size() ? item.path.substr(localBase.size() + 1)
-                                                                   : fileName(item.path);
+        std::string relative =
+            item.path.size() > localBase.size() ? item.path.substr(localBase.size() + 1) : fileName(item.path);
         std::replace(relative.begin(), relative.end(), '/', '\\');
         const std::string remotePath = remoteBase + "\\" + relative;
         const int64_t size = item.isFolder() ? 0 : localFileSize(item.path);
@@ -587,7 +585,7 @@ int TcpCommonObject::sendFileData(Connection& connection, const std::string& pat
     if (!file.isOpen()) {
         throw SystemError("cannot open " + path + " to send it", errno);
     }
-    struct stat info{};
+    struct stat info {};
     ::fstat(file.get(), &info);
     const int64_t size = info.st_size;
     off_t position = startOffset >= 0 ? ::lseek(file.get(), startOffset, SEEK_SET) : -1;

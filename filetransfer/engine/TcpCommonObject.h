@@ -105,8 +105,7 @@ private:
     void takeSendFilesList(Connection& connection);
 
     void readManifestCounts(Connection& connection, int64_t& count, int64_t& folders, int64_t& total);
-    void sendFileProgressSequence(const std::string& path, int64_t total, int64_t size, int64_t files,
-                                  int64_t number);
+    void sendFileProgressSequence(const std::string& path, int64_t total, int64_t size, int64_t files, int64_t number);
     void transferProgress(int64_t workSize, int64_t nowSize, bool isSend, bool end);
     ChunkHeader readChunkHeader(Connection& connection);
 

@@ -8,9 +8,7 @@
 
 namespace rurovaz::tobrel {
 
-void TcpObjectVer1::writeText(Connection& connection, std::string_view text) {
-    connection.write(v1::line(text));
-}
+void TcpObjectVer1::writeText(Connection& connection, std::string_view text) { connection.write(v1::line(text)); }
 
 std::string TcpObjectVer1::readText(Connection& connection) {
     std::string units;
@@ -27,9 +25,7 @@ std::string TcpObjectVer1::readText(Connection& connection) {
     }
 }
 
-void TcpObjectVer1::writeNumber(Connection& connection, int64_t value) {
-    writeText(connection, std::to_string(value));
-}
+void TcpObjectVer1::writeNumber(Connection& connection, int64_t value) { writeText(connection, std::to_string(value)); }
 
 int64_t TcpObjectVer1::readNumber(Connection& connection) {
     const std::string text = readText(connection);

@@ -6,9 +6,7 @@
 
 namespace rurovaz::tobrel {
 
-void TcpObjectVer2::writeText(Connection& connection, std::string_view text) {
-    connection.write(v2::textBlob(text));
-}
+void TcpObjectVer2::writeText(Connection& connection, std::string_view text) { connection.write(v2::textBlob(text)); }
 
 std::string TcpObjectVer2::readData(Connection& connection, uint8_t& kind) {
     std::array<uint8_t, v2::kPrefixSize> prefix{};
@@ -30,9 +28,7 @@ std::string TcpObjectVer2::readText(Connection& connection) {
     return text;
 }
 
-void TcpObjectVer2::writeNumber(Connection& connection, int64_t value) {
-    connection.write(v2::number(value));
-}
+void TcpObjectVer2::writeNumber(Connection& connection, int64_t value) { connection.write(v2::number(value)); }
 
 int64_t TcpObjectVer2::readNumber(Connection& connection) {
     std::array<uint8_t, v2::kPrefixSize> bytes{};

@@ -8,8 +8,7 @@
 
 namespace rurovaz::tobrel {
 
-std::optional<TobrelInitialize> resolveStartup(const std::vector<std::string>& arguments,
-                                               const std::string& codePage) {
+std::optional<TobrelInitialize> resolveStartup(const std::vector<std::string>& arguments, const std::string& codePage) {
     TobrelInitialize initialize;
     const std::string text = TobrelInitialize::joinArguments(arguments);
     Log::write("Arguments : %s", text.c_str());

@@ -13,7 +13,6 @@ namespace rurovaz::tobrel {
 // viewer's pipe, which is asked ("checkFileTransfer") for the real argument
 // text. Nothing means nothing is usable and the process ends silently.
 // A command line understood at once gives the application type Zoz.
-std::optional<TobrelInitialize> resolveStartup(const std::vector<std::string>& arguments,
-                                               const std::string& codePage);
+std::optional<TobrelInitialize> resolveStartup(const std::vector<std::string>& arguments, const std::string& codePage);
 
 }  // namespace rurovaz::tobrel

@@ -23,7 +23,7 @@ void walkFolder(const std::string& folder, TransferList& list) {
             continue;
         }
         const std::string path = folder + "/" + name;
-        struct stat info{};
+        struct stat info {};
         if (::stat(localPath(path).c_str(), &info) != 0) {
             Log::write("cannot read %s; left out of the transfer", path.c_str());
             continue;
@@ -57,7 +57,7 @@ Entry parseEntry(std::string_view text) {
 }
 
 int64_t localFileSize(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     if (::stat(localPath(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return 0;
     }
@@ -70,7 +70,7 @@ TransferList buildTransferList(const std::vector<std::string>& entries, AppendTo
         const Entry entry = parseEntry(text);
         if (entry.mode == kModeNormal || entry.mode == kModeOverwrite) {
             const std::string path = withoutTrailingSeparator(entry.path);
-            struct stat info{};
+            struct stat info {};
             if (::stat(localPath(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
                 list.items.push_back({path, entry.mode, {}});
                 list.totalBytes += info.st_size;

@@ -16,8 +16,8 @@ inline constexpr std::string_view kModeAppend = "APPEND";
 
 struct TransferItem {
     std::string path;
-    std::string mode;           // FOLDER, NORMAL, OVERWRITE or APPEND
-    std::string appendOffset;   // the entry's offset text for APPEND
+    std::string mode;          // FOLDER, NORMAL, OVERWRITE or APPEND
+    std::string appendOffset;  // the entry's offset text for APPEND
 
     bool isFolder() const { return mode == kModeFolder; }
     bool isAppend() const { return mode == kModeAppend; }

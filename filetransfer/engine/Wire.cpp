@@ -32,9 +32,7 @@ PacketHeader PacketHeader::make(uint16_t command, uint16_t messageType, uint16_t
     return header;
 }
 
-PacketHeader PacketHeader::keepAlive(uint16_t pingOrPong) {
-    return make(pingOrPong, kKeepAlive, 0);
-}
+PacketHeader PacketHeader::keepAlive(uint16_t pingOrPong) { return make(pingOrPong, kKeepAlive, 0); }
 
 std::array<uint8_t, kPacketHeaderSize> PacketHeader::encode() const {
     std::array<uint8_t, kPacketHeaderSize> bytes{};
@@ -92,8 +90,8 @@ std::string deflateText(std::string_view bytes) {
     const int status = compress2(reinterpret_cast<Bytef*>(out.data()), &bound,
                                  reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()), 9);
     if (status != Z_OK) {
-        throw Exception("cannot compress " + std::to_string(bytes.size()) + " bytes (zlib " +
-                        std::to_string(status) + ")");
+        throw Exception("cannot compress " + std::to_string(bytes.size()) + " bytes (zlib " + std::to_string(status) +
+                        ")");
     }
     out.resize(bound);
     return out;
@@ -149,9 +147,7 @@ std::string lineText(std::string_view utf16Units) {
     return codepage::fromUtf16le(kept);
 }
 
-std::string compressed(std::string_view utf8) {
-    return deflateText(codepage::toUtf16le(utf8));
-}
+std::string compressed(std::string_view utf8) { return deflateText(codepage::toUtf16le(utf8)); }
 
 std::string decompressed(std::string_view stream) {
     const std::string units = inflateText(stream);
@@ -171,13 +167,9 @@ std::array<uint8_t, kPrefixSize> number(int64_t value) {
     return bytes;
 }
 
-int64_t readNumber(std::span<const uint8_t, kPrefixSize> bytes) {
-    return static_cast<int64_t>(getLe(bytes.data(), 8));
-}
+int64_t readNumber(std::span<const uint8_t, kPrefixSize> bytes) { return static_cast<int64_t>(getLe(bytes.data(), 8)); }
 
-std::array<uint8_t, kPrefixSize> blobPrefix(uint64_t length) {
-    return number(static_cast<int64_t>(length));
-}
+std::array<uint8_t, kPrefixSize> blobPrefix(uint64_t length) { return number(static_cast<int64_t>(length)); }
 
 std::string textBlob(std::string_view utf8) {
     const std::string packed = deflateText(utf8);

@@ -78,7 +78,7 @@ void putLe(uint8_t* out, uint64_t value, size_t width);
 uint64_t getLe(const uint8_t* in, size_t width);
 
 // Bounds on what a peer may make us allocate.
-inline constexpr size_t kMaxBlobBytes = 64u << 20;      // one compressed blob or raw payload
+inline constexpr size_t kMaxBlobBytes = 64u << 20;       // one compressed blob or raw payload
 inline constexpr size_t kMaxInflatedBytes = 256u << 20;  // one inflated text
 inline constexpr size_t kMaxLineUnits = 1u << 20;        // one version-1 text line, in UTF-16 units
 

@@ -21,9 +21,7 @@ std::string now() {
 
 }  // namespace
 
-MailSlotSender::MailSlotSender(std::string name, bool broadcasting) : slot_(std::move(name)) {
-    (void)broadcasting;
-}
+MailSlotSender::MailSlotSender(std::string name, bool broadcasting) : slot_(std::move(name)) { (void)broadcasting; }
 
 std::string MailSlotSender::buildRecord(std::string_view timestamp, std::string_view message) {
     std::string text(timestamp);
@@ -34,8 +32,8 @@ std::string MailSlotSender::buildRecord(std::string_view timestamp, std::string_
     if (units.size() > limit) {
         units.resize(limit);
         // Never leave half of a surrogate pair at the cut.
-        const auto last = static_cast<uint16_t>(static_cast<uint8_t>(units[limit - 2]) |
-                                                static_cast<uint8_t>(units[limit - 1]) << 8);
+        const auto last =
+            static_cast<uint16_t>(static_cast<uint8_t>(units[limit - 2]) | static_cast<uint8_t>(units[limit - 1]) << 8);
         if (last >= 0xD800 && last <= 0xDBFF) {
             units.resize(limit - 2);
         }

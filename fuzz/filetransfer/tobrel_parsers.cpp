@@ -31,12 +31,12 @@ public:
 
 void pureParsers(std::string_view text) {
     if (text.size() >= kPacketHeaderSize) {
-        PacketHeader::decode(std::span<const uint8_t, kPacketHeaderSize>(
-            reinterpret_cast<const uint8_t*>(text.data()), kPacketHeaderSize));
+        PacketHeader::decode(std::span<const uint8_t, kPacketHeaderSize>(reinterpret_cast<const uint8_t*>(text.data()),
+                                                                         kPacketHeaderSize));
     }
     if (text.size() >= kChunkHeaderSize) {
-        ChunkHeader::decode(std::span<const uint8_t, kChunkHeaderSize>(
-            reinterpret_cast<const uint8_t*>(text.data()), kChunkHeaderSize));
+        ChunkHeader::decode(std::span<const uint8_t, kChunkHeaderSize>(reinterpret_cast<const uint8_t*>(text.data()),
+                                                                       kChunkHeaderSize));
     }
     for (const char separator : {' ', '|', '*'}) {
         splitList(text, separator);

@@ -96,8 +96,8 @@ CMainServerConnection::~CMainServerConnection() {
 }
 
 std::string CMainServerConnection::digestHex(std::string_view password) {
-    const Md5Digest::Bytes digest =
-        Md5Digest::compute(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(password.data()), password.size()));
+    const Md5Digest::Bytes digest = Md5Digest::compute(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(password.data()), password.size()));
     std::string hex;
     for (uint8_t byte : digest) {
         char two[3];
@@ -125,8 +125,8 @@ std::string CMainServerConnection::messageText() const {
 
 ViewerAddressing CMainServerConnection::addressing() const {
     std::lock_guard<std::mutex> guard(fieldsMutex_);
-    return ViewerAddressing{pipeId_,        paddedId_,           ownOuterAddress_,
-                            agentAddress_, servers_.relayServer, context_.settings.ports.agent};
+    return ViewerAddressing{
+        pipeId_, paddedId_, ownOuterAddress_, agentAddress_, servers_.relayServer, context_.settings.ports.agent};
 }
 
 void CMainServerConnection::run() {
@@ -256,8 +256,9 @@ void CMainServerConnection::loginAccepted(int code, const std::string& body) {
         behindNat_ = ownOuterAddress_ != localAddress_;
         agentAddress_ = valueOf(body, "IP");
     }
-    channel_.send(
-        CommandBuffer(kCommand).append("CMD", "RequestSeed").append("ViewConnectedWnd", viewConnectedWindow_ ? "1" : "0"));
+    channel_.send(CommandBuffer(kCommand)
+                      .append("CMD", "RequestSeed")
+                      .append("ViewConnectedWnd", viewConnectedWindow_ ? "1" : "0"));
     // Set before the window hears of it, so a viewer it starts at once is accepted.
     session_.loggedIn = true;
     post(event::kLoginFinished);
@@ -461,8 +462,8 @@ void CMainServerConnection::startFileModule() {
         std::lock_guard<std::mutex> guard(fieldsMutex_);
         relayServer = servers_.relayServer;
     }
-    const std::string commandLine = "/relay " + paddedId_ + " " + relayServer + ":" +
-                                    std::to_string(context_.settings.ports.file);
+    const std::string commandLine =
+        "/relay " + paddedId_ + " " + relayServer + ":" + std::to_string(context_.settings.ports.file);
     try {
         context_.programs.start(kFileModule, commandLine);
     } catch (const Exception& e) {
@@ -473,8 +474,8 @@ void CMainServerConnection::startFileModule() {
     Log::write("파일전송프로그램 실행됨");
     std::lock_guard<std::mutex> guard(helpersMutex_);
     fileModuleWatch_.reset();
-    fileModuleWatch_ = std::make_unique<FileModuleWatch>(paddedId_, context_.clock,
-                                                         [this] { post(event::kSessionEnded); });
+    fileModuleWatch_ =
+        std::make_unique<FileModuleWatch>(paddedId_, context_.clock, [this] { post(event::kSessionEnded); });
     fileModuleWatch_->resume();
 }
 

@@ -66,8 +66,8 @@ ConnectRoute chooseConnectRoute(const ConnectMeFacts& facts) {
 }
 
 bool isRfbGreeting(std::string_view b) {
-    return b.size() == kGreetingLength && b.substr(0, 4) == "RFB " && isDigit(b[4]) && isDigit(b[5]) &&
-           isDigit(b[6]) && b[7] == '.' && isDigit(b[8]) && isDigit(b[9]) && isDigit(b[10]) && b[11] == '\n';
+    return b.size() == kGreetingLength && b.substr(0, 4) == "RFB " && isDigit(b[4]) && isDigit(b[5]) && isDigit(b[6]) &&
+           b[7] == '.' && isDigit(b[8]) && isDigit(b[9]) && isDigit(b[10]) && b[11] == '\n';
 }
 
 bool directTest(const std::string& address, uint16_t port, Clock& clock) {

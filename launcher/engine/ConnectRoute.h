@@ -11,9 +11,9 @@ namespace rurovaz::launcher {
 // What the launcher knows when "ConnectMe" arrives.
 struct ConnectMeFacts {
     std::string localAddress;
-    std::string ownOuterAddress;     // OUTERIP of the log-in answer
-    bool behindNat = false;          // own outer address differs from the local address
-    std::string agentAddress;        // IP of the log-in answer
+    std::string ownOuterAddress;                   // OUTERIP of the log-in answer
+    bool behindNat = false;                        // own outer address differs from the local address
+    std::string agentAddress;                      // IP of the log-in answer
     std::optional<std::string> agentOuterAddress;  // OUTERIP of "ConnectMe", when it carried one
 };
 

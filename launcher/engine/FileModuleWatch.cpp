@@ -29,9 +29,7 @@ bool anyTitleHolds(const std::string& part) {
 FileModuleWatch::FileModuleWatch(std::string titlePart, Clock& clock, std::function<void()> gone)
     : titlePart_(std::move(titlePart)), stopEvent_(Event::Reset::Auto, clock), gone_(std::move(gone)) {}
 
-FileModuleWatch::~FileModuleWatch() {
-    stopAndJoin();
-}
+FileModuleWatch::~FileModuleWatch() { stopAndJoin(); }
 
 void FileModuleWatch::run() {
     for (;;) {

@@ -66,7 +66,8 @@ void GatewayLookup::lookUp(ServerChannel& channel, const std::string& paddedId, 
     }
     if (length > kMaxGatewayAnswer) {
         channel.shutdownAndClose();
-        throw Exception(StringStorage::format("Gateway answer of %d bytes exceeds %d", length, kMaxGatewayAnswer).str());
+        throw Exception(
+            StringStorage::format("Gateway answer of %d bytes exceeds %d", length, kMaxGatewayAnswer).str());
     }
     std::string payload(static_cast<size_t>(length), '\0');
     channel.receiveExactly(payload);

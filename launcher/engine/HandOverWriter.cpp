@@ -10,9 +10,7 @@
 
 namespace rurovaz::launcher {
 
-std::filesystem::path defaultHandOverFile() {
-    return platform::commonAppDataFolder() / "Brindlecom" / "QORAOpt.bin";
-}
+std::filesystem::path defaultHandOverFile() { return platform::commonAppDataFolder() / "Brindlecom" / "QORAOpt.bin"; }
 
 bool writeHandOverFile(const std::filesystem::path& file, const CipherConstants& constants,
                        std::string_view argumentText) {

@@ -7,9 +7,7 @@ namespace rurovaz::launcher {
 KeepAlive::KeepAlive(ServerChannel& channel, Clock& clock, std::function<void()> ended)
     : channel_(channel), stopEvent_(Event::Reset::Auto, clock), ended_(std::move(ended)) {}
 
-KeepAlive::~KeepAlive() {
-    stopAndJoin();
-}
+KeepAlive::~KeepAlive() { stopAndJoin(); }
 
 void KeepAlive::run() {
     for (;;) {

@@ -32,9 +32,7 @@ LauncherPipeServer::LauncherPipeServer(const std::string& pipeId, SessionState& 
     }
 }
 
-LauncherPipeServer::~LauncherPipeServer() {
-    stopAndJoin();
-}
+LauncherPipeServer::~LauncherPipeServer() { stopAndJoin(); }
 
 void LauncherPipeServer::onStop() {
     if (pipe_) {

@@ -15,8 +15,8 @@ namespace rurovaz::launcher {
 struct PipeRequest {
     enum class Kind { None, CheckIn, PostCommand };
     Kind kind = Kind::None;
-    std::string id;    // CheckIn: the ID after the first ':', cut at its first '@' and to 31 characters
-    int command = 0;   // PostCommand: the number after "MyMsg " (0 when there is none)
+    std::string id;   // CheckIn: the ID after the first ':', cut at its first '@' and to 31 characters
+    int command = 0;  // PostCommand: the number after "MyMsg " (0 when there is none)
 };
 
 // Reads the text of one read (up to its first zero byte): "checkClient:" or

@@ -44,13 +44,9 @@ private:
 
 ListeningTest::ListeningTest(Setup setup) : setup_(std::move(setup)) {}
 
-ListeningTest::~ListeningTest() {
-    stopAndJoin();
-}
+ListeningTest::~ListeningTest() { stopAndJoin(); }
 
-void ListeningTest::run() {
-    setup_.finished(test());
-}
+void ListeningTest::run() { setup_.finished(test()); }
 
 bool ListeningTest::test() {
     bool daemonRunning = false;

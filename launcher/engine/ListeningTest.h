@@ -17,8 +17,8 @@ public:
     struct Setup {
         std::string listenAddress;  // where to listen; any local address in the field
         uint16_t port = 0;
-        std::string token;          // 17 characters
-        std::function<void()> announce;            // sends "TryConnectMe"
+        std::string token;                          // 17 characters
+        std::function<void()> announce;             // sends "TryConnectMe"
         std::function<void(bool passed)> finished;  // starts the viewer
     };
 

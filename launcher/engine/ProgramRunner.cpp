@@ -1,7 +1,7 @@
 #include "launcher/engine/ProgramRunner.h"
 
-#include "platform/system/ProgramStart.h"
 #include "platform/system/Processes.h"
+#include "platform/system/ProgramStart.h"
 
 namespace rurovaz::launcher {
 

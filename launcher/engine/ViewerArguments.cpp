@@ -53,8 +53,6 @@ std::string secondMonitorArguments(const ViewerAddressing& a) {
     return checked(text);
 }
 
-std::string secondMonitorId(const std::string& paddedId) {
-    return ("_" + paddedId).substr(0, kPaddedIdLength);
-}
+std::string secondMonitorId(const std::string& paddedId) { return ("_" + paddedId).substr(0, kPaddedIdLength); }
 
 }  // namespace rurovaz::launcher

@@ -123,7 +123,8 @@ using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 template <typename Value>
 void setOption(CURL* handle, CURLoption option, Value value, const std::string& url) {
     if (const CURLcode result = ::curl_easy_setopt(handle, option, value); result != CURLE_OK) {
-        throw HttpTransferError(url, result, std::string("cannot set up the transfer: ") + ::curl_easy_strerror(result));
+        throw HttpTransferError(url, result,
+                                std::string("cannot set up the transfer: ") + ::curl_easy_strerror(result));
     }
 }
 

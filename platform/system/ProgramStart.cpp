@@ -124,8 +124,8 @@ pid_t startProgram(std::string_view programName, const std::vector<std::string>&
 
     const SpawnSetup setup;
     pid_t pid = 0;
-    const int result = ::posix_spawn(&pid, programText.c_str(), setup.actions(), setup.attributes(), argv.data(),
-                                     environ);
+    const int result =
+        ::posix_spawn(&pid, programText.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
     if (result != 0) {
         throw ProgramStartError(program, result);
     }

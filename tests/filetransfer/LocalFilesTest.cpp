@@ -25,10 +25,7 @@ struct TargetCase {
     const char* expected;  // empty: refused
 };
 
-void PrintTo(const TargetCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
+void PrintTo(const TargetCase& c, std::ostream* out) { *out << c.name; }
 
 class TobrelDownloadTarget : public ::testing::TestWithParam<TargetCase> {};
 
@@ -42,17 +39,15 @@ TEST_P(TobrelDownloadTarget, StaysInsideTheChosenFolder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TobrelDownloadTarget,
-                         ::testing::Values(TargetCase{"Inside", "D:\\share\\a\\b.txt", "/home/u/in/a/b.txt"},
-                                           TargetCase{"MixedSeparators", "D:\\share/a/./b", "/home/u/in/a/b"},
-                                           TargetCase{"ClimbsOut", "D:\\share\\..\\x", ""},
-                                           TargetCase{"ClimbsOutDeeper", "D:\\share\\a\\..\\..\\x", ""},
-                                           TargetCase{"OtherBase", "D:\\other\\x", ""},
-                                           TargetCase{"PrefixOfBase", "D:\\shared\\x", ""},
-                                           TargetCase{"Absolute", "D:\\share\\\\etc\\x", ""},
-                                           TargetCase{"Drive", "D:\\share\\C:\\x", ""},
-                                           TargetCase{"BaseItself", "D:\\share", ""},
-                                           TargetCase{"BaseWithSeparator", "D:\\share\\", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TobrelDownloadTarget,
+    ::testing::Values(TargetCase{"Inside", "D:\\share\\a\\b.txt", "/home/u/in/a/b.txt"},
+                      TargetCase{"MixedSeparators", "D:\\share/a/./b", "/home/u/in/a/b"},
+                      TargetCase{"ClimbsOut", "D:\\share\\..\\x", ""},
+                      TargetCase{"ClimbsOutDeeper", "D:\\share\\a\\..\\..\\x", ""},
+                      TargetCase{"OtherBase", "D:\\other\\x", ""}, TargetCase{"PrefixOfBase", "D:\\shared\\x", ""},
+                      TargetCase{"Absolute", "D:\\share\\\\etc\\x", ""}, TargetCase{"Drive", "D:\\share\\C:\\x", ""},
+                      TargetCase{"BaseItself", "D:\\share", ""}, TargetCase{"BaseWithSeparator", "D:\\share\\", ""}));
 
 TEST(TobrelLocalFiles, APeersPathNamesOurFileOnlyInFull) {
     EXPECT_EQ(localPath("/srv\\in\\f"), fs::path("/srv/in/f"));
@@ -82,10 +77,10 @@ TEST(TobrelTransferList, WalksFoldersContentsFirstAndCountsFiles) {
     fs::create_directories(a / "b");
     std::ofstream(a / "b" / "f") << "1234";
     std::ofstream(folder.path() / "g") << "123456";
-    const TransferList list = buildTransferList(
-        {a.string() + "*NORMAL", (folder.path() / "g").string() + "*OVERWRITE", (folder.path() / "g").string() +
-         "*APPEND*2", (folder.path() / "g").string() + "*STRANGE"},
-        AppendTotal::Remainder);
+    const TransferList list =
+        buildTransferList({a.string() + "*NORMAL", (folder.path() / "g").string() + "*OVERWRITE",
+                           (folder.path() / "g").string() + "*APPEND*2", (folder.path() / "g").string() + "*STRANGE"},
+                          AppendTotal::Remainder);
     ASSERT_EQ(list.items.size(), 5u);
     EXPECT_EQ(list.items[0].path, (a / "b").string());
     EXPECT_EQ(list.items[0].mode, "FOLDER");

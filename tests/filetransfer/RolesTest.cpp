@@ -79,9 +79,7 @@ public:
         pollfd entry{fd_, POLLIN, 0};
         return ::poll(&entry, 1, kGenerousLimitMs) == 1 && ::recv(fd_, &byte, 1, 0) == 0;
     }
-    void close() {
-        ::close(std::exchange(fd_, -1));
-    }
+    void close() { ::close(std::exchange(fd_, -1)); }
 
 private:
     int fd_;
@@ -154,9 +152,21 @@ TEST_F(TobrelRoles, RelayHandShakeOfEachKindThenVersionTwoWithTheSpeedLimit) {
         int limit;
     };
     const Case cases[] = {
-        {AppType::Lunaro, "AAAAAAAAAAAAAAAAAAAA" "abc@@@@@@@@" "ZZZZZZZZZZZZZZZZZZZ!", 500},
-        {AppType::LunaroAppliance, "BBBBBBBBBBBBBBBBBBBBV" "abc@@@@@@@@" "ZZZZZZZZZZZZZZZZZZZ", 500},
-        {AppType::Qora, "AAAAAAAAAAAAAAAAAAAA" "abc@@@@@@@@" "ZZZZZZZZZZZZZZZZZZZ!", 250},
+        {AppType::Lunaro,
+         "AAAAAAAAAAAAAAAAAAAA"
+         "abc@@@@@@@@"
+         "ZZZZZZZZZZZZZZZZZZZ!",
+         500},
+        {AppType::LunaroAppliance,
+         "BBBBBBBBBBBBBBBBBBBBV"
+         "abc@@@@@@@@"
+         "ZZZZZZZZZZZZZZZZZZZ",
+         500},
+        {AppType::Qora,
+         "AAAAAAAAAAAAAAAAAAAA"
+         "abc@@@@@@@@"
+         "ZZZZZZZZZZZZZZZZZZZ!",
+         250},
     };
     for (const Case& c : cases) {
         settings_.appType = c.type;
@@ -198,7 +208,8 @@ TEST_F(TobrelRoles, ClientDisconnectSendsTheNoticeAndCloses) {
 
 TEST_F(TobrelRoles, ServerRequestsWaitForThePeersFirstPacket) {
     std::atomic<int> failures{0};
-    TcpServer server(window_, 0, settings_, [&](const std::string&) { ++failures; }, "127.0.0.1");
+    TcpServer server(
+        window_, 0, settings_, [&](const std::string&) { ++failures; }, "127.0.0.1");
     server.remoteGetDrives();  // nobody yet: nothing happens
     RawSocket peer = RawSocket::connectToLoopback(server.port());
     ASSERT_TRUE(window_.awaitMessage(WM_PEER_CONNECTED, 0));

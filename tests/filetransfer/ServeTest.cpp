@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cerrno>
 #include <fstream>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "filetransfer/engine/WindowMessages.h"
 #include "tests/filetransfer/RawPeer.h"
@@ -435,10 +435,7 @@ struct BadInput {
     const char* error;
 };
 
-void PrintTo(const BadInput& c, std::ostream* out) {
-    *out << c.name;
-}
-
+void PrintTo(const BadInput& c, std::ostream* out) { *out << c.name; }
 
 class TobrelBadInput : public RawPeer, public ::testing::WithParamInterface<BadInput> {};
 
@@ -485,14 +482,14 @@ TEST_F(RawPeer, ABoundedWriteThePeerNeverTakesGivesUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TobrelBadInput,
-    ::testing::Values(
-        BadInput{"HugeBlob", header(2, 0, 102) + le(0xFFFFFFF0u, 8) + std::string(1, '\0'), "refused"},
-        BadInput{"BrokenZlib", header(2, 0, 102) + le(4, 8) + std::string(1, '\0') + "abcd", "zlib"},
-        BadInput{"NegativePayload", header(1, 1, 102, 0, -5), "refused"},
-        BadInput{"NumberNotDigits", header(1, 1, 111) + asciiLine("12a"), "not a number"},
-        BadInput{"NegativeManifest", header(2, 1, 111) + v2Number(-1) + v2Number(0) + v2Number(0), "out of range"},
-        BadInput{"UnknownVersion", header(3, 0, 201), "version 3"},
-        BadInput{"TruncatedHeader", std::string("QORA\x02", 5), "closed"}),
+    ::testing::Values(BadInput{"HugeBlob", header(2, 0, 102) + le(0xFFFFFFF0u, 8) + std::string(1, '\0'), "refused"},
+                      BadInput{"BrokenZlib", header(2, 0, 102) + le(4, 8) + std::string(1, '\0') + "abcd", "zlib"},
+                      BadInput{"NegativePayload", header(1, 1, 102, 0, -5), "refused"},
+                      BadInput{"NumberNotDigits", header(1, 1, 111) + asciiLine("12a"), "not a number"},
+                      BadInput{"NegativeManifest", header(2, 1, 111) + v2Number(-1) + v2Number(0) + v2Number(0),
+                               "out of range"},
+                      BadInput{"UnknownVersion", header(3, 0, 201), "version 3"},
+                      BadInput{"TruncatedHeader", std::string("QORA\x02", 5), "closed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

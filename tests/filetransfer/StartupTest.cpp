@@ -27,10 +27,7 @@ struct InitCase {
     int port;
 };
 
-void PrintTo(const InitCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
+void PrintTo(const InitCase& c, std::ostream* out) { *out << c.name; }
 
 class TobrelCommandLine : public ::testing::TestWithParam<InitCase> {};
 
@@ -54,27 +51,50 @@ constexpr AppType Q = AppType::Qora;
 INSTANTIATE_TEST_SUITE_P(
     Table, TobrelCommandLine,
     ::testing::Values(
-        InitCase{"Relay", {"/relay", "abc", "10.0.0.1:5900"}, 0, L, true, false, false, "abc@@@@@@@@", "10.0.0.1",
-                 5900},
+        InitCase{
+            "Relay", {"/relay", "abc", "10.0.0.1:5900"}, 0, L, true, false, false, "abc@@@@@@@@", "10.0.0.1", 5900},
         InitCase{"RelayUpperCase", {"/RELAY", "abc", "h:1"}, 0, L, true, false, false, "abc@@@@@@@@", "h", 1},
-        InitCase{"ServerWithThirdWord", {"/server", "52142", "x"}, 0, L, false, true, false, "@@@@@@@@@@@", "",
-                 52142},
+        InitCase{"ServerWithThirdWord", {"/server", "52142", "x"}, 0, L, false, true, false, "@@@@@@@@@@@", "", 52142},
         InitCase{"Server", {"/Server", "52142"}, 0, L, false, true, false, "@@@@@@@@@@@", "", 52142},
-        InitCase{"Direct", {"abcdefghijklmnop", "pc.local:52142"}, 0, L, false, false, false, "abcdefghijk",
-                 "pc.local", 52142},
+        InitCase{"Direct",
+                 {"abcdefghijklmnop", "pc.local:52142"},
+                 0,
+                 L,
+                 false,
+                 false,
+                 false,
+                 "abcdefghijk",
+                 "pc.local",
+                 52142},
         InitCase{"RelayQora", {"/relay", "abc", "h:7", "/qora"}, 0, Q, true, false, true, "abc@@@@@@@@", "h", 7},
         InitCase{"ServerQora", {"/server", "9", "/qora"}, 0, Q, false, true, true, "@@@@@@@@@@@", "", 9},
         InitCase{"DirectQora", {"id", "h:7", "/qora"}, 0, Q, false, false, true, "id@@@@@@@@@", "h", 7},
-        InitCase{"RelayAppliance", {"/relay", "abc", "h:7", "/LunaroApp"}, 0, A, true, false, false, "abc@@@@@@@@",
-                 "h", 7},
-        InitCase{"ServerThirdWordAppliance", {"/server", "9", "x", "/lunaroapp"}, 0, A, false, true, false,
-                 "@@@@@@@@@@@", "", 9},
+        InitCase{
+            "RelayAppliance", {"/relay", "abc", "h:7", "/LunaroApp"}, 0, A, true, false, false, "abc@@@@@@@@", "h", 7},
+        InitCase{"ServerThirdWordAppliance",
+                 {"/server", "9", "x", "/lunaroapp"},
+                 0,
+                 A,
+                 false,
+                 true,
+                 false,
+                 "@@@@@@@@@@@",
+                 "",
+                 9},
         InitCase{"ServerAppliance", {"/server", "9", "/lunaroapp"}, 0, A, false, true, false, "@@@@@@@@@@@", "", 9},
         InitCase{"DirectAppliance", {"id", "h:7", "/lunaroapp"}, 0, A, false, false, false, "id@@@@@@@@@", "h", 7},
         // "/QORA" is no switch: three words whose first is no switch.
         InitCase{"QoraUpperCase", {"id", "h:7", "/QORA"}, 1, L, false, false, false, "@@@@@@@@@@@", "", 0},
-        InitCase{"QoraBeforeAppliance", {"/relay", "a", "h:7", "/qora", "/lunaroapp"}, 1, L, false, false, false,
-                 "@@@@@@@@@@@", "", 0},
+        InitCase{"QoraBeforeAppliance",
+                 {"/relay", "a", "h:7", "/qora", "/lunaroapp"},
+                 1,
+                 L,
+                 false,
+                 false,
+                 false,
+                 "@@@@@@@@@@@",
+                 "",
+                 0},
         InitCase{"NoColon", {"id", "host5900"}, 1, L, false, false, false, "id@@@@@@@@@", "", 0},
         InitCase{"TwoColons", {"id", "h:1:2"}, 1, L, false, false, false, "id@@@@@@@@@", "", 0},
         InitCase{"PortNotDecimal", {"/relay", "id", "h:0x10"}, 1, L, false, false, false, "id@@@@@@@@@", "", 0},

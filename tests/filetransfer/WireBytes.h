@@ -33,9 +33,7 @@ inline std::string asciiLine(std::string_view text) {
 }
 
 // A version-2 number: 8 bytes little-endian and one zero byte.
-inline std::string v2Number(int64_t value) {
-    return le(static_cast<uint64_t>(value), 8) + std::string(1, '\0');
-}
+inline std::string v2Number(int64_t value) { return le(static_cast<uint64_t>(value), 8) + std::string(1, '\0'); }
 
 inline uint32_t adler32Of(std::string_view data) {
     uint32_t a = 1, b = 0;

@@ -64,7 +64,10 @@ TEST(TobrelWire, ChunkHeaderAndReplyBothWays) {
 }
 
 TEST(TobrelWire, VersionOneLinesAreUtf16WithCrLf) {
-    EXPECT_EQ(v1::line("a1"), std::string("a\0" "1\0" "\r\0\n\0", 8));
+    EXPECT_EQ(v1::line("a1"), std::string("a\0"
+                                          "1\0"
+                                          "\r\0\n\0",
+                                          8));
     // U+AC00 and U+D55C are 00 AC and 5C D5.
     EXPECT_EQ(v1::line("가한"), std::string("\x00\xAC\x5C\xD5\r\0\n\0", 8));
     // Reading drops every CR, wherever it stands.
@@ -147,10 +150,7 @@ struct ListCase {
     std::vector<std::string> items;
 };
 
-void PrintTo(const ListCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
+void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
 
 class TobrelListRules : public ::testing::TestWithParam<ListCase> {};
 

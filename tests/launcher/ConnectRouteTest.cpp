@@ -32,24 +32,29 @@ TEST_P(ConnectRouteTest, RouteFollowsTheAddresses) {
 }
 
 // local, own outer, behind NAT, agent, agent outer
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ConnectRouteTest,
-    testing::Values(
-        RouteCase{"no outer address: try directly", {"192.168.0.10", "203.0.113.7", true, "10.0.0.5", std::nullopt},
-                  ConnectRoute::DirectTest},
-        RouteCase{"agent not behind a NAT", {"192.168.0.10", "203.0.113.7", true, "198.51.100.4", "198.51.100.4"},
-                  ConnectRoute::DirectTest},
-        RouteCase{"same public address, even behind a NAT",
-                  {"192.168.0.10", "203.0.113.7", true, "192.168.0.22", "203.0.113.7"},
-                  ConnectRoute::DirectTest},
-        RouteCase{"both behind different NATs", {"192.168.0.10", "203.0.113.7", true, "10.0.0.5", "198.51.100.4"},
-                  ConnectRoute::Relay},
-        RouteCase{"only the agent behind a NAT", {"203.0.113.7", "203.0.113.7", false, "10.0.0.5", "198.51.100.4"},
-                  ConnectRoute::ListeningTest},
-        RouteCase{"same local address", {"192.168.0.10", "203.0.113.7", true, "192.168.0.10", std::nullopt},
-                  ConnectRoute::Relay},
-        RouteCase{"same local address behind one public address",
-                  {"192.168.0.10", "203.0.113.7", true, "192.168.0.10", "203.0.113.7"}, ConnectRoute::Relay}));
+INSTANTIATE_TEST_SUITE_P(Cases, ConnectRouteTest,
+                         testing::Values(RouteCase{"no outer address: try directly",
+                                                   {"192.168.0.10", "203.0.113.7", true, "10.0.0.5", std::nullopt},
+                                                   ConnectRoute::DirectTest},
+                                         RouteCase{
+                                             "agent not behind a NAT",
+                                             {"192.168.0.10", "203.0.113.7", true, "198.51.100.4", "198.51.100.4"},
+                                             ConnectRoute::DirectTest},
+                                         RouteCase{"same public address, even behind a NAT",
+                                                   {"192.168.0.10", "203.0.113.7", true, "192.168.0.22", "203.0.113.7"},
+                                                   ConnectRoute::DirectTest},
+                                         RouteCase{"both behind different NATs",
+                                                   {"192.168.0.10", "203.0.113.7", true, "10.0.0.5", "198.51.100.4"},
+                                                   ConnectRoute::Relay},
+                                         RouteCase{"only the agent behind a NAT",
+                                                   {"203.0.113.7", "203.0.113.7", false, "10.0.0.5", "198.51.100.4"},
+                                                   ConnectRoute::ListeningTest},
+                                         RouteCase{"same local address",
+                                                   {"192.168.0.10", "203.0.113.7", true, "192.168.0.10", std::nullopt},
+                                                   ConnectRoute::Relay},
+                                         RouteCase{"same local address behind one public address",
+                                                   {"192.168.0.10", "203.0.113.7", true, "192.168.0.10", "203.0.113.7"},
+                                                   ConnectRoute::Relay}));
 
 struct GreetingCase {
     std::string bytes;

@@ -68,8 +68,8 @@ protected:
 
     std::string port() const { return std::to_string(settings_.ports.agent); }
     std::string relayArguments() const {
-        return "pipe=" + connection_->pipeId() + "<br>relay=abc@@@@@@@@<br>outerip=203.0.113.7<br>ip=127.0.0.1<br>port=" +
-               port();
+        return "pipe=" + connection_->pipeId() +
+               "<br>relay=abc@@@@@@@@<br>outerip=203.0.113.7<br>ip=127.0.0.1<br>port=" + port();
     }
 
     std::unique_ptr<launcher::CMainServerConnection> connection_;
@@ -113,8 +113,8 @@ TEST_F(ConnectionRequestsTest, ListeningTestWithTheTokenStartsAListeningViewer) 
     EXPECT_EQ(agentConnects(settings_.ports.agent, settings_.listenToken), settings_.listenToken);
 
     ASSERT_TRUE(programs_.awaitStarts(1));
-    EXPECT_EQ(handOverText(), "pipe=" + connection_->pipeId() +
-                                  "<br>qoraid=abc@@@@@@@@<br>outerip=203.0.113.7<br>listen=" + port());
+    EXPECT_EQ(handOverText(),
+              "pipe=" + connection_->pipeId() + "<br>qoraid=abc@@@@@@@@<br>outerip=203.0.113.7<br>listen=" + port());
     // Once the listening viewer's window exists, the server is told.
     platform::WindowEndpoint daemon("QORA_Viewer Daemon", "daemon", idle_);
     awaitMainFrames(5);
@@ -203,8 +203,8 @@ TEST_F(ConnectionRequestsTest, RelayReportsSecondMonitorAndEndingTheViewer) {
 
     connection_->startSecondMonitorViewer();
     ASSERT_TRUE(programs_.awaitStarts(1));
-    EXPECT_EQ(handOverText(), "relay=_abc@@@@@@@<br>outerip=203.0.113.7<br>ip=127.0.0.1<br>port=" + port() +
-                                  "<br>submonitor=1");
+    EXPECT_EQ(handOverText(),
+              "relay=_abc@@@@@@@<br>outerip=203.0.113.7<br>ip=127.0.0.1<br>port=" + port() + "<br>submonitor=1");
     // A second-monitor viewer is not the session's viewer.
     EXPECT_FALSE(connection_->isViewerStarted());
 

@@ -26,9 +26,7 @@ using namespace rurovaz;
 
 namespace {
 
-void say(const std::string& line) {
-    std::cout << line << std::endl;
-}
+void say(const std::string& line) { std::cout << line << std::endl; }
 
 }  // namespace
 

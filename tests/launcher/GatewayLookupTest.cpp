@@ -134,15 +134,15 @@ TEST_P(GatewayAnswerTest, AnsweringGatewayNeverTriggersTheWebRefresh) {
     EXPECT_EQ(commands(), (std::vector<int64_t>{GetParam().event}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, GatewayAnswerTest,
-    testing::Values(
-        // Length 0: the main server address stays empty, so its connect fails.
-        AnswerCase{sim::GatewayScript::Answer::Empty, event::kMainServerUnreachable, "Failed to get server address ()."},
-        AnswerCase{sim::GatewayScript::Answer::MissingRelay, event::kGatewayFailed,
-                   "Gateway 서버에서 서버 아이피 얻어 오기 실패 IP 값이 오지 않음"},
-        AnswerCase{sim::GatewayScript::Answer::WrongCode, event::kGatewayFailed,
-                   "메인서버랑 연결 Error = Gateway 서버에서 서버 아이피 얻어 오기 실패 , 0"}));
+INSTANTIATE_TEST_SUITE_P(Answers, GatewayAnswerTest,
+                         testing::Values(
+                             // Length 0: the main server address stays empty, so its connect fails.
+                             AnswerCase{sim::GatewayScript::Answer::Empty, event::kMainServerUnreachable,
+                                        "Failed to get server address ()."},
+                             AnswerCase{sim::GatewayScript::Answer::MissingRelay, event::kGatewayFailed,
+                                        "Gateway 서버에서 서버 아이피 얻어 오기 실패 IP 값이 오지 않음"},
+                             AnswerCase{sim::GatewayScript::Answer::WrongCode, event::kGatewayFailed,
+                                        "메인서버랑 연결 Error = Gateway 서버에서 서버 아이피 얻어 오기 실패 , 0"}));
 
 }  // namespace
 }  // namespace rurovaz::test

@@ -21,17 +21,15 @@ const std::string kStartMarker = "<<RUROVAZ-RELAY-01>>";
 
 std::string frameByHand(const std::string& text) {
     const uint32_t n = static_cast<uint32_t>(text.size());
-    std::string out{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF), static_cast<char>((n >> 16) & 0xFF),
-                    static_cast<char>((n >> 24) & 0xFF)};
+    std::string out{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
+                    static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)};
     for (size_t i = 0; i < text.size(); ++i) {
         out.push_back(static_cast<char>(text[i] ^ kScramblerKey[i % 20]));
     }
     return out;
 }
 
-std::string commandText(const std::string& items) {
-    return kStartMarker + "s0000001" + "664" + items;
-}
+std::string commandText(const std::string& items) { return kStartMarker + "s0000001" + "664" + items; }
 
 void RecordingProgramRunner::start(std::string_view programName, std::string_view commandLine) {
     if (failing_) {
@@ -89,10 +87,10 @@ void LauncherTest::startServers(sim::MainServerScript mainScript, sim::GatewaySc
 }
 
 std::unique_ptr<launcher::CMainServerConnection> LauncherTest::makeConnection(const std::string& viewerFile,
-                                                                             launcher::ProgramRunner* programs) {
+                                                                              launcher::ProgramRunner* programs) {
     context_ = std::make_unique<launcher::LauncherContext>(launcher::LauncherContext{
-        window_, settings_, platform::RegistryStore(dataDir_.path() / "registry.ini"), programs ? *programs : programs_, *clock_,
-        dataDir_.path() / "Brindlecom" / "QORAOpt.bin", [] { return std::string(kLocalAddress); }, "127.0.0.1",
+        window_, settings_, platform::RegistryStore(dataDir_.path() / "registry.ini"), programs ? *programs : programs_,
+        *clock_, dataDir_.path() / "Brindlecom" / "QORAOpt.bin", [] { return std::string(kLocalAddress); }, "127.0.0.1",
         daemonWaitLimit_});
     return std::make_unique<launcher::CMainServerConnection>(*context_, launcher::CMainServerConnection::kServiceType,
                                                              viewerFile);
@@ -103,7 +101,8 @@ std::optional<std::string> LauncherTest::storedGateway() const {
 }
 
 void LauncherTest::storeGateway(const std::string& address) {
-    platform::RegistryStore(dataDir_.path() / "registry.ini").writeString("Software\\Brindlecom\\RUROVaz", "IP", address);
+    platform::RegistryStore(dataDir_.path() / "registry.ini")
+        .writeString("Software\\Brindlecom\\RUROVaz", "IP", address);
 }
 
 std::vector<std::string> LauncherTest::mainFramesRaw() {
@@ -114,13 +113,11 @@ std::vector<std::string> LauncherTest::mainFramesRaw() {
     return raw;
 }
 
-bool LauncherTest::awaitLog(const std::string& text) {
-    return log_.awaitMessage(text);
-}
+bool LauncherTest::awaitLog(const std::string& text) { return log_.awaitMessage(text); }
 
 void LauncherTest::awaitMainFrames(size_t count) {
-    ASSERT_TRUE(main_->server().awaitFrames(count)) << "the main server got " << main_->server().frames().size()
-                                                    << " frames, not " << count;
+    ASSERT_TRUE(main_->server().awaitFrames(count))
+        << "the main server got " << main_->server().frames().size() << " frames, not " << count;
 }
 
 }  // namespace rurovaz::test

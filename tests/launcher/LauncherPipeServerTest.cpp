@@ -73,18 +73,17 @@ TEST_P(CheckInTest, ViewerNamingTheLoginIdIsAcceptedAndAnyOtherRefused) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, CheckInTest,
-    testing::Values(CheckInCase{"abc", "checkClient:abc@@@@@@@@", "reply acceptok"},
-                    CheckInCase{"abc", "checkClient:abc", "reply acceptok"},
-                    // Found anywhere in what one read gave.
-                    CheckInCase{"abc", "hello checkClient:abc@@", "reply acceptok"},
-                    CheckInCase{"abc", "checkClient:abcX@@@@@@@", "reply dont_accept"},
-                    CheckInCase{"abc", "checkClient:ab@@@@@@@@@", "reply dont_accept"},
-                    // Another log-in's viewer.
-                    CheckInCase{"xyz", "checkClient:abc@@@@@@@@", "reply dont_accept"},
-                    // The viewer names the padded ID, cut to 11: a longer log-in ID never matches.
-                    CheckInCase{"abcdefghijkl", "checkClient:abcdefghijk", "reply dont_accept"}));
+INSTANTIATE_TEST_SUITE_P(Messages, CheckInTest,
+                         testing::Values(CheckInCase{"abc", "checkClient:abc@@@@@@@@", "reply acceptok"},
+                                         CheckInCase{"abc", "checkClient:abc", "reply acceptok"},
+                                         // Found anywhere in what one read gave.
+                                         CheckInCase{"abc", "hello checkClient:abc@@", "reply acceptok"},
+                                         CheckInCase{"abc", "checkClient:abcX@@@@@@@", "reply dont_accept"},
+                                         CheckInCase{"abc", "checkClient:ab@@@@@@@@@", "reply dont_accept"},
+                                         // Another log-in's viewer.
+                                         CheckInCase{"xyz", "checkClient:abc@@@@@@@@", "reply dont_accept"},
+                                         // The viewer names the padded ID, cut to 11: a longer log-in ID never matches.
+                                         CheckInCase{"abcdefghijkl", "checkClient:abcdefghijk", "reply dont_accept"}));
 
 TEST_F(LauncherPipeServerTest, CheckInBeforeTheLoginIsAcceptedIsRefused) {
     auto connection = makeConnection();
@@ -134,19 +133,19 @@ TEST_P(PipeRequestTest, ReadsWhatOneReadAsksFor) {
 
 using Kind = launcher::PipeRequest::Kind;
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, PipeRequestTest,
-    testing::Values(RequestCase{"checkClient:abc@@@@@@@@", Kind::CheckIn, "abc", 0},
-                    // The ID starts after the first ':' of the whole text.
-                    RequestCase{"x:y checkClient:abc", Kind::CheckIn, "y checkClient:abc", 0},
-                    RequestCase{"checkClient:", Kind::CheckIn, "", 0},
-                    // IDs are held in 32 bytes.
-                    RequestCase{"checkClient:0123456789012345678901234567890123456789", Kind::CheckIn,
-                                "0123456789012345678901234567890", 0},
-                    RequestCase{"MyMsg 1031", Kind::PostCommand, "", 1031},
-                    RequestCase{"please MyMsg -5 now", Kind::PostCommand, "", -5},
-                    RequestCase{"MyMsg none", Kind::PostCommand, "", 0},
-                    RequestCase{"MyMsg1031", Kind::None, "", 0}, RequestCase{"", Kind::None, "", 0}));
+INSTANTIATE_TEST_SUITE_P(Texts, PipeRequestTest,
+                         testing::Values(RequestCase{"checkClient:abc@@@@@@@@", Kind::CheckIn, "abc", 0},
+                                         // The ID starts after the first ':' of the whole text.
+                                         RequestCase{"x:y checkClient:abc", Kind::CheckIn, "y checkClient:abc", 0},
+                                         RequestCase{"checkClient:", Kind::CheckIn, "", 0},
+                                         // IDs are held in 32 bytes.
+                                         RequestCase{"checkClient:0123456789012345678901234567890123456789",
+                                                     Kind::CheckIn, "0123456789012345678901234567890", 0},
+                                         RequestCase{"MyMsg 1031", Kind::PostCommand, "", 1031},
+                                         RequestCase{"please MyMsg -5 now", Kind::PostCommand, "", -5},
+                                         RequestCase{"MyMsg none", Kind::PostCommand, "", 0},
+                                         RequestCase{"MyMsg1031", Kind::None, "", 0},
+                                         RequestCase{"", Kind::None, "", 0}));
 
 }  // namespace
 }  // namespace rurovaz::test

@@ -17,9 +17,9 @@ namespace event = launcher::event;
 class ServiceSimProcess {
 public:
     explicit ServiceSimProcess(const std::filesystem::path& webFolder)
-        : process_("service-sim", ChildOptions::piped({"--gateway-port", "0", "--main-port", "0", "--relay-port", "0",
-                                                       "--web-port", "0", "--web-folder", webFolder.string(),
-                                                       "--agent-ip", "127.0.0.1"})) {
+        : process_("service-sim",
+                   ChildOptions::piped({"--gateway-port", "0", "--main-port", "0", "--relay-port", "0", "--web-port",
+                                        "0", "--web-folder", webFolder.string(), "--agent-ip", "127.0.0.1"})) {
         std::istringstream ready(lineStartingWith("ready "));
         std::string word;
         while (ready >> word) {
@@ -62,9 +62,10 @@ TEST_F(ServiceSimTest, ProgramServesALauncherThroughLogInAndCommands) {
     ASSERT_TRUE(connection->start("abc", "1234"));
     ASSERT_TRUE(window_.awaitCommand(event::kLoginFinished));
     EXPECT_EQ(sim.lineStartingWith("gateway "), "gateway 677 QoraCID=abc@@@@@@@@|!#!|");
-    EXPECT_EQ(sim.lineStartingWith("main "), "main 670 IP=192.168.0.10|!#!|CertType=10|!#!|QoraCID=abc@@@@@@@@|!#!|"
-                                             "PW=81dc9bdb52d04dc20036dbd8313ed055|!#!|ServiceType=rurovaz|!#!|"
-                                             "MobileType=PC|!#!|");
+    EXPECT_EQ(sim.lineStartingWith("main "),
+              "main 670 IP=192.168.0.10|!#!|CertType=10|!#!|QoraCID=abc@@@@@@@@|!#!|"
+              "PW=81dc9bdb52d04dc20036dbd8313ed055|!#!|ServiceType=rurovaz|!#!|"
+              "MobileType=PC|!#!|");
 
     sim.command("send ProcessList count=2 p0=explorer.exe p1=cmd.exe");
     ASSERT_TRUE(window_.awaitCommand(event::kShowProcessList));

@@ -4,8 +4,8 @@
 
 #include "launcher/engine/Firewall.h"
 #include "launcher/engine/LauncherEvents.h"
-#include "platform/system/ProgramStart.h"
 #include "platform/system/Processes.h"
+#include "platform/system/ProgramStart.h"
 #include "tests/launcher/LauncherFixture.h"
 
 namespace rurovaz::test {

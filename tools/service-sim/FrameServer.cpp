@@ -14,9 +14,7 @@
 
 namespace rurovaz::sim {
 
-void FrameSession::send(const CommandBuffer& command) {
-    sendRaw(server_.codec().encode(command));
-}
+void FrameSession::send(const CommandBuffer& command) { sendRaw(server_.codec().encode(command)); }
 
 void FrameSession::sendRaw(const std::string& bytes) {
     std::lock_guard<std::mutex> guard(sendMutex_);
@@ -25,9 +23,7 @@ void FrameSession::sendRaw(const std::string& bytes) {
     }
 }
 
-void FrameSession::close() {
-    ::shutdown(fd_, SHUT_RDWR);
-}
+void FrameSession::close() { ::shutdown(fd_, SHUT_RDWR); }
 
 FrameServer::FrameServer(FrameCodec codec, Handler handler, const std::string& address, uint16_t port)
     : codec_(std::move(codec)), handler_(std::move(handler)) {
@@ -103,10 +99,9 @@ void FrameServer::readLoop(FrameSession& session) {
         if (!platform::readExactly(session.fd_, reinterpret_cast<char*>(lengthBytes), 4)) {
             break;
         }
-        const int32_t length = static_cast<int32_t>(static_cast<uint32_t>(lengthBytes[0]) |
-                                                    static_cast<uint32_t>(lengthBytes[1]) << 8 |
-                                                    static_cast<uint32_t>(lengthBytes[2]) << 16 |
-                                                    static_cast<uint32_t>(lengthBytes[3]) << 24);
+        const int32_t length = static_cast<int32_t>(
+            static_cast<uint32_t>(lengthBytes[0]) | static_cast<uint32_t>(lengthBytes[1]) << 8 |
+            static_cast<uint32_t>(lengthBytes[2]) << 16 | static_cast<uint32_t>(lengthBytes[3]) << 24);
         if (length < 1 || static_cast<size_t>(length) > kMaxFramePayload) {
             Log::write("sim: connection %d sent a frame length of %d", session.index_, length);
             break;
@@ -185,9 +180,7 @@ bool FrameServer::awaitClosed(int session, std::chrono::milliseconds limit) cons
                              [&] { return std::find(closed_.begin(), closed_.end(), session) != closed_.end(); });
 }
 
-bool FrameServer::sendToLatest(const CommandBuffer& command) {
-    return sendRawToLatest(codec_.encode(command));
-}
+bool FrameServer::sendToLatest(const CommandBuffer& command) { return sendRawToLatest(codec_.encode(command)); }
 
 bool FrameServer::closeLatest() {
     std::lock_guard<std::mutex> guard(mutex_);

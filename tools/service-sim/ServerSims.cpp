@@ -4,8 +4,7 @@
 
 namespace rurovaz::sim {
 
-GatewaySim::GatewaySim(const ServiceSettings& settings, GatewayScript script, const std::string& address,
-                       uint16_t port)
+GatewaySim::GatewaySim(const ServiceSettings& settings, GatewayScript script, const std::string& address, uint16_t port)
     : script_(std::move(script)) {
     server_ = std::make_unique<FrameServer>(
         FrameCodec(settings), [this](FrameSession& session, const Frame& frame) { answer(session, frame); }, address,
@@ -17,7 +16,8 @@ void GatewaySim::answer(FrameSession& session, const Frame& frame) {
         if (script_.updateUrl.empty()) {
             session.send(CommandBuffer(686));
         } else {
-            session.send(CommandBuffer(685).append("UpdateURL", script_.updateUrl).append("ClientVer", script_.newestVersion));
+            session.send(
+                CommandBuffer(685).append("UpdateURL", script_.updateUrl).append("ClientVer", script_.newestVersion));
         }
         return;
     }

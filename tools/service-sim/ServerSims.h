@@ -53,7 +53,7 @@ struct MainServerScript {
     };
     Login login = Login::Accept;
     std::string refusal;
-    std::string agentAddress = "10.20.30.40";     // "IP": where the agent can be reached
+    std::string agentAddress = "10.20.30.40";          // "IP": where the agent can be reached
     std::string launcherOuterAddress = "203.0.113.7";  // "OUTERIP": the launcher's public address
 };
 

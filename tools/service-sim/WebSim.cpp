@@ -26,7 +26,8 @@ WebSim::WebSim(std::filesystem::path folder, const std::string& address, uint16_
         std::lock_guard<std::mutex> guard(mutex_);
         requests_.push_back(request.path);
     });
-    const int bound = port == 0 ? server_->bind_to_any_port(address) : (server_->bind_to_port(address, port) ? port : -1);
+    const int bound =
+        port == 0 ? server_->bind_to_any_port(address) : (server_->bind_to_port(address, port) ? port : -1);
     if (bound <= 0) {
         throw Exception("web server cannot listen on " + address + ":" + std::to_string(port));
     }
@@ -44,9 +45,7 @@ WebSim::~WebSim() {
     thread_.join();
 }
 
-std::string WebSim::baseUrl() const {
-    return "http://" + address_ + ":" + std::to_string(port_) + "/";
-}
+std::string WebSim::baseUrl() const { return "http://" + address_ + ":" + std::to_string(port_) + "/"; }
 
 std::vector<std::string> WebSim::reports() const {
     std::lock_guard<std::mutex> guard(mutex_);

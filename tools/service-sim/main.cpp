@@ -136,8 +136,8 @@ int main(int argc, char** argv) {
         }
         printFrames(gateway.server(), "gateway");
         printFrames(mainServer.server(), "main");
-        say("ready gateway=" + std::to_string(gateway.server().port()) + " main=" +
-            std::to_string(mainServer.server().port()) + " relay=" + std::to_string(relayServer.port()) +
+        say("ready gateway=" + std::to_string(gateway.server().port()) +
+            " main=" + std::to_string(mainServer.server().port()) + " relay=" + std::to_string(relayServer.port()) +
             " web=" + (web ? std::to_string(web->port()) : std::string("off")));
 
         std::string line;

@@ -82,8 +82,7 @@ TEST(ThreadTest, AnExceptionThatEscapesTheBodyIsLogged) {
 
     char expected[128];
     std::snprintf(expected, sizeof expected,
-                  "Abnormal thread termination. ThreadId = %x, message = \"recv error = 104\" \n",
-                  thread.threadId());
+                  "Abnormal thread termination. ThreadId = %x, message = \"recv error = 104\" \n", thread.threadId());
     EXPECT_TRUE(log.contains(expected));
     EXPECT_FALSE(thread.isActive());
 }

@@ -25,7 +25,9 @@ TEST(CodePageTest, Utf16leHasKnownBytesAndStopsAtTheFirstZeroUnit) {
     EXPECT_EQ(codepage::toUtf16le("\xF0\x9F\x98\x80"), "\x3D\xD8\x00\xDE"s);
     EXPECT_EQ(codepage::fromUtf16le("\x41\x00\x00\x00\x42\x00"s), "A");
     // A zero byte that is half of a unit is not a terminator.
-    EXPECT_EQ(codepage::fromUtf16le("\x00\x01\x41\x00\x00\x00"s), "\xC4\x80" "A");
+    EXPECT_EQ(codepage::fromUtf16le("\x00\x01\x41\x00\x00\x00"s),
+              "\xC4\x80"
+              "A");
     EXPECT_EQ(codepage::fromUtf16le("\x00\x00\xFF"s), "");
 }
 
@@ -48,8 +50,7 @@ struct BadInput {
 
 TEST(CodePageTest, InvalidInputOrUnknownPageThrows) {
     const BadInput cases[] = {
-        {"UTF-8 cut inside a character", [](std::string_view s) { return codepage::toLegacy(s, "CP949"); },
-         "\xED\x95"},
+        {"UTF-8 cut inside a character", [](std::string_view s) { return codepage::toLegacy(s, "CP949"); }, "\xED\x95"},
         {"not UTF-8", [](std::string_view s) { return codepage::toLegacy(s, "CP949"); }, "a\xFF"},
         {"no CP949 form", [](std::string_view s) { return codepage::toLegacy(s, "CP949"); }, "\xF0\x9F\x98\x80"},
         {"CP949 lead byte alone", [](std::string_view s) { return codepage::fromLegacy(s, "CP949"); }, "a\xC7"},

@@ -48,16 +48,17 @@ TEST_P(IniLookupTest, FindsValuesLikeAProfileFile) {
     EXPECT_EQ(IniFile::parse(kSample).find(c.section, c.key), c.expected) << c.section << " / " << c.key;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, IniLookupTest,
-    testing::Values(LookupCase{"keys", "cipher", "abc"}, LookupCase{"KEYS", "CIPHER", "abc"},
-                    LookupCase{"keys", "spaced key", "  value with blanks  "}, LookupCase{"keys", "equals", "a=b=c"},
-                    LookupCase{"keys", "dup", "first"}, LookupCase{"keys", "#hash", std::nullopt},
-                    LookupCase{"keys", ";semi", std::nullopt}, LookupCase{"keys", "crlf", "x"},
-                    LookupCase{"keys", "novalue", std::nullopt}, LookupCase{"keys", "empty", ""},
-                    LookupCase{"second", "cipher", "other"}, LookupCase{"keys", "late", "merged"},
-                    LookupCase{"", "top", std::nullopt}, LookupCase{"missing", "cipher", std::nullopt},
-                    LookupCase{"second", "late", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Cases, IniLookupTest,
+                         testing::Values(LookupCase{"keys", "cipher", "abc"}, LookupCase{"KEYS", "CIPHER", "abc"},
+                                         LookupCase{"keys", "spaced key", "  value with blanks  "},
+                                         LookupCase{"keys", "equals", "a=b=c"}, LookupCase{"keys", "dup", "first"},
+                                         LookupCase{"keys", "#hash", std::nullopt},
+                                         LookupCase{"keys", ";semi", std::nullopt}, LookupCase{"keys", "crlf", "x"},
+                                         LookupCase{"keys", "novalue", std::nullopt}, LookupCase{"keys", "empty", ""},
+                                         LookupCase{"second", "cipher", "other"}, LookupCase{"keys", "late", "merged"},
+                                         LookupCase{"", "top", std::nullopt},
+                                         LookupCase{"missing", "cipher", std::nullopt},
+                                         LookupCase{"second", "late", std::nullopt}));
 
 TEST(IniFileTest, AcceptsWindowsLineEndingsAndAByteOrderMark) {
     const std::string crlf = "[a]\r\nk=v\r\n; note\r\n";
@@ -78,8 +79,8 @@ TEST(IniFileTest, ReadsIntegersAndFallsBackOnMalformedOnes) {
         const char* key;
         int64_t expected;
     };
-    const Case cases[] = {{"hex", 31},     {"big", 3760263128}, {"neg", -12},   {"tail", 7}, {"empty", 7},
-                          {"prefix", 7},   {"blank", 7},        {"huge", 7},    {"hexneg", 7}, {"absent", 7}};
+    const Case cases[] = {{"hex", 31},   {"big", 3760263128}, {"neg", -12}, {"tail", 7},   {"empty", 7},
+                          {"prefix", 7}, {"blank", 7},        {"huge", 7},  {"hexneg", 7}, {"absent", 7}};
     for (const Case& c : cases) {
         EXPECT_EQ(ini.readInt("n", c.key, 7), c.expected) << c.key;
     }
@@ -168,9 +169,7 @@ TEST(IniFileTest, MissingFileIsEmptyAndUnreadableOneThrowsNamingIt) {
 TEST(IniFileTest, SaveWritesTheTextAndLoadReadsItBack) {
     test::TempDir dir;
     const std::filesystem::path file = dir.path() / "settings.ini";
-    {
-        std::ofstream(file) << "; old\n[a]\nk=old\n";
-    }
+    { std::ofstream(file) << "; old\n[a]\nk=old\n"; }
     IniFile ini = IniFile::load(file);
     ini.write("a", "k", "new value");
     ini.write("b", "n", "0x10");

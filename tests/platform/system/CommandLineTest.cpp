@@ -20,10 +20,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineSplitTest,
     testing::Values(SplitCase{"", {}}, SplitCase{" \t ", {}},
                     SplitCase{"/relay ab@@@@@@@@@ 10.0.0.5:52142", {"/relay", "ab@@@@@@@@@", "10.0.0.5:52142"}},
-                    SplitCase{"  a\t\tb  ", {"a", "b"}},
-                    SplitCase{"\"two words\" plain", {"two words", "plain"}},
-                    SplitCase{"pre\"in side\"post", {"prein sidepost"}},
-                    SplitCase{"a \"\" b", {"a", "", "b"}},
+                    SplitCase{"  a\t\tb  ", {"a", "b"}}, SplitCase{"\"two words\" plain", {"two words", "plain"}},
+                    SplitCase{"pre\"in side\"post", {"prein sidepost"}}, SplitCase{"a \"\" b", {"a", "", "b"}},
                     SplitCase{"\"C:\\Program Files\\\" next", {"C:\\Program Files\\", "next"}},
                     SplitCase{"\"unterminated quote", {"unterminated quote"}},
                     SplitCase{"line\r\nbreak", {"line", "break"}}));

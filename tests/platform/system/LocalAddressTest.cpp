@@ -25,20 +25,19 @@ TEST_P(LocalAdapterRuleTest, TakesTheAdapterTheRuleNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LocalAdapterRuleTest,
-    testing::Values(
-        RuleCase{"None", {}, ""},
-        RuleCase{"OneWithoutGateway", {{"eth0", "192.168.1.20", ""}}, "192.168.1.20"},
-        RuleCase{"OneWithZeroGateway", {{"eth0", "192.168.1.20", "0.0.0.0"}}, "192.168.1.20"},
-        RuleCase{"SecondHasTheGateway",
-                 {{"docker0", "172.17.0.1", ""}, {"eth0", "10.1.2.3", "10.1.2.254"}},
-                 "10.1.2.3"},
-        RuleCase{"ZeroGatewayIsNoGateway",
-                 {{"tun0", "10.8.0.2", "0.0.0.0"}, {"wlan0", "192.168.0.7", "192.168.0.1"}},
-                 "192.168.0.7"},
-        RuleCase{"FirstWithGatewayWins",
-                 {{"eth0", "10.0.0.2", "10.0.0.1"}, {"wlan0", "192.168.0.7", "192.168.0.1"}},
-                 "10.0.0.2"},
-        RuleCase{"SeveralWithoutGateway", {{"a", "10.0.0.2", ""}, {"b", "10.0.1.2", "0.0.0.0"}}, ""}),
+    testing::Values(RuleCase{"None", {}, ""},
+                    RuleCase{"OneWithoutGateway", {{"eth0", "192.168.1.20", ""}}, "192.168.1.20"},
+                    RuleCase{"OneWithZeroGateway", {{"eth0", "192.168.1.20", "0.0.0.0"}}, "192.168.1.20"},
+                    RuleCase{"SecondHasTheGateway",
+                             {{"docker0", "172.17.0.1", ""}, {"eth0", "10.1.2.3", "10.1.2.254"}},
+                             "10.1.2.3"},
+                    RuleCase{"ZeroGatewayIsNoGateway",
+                             {{"tun0", "10.8.0.2", "0.0.0.0"}, {"wlan0", "192.168.0.7", "192.168.0.1"}},
+                             "192.168.0.7"},
+                    RuleCase{"FirstWithGatewayWins",
+                             {{"eth0", "10.0.0.2", "10.0.0.1"}, {"wlan0", "192.168.0.7", "192.168.0.1"}},
+                             "10.0.0.2"},
+                    RuleCase{"SeveralWithoutGateway", {{"a", "10.0.0.2", ""}, {"b", "10.0.1.2", "0.0.0.0"}}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DefaultGatewayParseTest, ReadsDefaultRoutesOfTheRouteTable) {

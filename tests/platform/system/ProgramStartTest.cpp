@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/system/ProgramFolder.h"
 #include "platform/system/Processes.h"
+#include "platform/system/ProgramFolder.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/TempDir.h"
 
@@ -89,8 +89,7 @@ TEST_F(ChildProgramTest, EndsEveryProcessOfTheImageNameButNeverTheCaller) {
     EXPECT_TRUE(isListed(second, "NameTwin"));
 
     // A third twin ends all of its name; it must survive its own call to report.
-    const pid_t ender =
-        remember(startProgram("NameTwin.exe", {"terminate", file("ended").string(), "nametwin.EXE"}));
+    const pid_t ender = remember(startProgram("NameTwin.exe", {"terminate", file("ended").string(), "nametwin.EXE"}));
 
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(file("ended")); }));
     EXPECT_EQ(fileContents(file("ended")), "2");
@@ -119,11 +118,11 @@ TEST_P(ProgramStartFailureTest, ThrowsATypedErrorWithTheErrno) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramStartFailureTest,
-    testing::Values(
-        StartFailureCase{"Missing", "NoSuchProgram.exe", ProgramStartError::Reason::Missing, ENOENT},
-        // The service settings file lies in the program folder and is not executable.
-        StartFailureCase{"NotExecutable", "service.ini", ProgramStartError::Reason::NotExecutable, EACCES},
-        StartFailureCase{"FolderPartRefused", "../bin/ArgvRecorder", ProgramStartError::Reason::Failed, EINVAL}),
+    testing::Values(StartFailureCase{"Missing", "NoSuchProgram.exe", ProgramStartError::Reason::Missing, ENOENT},
+                    // The service settings file lies in the program folder and is not executable.
+                    StartFailureCase{"NotExecutable", "service.ini", ProgramStartError::Reason::NotExecutable, EACCES},
+                    StartFailureCase{"FolderPartRefused", "../bin/ArgvRecorder", ProgramStartError::Reason::Failed,
+                                     EINVAL}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ProgramNameCase {
@@ -133,7 +132,7 @@ struct ProgramNameCase {
 
 TEST(PosixProgramNameTest, DropsATrailingExeOfAnyCase) {
     const ProgramNameCase cases[] = {
-        {"Tobrel.exe", "Tobrel"}, {"Veskor.EXE", "Veskor"}, {"Lanmara", "Lanmara"},
+        {"Tobrel.exe", "Tobrel"}, {"Veskor.EXE", "Veskor"},   {"Lanmara", "Lanmara"},
         {".exe", ".exe"},         {"a.exe.txt", "a.exe.txt"}, {"x.exe.exe", "x.exe"},
     };
     for (const ProgramNameCase& item : cases) {
