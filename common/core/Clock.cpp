@@ -1,7 +1,5 @@
 #include "common/core/Clock.h"
 
-#include <thread>
-
 namespace rurovaz {
 
 Clock& Clock::system() {
@@ -19,33 +17,6 @@ void Clock::sleepFor(Duration duration) {
 bool SystemClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, TimePoint deadline,
                             const std::function<bool()>& ready) {
     return cv.wait_until(lock, deadline, ready);
-}
-
-Clock::TimePoint ManualClock::now() const { return TimePoint(Duration(elapsed_.load())); }
-
-bool ManualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, TimePoint deadline,
-                            const std::function<bool()>& ready) {
-    ++waiters_;
-    bool result = ready();
-    while (!result && now() < deadline) {
-        cv.wait_for(lock, std::chrono::milliseconds(1));
-        result = ready();
-    }
-    --waiters_;
-    return result;
-}
-
-void ManualClock::advance(Duration duration) { elapsed_ += duration.count(); }
-
-bool ManualClock::awaitWaiters(int count, std::chrono::milliseconds limit) const {
-    const auto giveUp = std::chrono::steady_clock::now() + limit;
-    while (waiters_.load() < count) {
-        if (std::chrono::steady_clock::now() >= giveUp) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 Event::Event(Reset reset, Clock& clock) : resetMode_(reset), clock_(clock) {}

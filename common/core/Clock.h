@@ -10,7 +10,7 @@ namespace rurovaz {
 
 // Every timer and time-out of the programs goes through a Clock, so that tests
 // can advance time instead of sleeping (a two-minute keep-alive is tested in
-// milliseconds with a ManualClock).
+// milliseconds with the tests' manual clock).
 class Clock {
 public:
     using Duration = std::chrono::steady_clock::duration;
@@ -37,27 +37,6 @@ public:
     TimePoint now() const override { return std::chrono::steady_clock::now(); }
     bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, TimePoint deadline,
                    const std::function<bool()>& ready) override;
-};
-
-// A clock that only moves when a test advances it. Waiters re-check their
-// deadline every millisecond of real time, so an advance is seen promptly.
-class ManualClock final : public Clock {
-public:
-    TimePoint now() const override;
-    bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, TimePoint deadline,
-                   const std::function<bool()>& ready) override;
-
-    void advance(Duration duration);
-
-    // How many threads wait on this clock right now; lets a test advance time
-    // only once the thread under test is asleep.
-    int waiterCount() const { return waiters_.load(); }
-    // Bounded poll (real time) until at least `count` threads wait; false on time-out.
-    bool awaitWaiters(int count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
-
-private:
-    std::atomic<Duration::rep> elapsed_{0};
-    std::atomic<int> waiters_{0};
 };
 
 // A signal that threads wait for with an optional time-out on a Clock.

@@ -13,6 +13,7 @@
 #include "common/core/Clock.h"
 #include "common/core/Exception.h"
 #include "tests/common/cipher/CipherTestData.h"
+#include "tests/support/ManualClock.h"
 #include "viewer/core/ByteStream.h"
 #include "viewer/core/RfbSession.h"
 

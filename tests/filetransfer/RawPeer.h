@@ -8,6 +8,7 @@
 
 #include "filetransfer/engine/Connection.h"
 #include "filetransfer/engine/PeerSession.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/RecordingWindowSink.h"
 #include "tests/support/TempDir.h"
 

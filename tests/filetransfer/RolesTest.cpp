@@ -13,6 +13,7 @@
 #include "filetransfer/engine/WindowMessages.h"
 #include "tests/filetransfer/WireBytes.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/RecordingWindowSink.h"
 #include "tests/support/TempDir.h"
 

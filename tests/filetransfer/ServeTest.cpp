@@ -10,6 +10,7 @@
 #include "filetransfer/engine/WindowMessages.h"
 #include "tests/filetransfer/RawPeer.h"
 #include "tests/filetransfer/WireBytes.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/TempDir.h"
 
 namespace rurovaz::tobrel::test {

@@ -2,6 +2,7 @@
 
 #include "launcher/engine/LauncherEvents.h"
 #include "tests/launcher/LauncherFixture.h"
+#include "tests/support/ManualClock.h"
 
 namespace rurovaz::test {
 namespace {

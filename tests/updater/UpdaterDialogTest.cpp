@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "common/core/Clock.h"
+#include "tests/support/ManualClock.h"
 #include "updater/engine/UpdaterMessages.h"
 #include "updater/ui/UpdaterDialog.h"
 

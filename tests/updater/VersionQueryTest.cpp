@@ -3,6 +3,7 @@
 #include <future>
 
 #include "platform/registry/RegistryStore.h"
+#include "tests/support/ManualClock.h"
 #include "tests/updater/UpdaterFixture.h"
 #include "tools/service-sim/FrameServer.h"
 #include "updater/engine/VersionQuery.h"

@@ -13,6 +13,7 @@
 #include "common/text/CodePage.h"
 #include "platform/system/ProgramFolder.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/RecordingWindowSink.h"
 #include "tests/viewer/ScriptedStream.h"
 #include "viewer/core/RfbSession.h"

@@ -7,6 +7,7 @@
 
 #include "common/core/Clock.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/RecordingWindowSink.h"
 #include "tests/voice/FakeSoundDevices.h"
 #include "tests/voice/RawPeer.h"

@@ -1,4 +1,5 @@
 #include "common/core/Clock.h"
+#include "tests/support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "tests/platform/ipc/IpcTestFolder.h"
 #include "tests/platform/ipc/NullWindowHandler.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ManualClock.h"
 
 namespace rurovaz::platform {
 namespace {
