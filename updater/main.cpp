@@ -6,10 +6,10 @@
 #include "common/core/FileVersion.h"
 #include "common/core/Log.h"
 #include "common/settings/ServiceSettings.h"
-#include "launcher/engine/GatewayLookup.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/system/ProgramFolder.h"
 #include "platform/system/ProgramStart.h"
+#include "service/GatewayLookup.h"
 #include "updater/engine/UpdateRun.h"
 #include "updater/engine/UpdaterFolder.h"
 #include "updater/ui/UpdaterDialog.h"
@@ -25,8 +25,8 @@ void runUpdate(QApplication& app) {
     const std::filesystem::path folder = platform::programFolder();
     const ServiceSettings settings = ServiceSettings::load(ServiceSettings::locate(folder));
 
-    launcher::GatewayLookup gateway(settings, platform::RegistryStore::localMachine(),
-                                    launcher::GatewayListReading::WholeText);
+    service::GatewayLookup gateway(settings, platform::RegistryStore::localMachine(),
+                                   service::GatewayListReading::WholeText);
     if (!gateway.GetGateWayServerIP()) {
         // The last address that worked, else the built-in one.
         gateway.loadGatewayAddress();

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "launcher/engine/GatewayLookup.h"
 #include "launcher/engine/LauncherPipeServer.h"
 #include "launcher/engine/RemoteProcessList.h"
+#include "service/GatewayLookup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (request.id.size() > rurovaz::launcher::LauncherPipeServer::kMaxIdLength) {
         __builtin_trap();
     }
-    const auto gateway = rurovaz::launcher::GatewayLookup::parseGatewayList(text);
-    if (gateway && gateway->size() > rurovaz::launcher::kMaxAddressLength) {
+    const auto gateway = rurovaz::service::GatewayLookup::parseGatewayList(text);
+    if (gateway && gateway->size() > rurovaz::service::kMaxAddressLength) {
         __builtin_trap();
     }
     rurovaz::launcher::RemoteProcessList list;

@@ -6,7 +6,7 @@
 
 #include "common/core/FileVersion.h"
 #include "common/frame/FrameCodec.h"
-#include "launcher/engine/GatewayLookup.h"
+#include "service/GatewayLookup.h"
 #include "updater/engine/UpdateList.h"
 #include "updater/engine/VersionQuery.h"
 
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const updater::UpdateListError&) {
     }
 
-    const auto gateway = launcher::GatewayLookup::parseGatewayList(text, launcher::GatewayListReading::WholeText);
-    if (gateway && gateway->size() > launcher::kMaxAddressLength) {
+    const auto gateway = service::GatewayLookup::parseGatewayList(text, service::GatewayListReading::WholeText);
+    if (gateway && gateway->size() > service::kMaxAddressLength) {
         __builtin_trap();
     }
     const auto version = findFileVersion(text);

@@ -46,7 +46,7 @@ std::string newPipeId() {
     return std::to_string(ms);
 }
 
-std::string valueOf(const std::string& body, std::string_view key, size_t limit = kMaxAddressLength) {
+std::string valueOf(const std::string& body, std::string_view key, size_t limit = service::kMaxAddressLength) {
     std::string value = findFrameValue(body, key).value_or("");
     if (value.size() > limit) {
         value.resize(limit);
@@ -79,8 +79,8 @@ CMainServerConnection::CMainServerConnection(LauncherContext& context, int servi
       gateway_(context.settings, context.registry) {
     gateway_.loadGatewayAddress();
     localAddress_ = context_.localAddress ? context_.localAddress() : std::string();
-    if (localAddress_.size() > kMaxAddressLength) {
-        localAddress_.resize(kMaxAddressLength);
+    if (localAddress_.size() > service::kMaxAddressLength) {
+        localAddress_.resize(service::kMaxAddressLength);
     }
     pipeServer_ = std::make_unique<LauncherPipeServer>(pipeId_, session_, context_.window);
     pipeServer_->resume();
@@ -131,7 +131,7 @@ ViewerAddressing CMainServerConnection::addressing() const {
 
 void CMainServerConnection::run() {
     try {
-        ServerAddresses servers;
+        service::ServerAddresses servers;
         gateway_.lookUp(channel_, paddedId_, servers);
         {
             std::lock_guard<std::mutex> guard(fieldsMutex_);

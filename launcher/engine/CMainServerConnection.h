@@ -14,14 +14,14 @@
 #include "common/core/WindowSink.h"
 #include "common/frame/FrameCodec.h"
 #include "common/settings/ServiceSettings.h"
-#include "launcher/engine/GatewayLookup.h"
 #include "launcher/engine/LauncherEvents.h"
 #include "launcher/engine/RemoteProcessList.h"
-#include "launcher/engine/ServerChannel.h"
 #include "launcher/engine/SessionState.h"
 #include "launcher/engine/ViewerArguments.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/system/LocalAddress.h"
+#include "service/GatewayLookup.h"
+#include "service/ServerChannel.h"
 
 namespace rurovaz::launcher {
 
@@ -128,8 +128,8 @@ private:
     const std::string viewerFileName_;
     const std::string pipeId_;
     SessionState session_;
-    ServerChannel channel_;
-    GatewayLookup gateway_;
+    service::ServerChannel channel_;
+    service::GatewayLookup gateway_;
     RemoteProcessList processes_;
 
     std::string paddedId_;
@@ -138,7 +138,7 @@ private:
     std::string localAddress_;
 
     mutable std::mutex fieldsMutex_;  // the addresses and texts below
-    ServerAddresses servers_;
+    service::ServerAddresses servers_;
     std::string ownOuterAddress_;
     bool behindNat_ = false;
     std::string agentAddress_;

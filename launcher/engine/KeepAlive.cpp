@@ -4,7 +4,7 @@
 
 namespace rurovaz::launcher {
 
-KeepAlive::KeepAlive(ServerChannel& channel, Clock& clock, std::function<void()> ended)
+KeepAlive::KeepAlive(service::ServerChannel& channel, Clock& clock, std::function<void()> ended)
     : channel_(channel), stopEvent_(Event::Reset::Auto, clock), ended_(std::move(ended)) {}
 
 KeepAlive::~KeepAlive() { stopAndJoin(); }

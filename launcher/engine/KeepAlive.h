@@ -6,7 +6,7 @@
 
 #include "common/core/Clock.h"
 #include "common/core/Thread.h"
-#include "launcher/engine/ServerChannel.h"
+#include "service/ServerChannel.h"
 
 namespace rurovaz::launcher {
 
@@ -16,7 +16,7 @@ public:
     static constexpr std::chrono::milliseconds kInterval{150000};
 
     // `ended` is called on this thread as its last act.
-    KeepAlive(ServerChannel& channel, Clock& clock, std::function<void()> ended);
+    KeepAlive(service::ServerChannel& channel, Clock& clock, std::function<void()> ended);
     ~KeepAlive() override;
 
     bool isRunning() const { return running_.load(); }
@@ -26,7 +26,7 @@ protected:
     void run() override;
 
 private:
-    ServerChannel& channel_;
+    service::ServerChannel& channel_;
     Event stopEvent_;
     std::function<void()> ended_;
     std::atomic<bool> running_{true};

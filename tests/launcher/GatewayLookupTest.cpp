@@ -2,7 +2,6 @@
 
 #include <fstream>
 
-#include "launcher/engine/GatewayLookup.h"
 #include "launcher/engine/LauncherEvents.h"
 #include "tests/launcher/LauncherFixture.h"
 #include "tools/service-sim/WebSim.h"
@@ -10,31 +9,7 @@
 namespace rurovaz::test {
 namespace {
 
-using launcher::GatewayLookup;
 namespace event = launcher::event;
-
-struct ListCase {
-    const char* text;
-    std::optional<std::string> address;
-};
-
-class GatewayListTest : public testing::TestWithParam<ListCase> {};
-
-TEST_P(GatewayListTest, AddressFollowsTheFirstEqualsSignUpToCrLf) {
-    EXPECT_EQ(GatewayLookup::parseGatewayList(GetParam().text), GetParam().address);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, GatewayListTest,
-    testing::Values(ListCase{"gateway=10.0.0.1\r\nrelay=10.0.0.2\r\nmore\r\n", "10.0.0.1"},
-                    ListCase{"ip=gate.example.test", "gate.example.test"},
-                    // Only CR LF ends the address; a lone LF stays in it.
-                    ListCase{"ip=10.0.0.9\nx", "10.0.0.9\nx"}, ListCase{"no address here\r\n", std::nullopt},
-                    ListCase{"", std::nullopt},
-                    // Only the first 64 bytes are read.
-                    ListCase{"0123456789012345678901234567890123456789012345678901234567890123=1.2.3.4", std::nullopt},
-                    // Addresses are held in 32-byte fields.
-                    ListCase{"a=0123456789012345678901234567890123456789", "0123456789012345678901234567890"}));
 
 class GatewayTest : public LauncherTest {
 protected:

@@ -59,8 +59,8 @@ void UpdaterTest::startGateway(const std::string& updateUrl, const std::string& 
     script.newestVersion = newestVersion;
     gatewaySim_ = std::make_unique<sim::GatewaySim>(settings_, std::move(script), "127.0.0.1");
     settings_.ports.gateway = gatewaySim_->server().port();
-    gateway_ = std::make_unique<launcher::GatewayLookup>(
-        settings_, platform::RegistryStore(dataDir_.path() / "registry.ini"), launcher::GatewayListReading::WholeText);
+    gateway_ = std::make_unique<service::GatewayLookup>(
+        settings_, platform::RegistryStore(dataDir_.path() / "registry.ini"), service::GatewayListReading::WholeText);
     gateway_->loadGatewayAddress();
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/settings/ServiceSettings.h"
-#include "launcher/engine/GatewayLookup.h"
+#include "service/GatewayLookup.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingWindowSink.h"
 #include "tests/support/TempDir.h"
@@ -50,7 +50,7 @@ protected:
     void writeLocalList(const std::string& text) { writeFile(folder_.updateList(), text); }
 
     const std::filesystem::path& web() const { return webDir_.path(); }
-    launcher::GatewayLookup& gateway() { return *gateway_; }
+    service::GatewayLookup& gateway() { return *gateway_; }
 
     LogCapture log_;
     TempDir programDir_;
@@ -60,7 +60,7 @@ protected:
     ServiceSettings settings_;
     std::unique_ptr<sim::WebSim> webServer_;
     std::unique_ptr<sim::GatewaySim> gatewaySim_;
-    std::unique_ptr<launcher::GatewayLookup> gateway_;
+    std::unique_ptr<service::GatewayLookup> gateway_;
     RecordingWindowSink window_;
 };
 

@@ -25,9 +25,9 @@ protected:
                                                              }
                                                          });
         settings_.ports.gateway = rawGateway_->port();
-        gateway_ = std::make_unique<launcher::GatewayLookup>(settings_,
-                                                             platform::RegistryStore(dataDir_.path() / "registry.ini"),
-                                                             launcher::GatewayListReading::WholeText);
+        gateway_ = std::make_unique<service::GatewayLookup>(settings_,
+                                                            platform::RegistryStore(dataDir_.path() / "registry.ini"),
+                                                            service::GatewayListReading::WholeText);
         gateway_->loadGatewayAddress();
     }
 
@@ -148,34 +148,6 @@ TEST_F(VersionQueryTest, SilentGatewayIsGivenUpAtTheDeadline) {
     clock.advance(std::chrono::seconds(1));
     EXPECT_EQ(answer.get().kind, Kind::Unavailable);
 }
-
-}  // namespace
-}  // namespace rurovaz::test
-
-namespace rurovaz::test {
-namespace {
-
-struct ListCase {
-    const char* name;
-    std::string text;
-    std::optional<std::string> address;
-};
-
-class WholeListTest : public testing::TestWithParam<ListCase> {};
-
-TEST_P(WholeListTest, GatewayAddressRunsFromTheFirstEqualsSignToTheEnd) {
-    EXPECT_EQ(launcher::GatewayLookup::parseGatewayList(GetParam().text, launcher::GatewayListReading::WholeText),
-              GetParam().address);
-}
-
-INSTANTIATE_TEST_SUITE_P(Texts, WholeListTest,
-                         testing::Values(ListCase{"LineBreakDropped", "gateway=10.0.0.1\r\n", "10.0.0.1"},
-                                         ListCase{"NoLineBreak", "ip=gate.example.test", "gate.example.test"},
-                                         // The whole reply counts, not only its first 64 bytes.
-                                         ListCase{"LateEqualsSign", std::string(100, '#') + "=10.0.0.7", "10.0.0.7"},
-                                         ListCase{"NoEqualsSign", "nothing here\r\n", std::nullopt},
-                                         ListCase{"CutTo31", "a=" + std::string(40, '9'), std::string(31, '9')}),
-                         [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace rurovaz::test

@@ -37,7 +37,7 @@ const char* outcomeName(UpdateRun::Outcome outcome) {
     return "?";
 }
 
-UpdateRun::UpdateRun(const ServiceSettings& settings, UpdaterFolder folder, launcher::GatewayLookup& gateway,
+UpdateRun::UpdateRun(const ServiceSettings& settings, UpdaterFolder folder, service::GatewayLookup& gateway,
                      WindowSink& window, Clock& clock)
     : settings_(settings), folder_(std::move(folder)), gateway_(gateway), window_(window), clock_(clock) {}
 

@@ -6,7 +6,7 @@
 #include "common/core/Thread.h"
 #include "common/core/WindowSink.h"
 #include "common/settings/ServiceSettings.h"
-#include "launcher/engine/GatewayLookup.h"
+#include "service/GatewayLookup.h"
 #include "updater/engine/UpdateList.h"
 #include "updater/engine/UpdaterFolder.h"
 #include "updater/engine/VersionQuery.h"
@@ -29,7 +29,7 @@ public:
         Cancelled,
     };
 
-    UpdateRun(const ServiceSettings& settings, UpdaterFolder folder, launcher::GatewayLookup& gateway,
+    UpdateRun(const ServiceSettings& settings, UpdaterFolder folder, service::GatewayLookup& gateway,
               WindowSink& window, Clock& clock = Clock::system());
 
     // Runs the attempt, then posts kClose.
@@ -44,7 +44,7 @@ private:
 
     const ServiceSettings& settings_;
     UpdaterFolder folder_;
-    launcher::GatewayLookup& gateway_;
+    service::GatewayLookup& gateway_;
     WindowSink& window_;
     Clock& clock_;
     std::atomic<bool> cancelled_{false};

@@ -4,7 +4,7 @@
 
 #include "common/core/Log.h"
 #include "common/frame/CommandBuffer.h"
-#include "launcher/engine/ServerChannel.h"
+#include "service/ServerChannel.h"
 
 namespace rurovaz::updater {
 namespace {
@@ -78,16 +78,16 @@ VersionAnswer readVersionAnswer(const Frame& frame, std::string_view installedVe
     return answer;
 }
 
-VersionQuery::VersionQuery(const ServiceSettings& settings, launcher::GatewayLookup& gateway, Clock& clock)
+VersionQuery::VersionQuery(const ServiceSettings& settings, service::GatewayLookup& gateway, Clock& clock)
     : settings_(settings), gateway_(gateway), clock_(clock) {}
 
 VersionAnswer VersionQuery::ask(std::string_view installedVersion) {
-    launcher::ServerChannel channel{FrameCodec(settings_)};
+    service::ServerChannel channel{FrameCodec(settings_)};
     for (int attempt = 1;; ++attempt) {
         try {
             channel.open(gateway_.gatewayAddress(), settings_.ports.gateway, "Gateway server", kGatewayConnectLimit);
             break;
-        } catch (const launcher::ConnectError& e) {
+        } catch (const service::ConnectError& e) {
             Log::write("Error = %d", e.errorNumber());
             gateway_.GetGateWayServerIP();
             Log::write("Server = %s\n", gateway_.gatewayAddress().c_str());
@@ -105,7 +105,7 @@ VersionAnswer VersionQuery::ask(std::string_view installedVersion) {
     }
 }
 
-VersionAnswer VersionQuery::exchange(launcher::ServerChannel& channel, std::string_view installedVersion) {
+VersionAnswer VersionQuery::exchange(service::ServerChannel& channel, std::string_view installedVersion) {
     // A silent gateway would block the receive for good: closing the socket
     // at the deadline ends it with an error.
     Event answered(Event::Reset::Manual, clock_);

@@ -8,7 +8,7 @@
 #include "common/core/Clock.h"
 #include "common/frame/FrameCodec.h"
 #include "common/settings/ServiceSettings.h"
-#include "launcher/engine/GatewayLookup.h"
+#include "service/GatewayLookup.h"
 
 namespace rurovaz::updater {
 
@@ -55,15 +55,15 @@ VersionAnswer readVersionAnswer(const Frame& frame, std::string_view installedVe
 // server; the connect is tried twice in all.
 class VersionQuery {
 public:
-    VersionQuery(const ServiceSettings& settings, launcher::GatewayLookup& gateway, Clock& clock = Clock::system());
+    VersionQuery(const ServiceSettings& settings, service::GatewayLookup& gateway, Clock& clock = Clock::system());
 
     VersionAnswer ask(std::string_view installedVersion);
 
 private:
-    VersionAnswer exchange(launcher::ServerChannel& channel, std::string_view installedVersion);
+    VersionAnswer exchange(service::ServerChannel& channel, std::string_view installedVersion);
 
     const ServiceSettings& settings_;
-    launcher::GatewayLookup& gateway_;
+    service::GatewayLookup& gateway_;
     Clock& clock_;
 };
 

@@ -1,4 +1,4 @@
-#include "launcher/engine/ServerChannel.h"
+#include "service/ServerChannel.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include "common/core/StringStorage.h"
 #include "platform/net/Tcp.h"
 
-namespace rurovaz::launcher {
+namespace rurovaz::service {
 
 ServerChannel::~ServerChannel() { shutdownAndClose(); }
 
@@ -113,4 +113,4 @@ void ServerChannel::shutdownAndClose() {
     }
 }
 
-}  // namespace rurovaz::launcher
+}  // namespace rurovaz::service

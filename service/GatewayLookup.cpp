@@ -1,11 +1,11 @@
-#include "launcher/engine/GatewayLookup.h"
+#include "service/GatewayLookup.h"
 
 #include "common/core/Log.h"
 #include "common/core/StringStorage.h"
 #include "common/frame/FrameValue.h"
 #include "platform/http/HttpClient.h"
 
-namespace rurovaz::launcher {
+namespace rurovaz::service {
 namespace {
 
 constexpr int kAddressQuery = 677;
@@ -139,4 +139,4 @@ void GatewayLookup::storeGatewayAddress() {
     }
 }
 
-}  // namespace rurovaz::launcher
+}  // namespace rurovaz::service

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "common/settings/ServiceSettings.h"
-#include "launcher/engine/ServerChannel.h"
 #include "platform/registry/RegistryStore.h"
+#include "service/ServerChannel.h"
 
-namespace rurovaz::launcher {
+namespace rurovaz::service {
 
-// Where the launcher keeps the gateway's address between runs.
+// Where the launcher and the updater keep the gateway's address between runs.
 inline constexpr std::string_view kGatewayRegistryKey = "Software\\Brindlecom\\RUROVaz";
 inline constexpr std::string_view kGatewayRegistryValue = "IP";
 // The list file on the service's web server that names a fresh gateway.
@@ -62,4 +62,4 @@ private:
     std::string gatewayAddress_;
 };
 
-}  // namespace rurovaz::launcher
+}  // namespace rurovaz::service

@@ -10,7 +10,7 @@
 #include "common/core/Exception.h"
 #include "common/frame/FrameCodec.h"
 
-namespace rurovaz::launcher {
+namespace rurovaz::service {
 
 // Opening the connection failed before any byte was exchanged. The message is
 // the text the launcher logs; `unreachable()` tells a refused or failed
@@ -27,9 +27,10 @@ private:
     bool unreachable_;
 };
 
-// The one TCP socket of a launcher connection, used first for the gateway and
-// then for the main server. Sends from several threads never interleave (one
-// lock around each whole frame); only the connection thread receives.
+// The one TCP socket of a connection to the service's servers: the launcher uses
+// it first for the gateway and then for the main server, the updater for its
+// version query. Sends from several threads never interleave (one lock around
+// each whole frame); only the connection thread receives.
 class ServerChannel {
 public:
     explicit ServerChannel(FrameCodec codec) : codec_(std::move(codec)) {}
@@ -72,4 +73,4 @@ private:
     std::mutex receiveLock_;
 };
 
-}  // namespace rurovaz::launcher
+}  // namespace rurovaz::service
