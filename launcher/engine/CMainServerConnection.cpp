@@ -108,6 +108,10 @@ std::string CMainServerConnection::digestHex(std::string_view password) {
 }
 
 bool CMainServerConnection::start(std::string_view id, std::string_view password) {
+    // One log-in per connection: a second start must not touch the first one's state.
+    if (started_.exchange(true)) {
+        return false;
+    }
     id = id.substr(0, kMaxLoginText);
     password = password.substr(0, kMaxLoginText);
     session_.setLoginId(std::string(id));

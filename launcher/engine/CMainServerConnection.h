@@ -145,6 +145,7 @@ private:
     std::string agentOuterAddress_;
     std::string messageText_;
 
+    std::atomic<bool> started_{false};
     std::atomic<bool> viewConnectedWindow_{true};
 
     std::mutex waitMutex_;

@@ -72,6 +72,22 @@ TEST_F(MainServerConnectionTest, GatewayQueryIsByteExactAndItsAddressIsStored) {
     EXPECT_EQ(storedGateway(), "127.0.0.1");
 }
 
+TEST_F(MainServerConnectionTest, SecondStartIsRefusedBeforeItChangesTheLogIn) {
+    startServers();
+    auto connection = makeConnection();
+    ASSERT_TRUE(connection->start("abc", "1234"));
+    ASSERT_TRUE(window_.awaitCommand(event::kLoginFinished));
+
+    EXPECT_FALSE(connection->start("intruder", "9999"));
+    EXPECT_EQ(connection->paddedId(), "abc@@@@@@@@");
+    EXPECT_EQ(connection->passwordDigest(), kDigest1234);
+    // A log-in sent again on this connection still names the first ID and password.
+    connection->SendWantConnectCmd(true);
+    awaitMainFrames(4);
+    EXPECT_EQ(mainFramesRaw()[3], frameByHand(loginText("11")));
+    EXPECT_EQ(main_->server().sessionCount(), 1u);
+}
+
 struct RefusalCase {
     const char* reason;
     int64_t event;
