@@ -489,7 +489,7 @@ void CMainServerConnection::endViewer() {
         const int maxPolls = static_cast<int>(context_.daemonWaitLimit / milliseconds(1));
         waitUntil(milliseconds(1), maxPolls, [this] { return session_.viewerAccepted.load(); });
     }
-    if (context_.programs.terminateByImageName(viewerFileName_) > 0) {
+    if (context_.programs.terminateFirstByImageName(viewerFileName_)) {
         Log::write("프로세스 종료");
     }
 }

@@ -9,8 +9,8 @@ void SystemProgramRunner::start(std::string_view programName, std::string_view c
     platform::startProgramWithCommandLine(programName, commandLine);
 }
 
-int SystemProgramRunner::terminateByImageName(std::string_view programName) {
-    return platform::terminateProcessesByImageName(programName);
+bool SystemProgramRunner::terminateFirstByImageName(std::string_view programName) {
+    return platform::terminateProcessesByImageName(programName, platform::MatchingProcesses::FirstOnly) > 0;
 }
 
 }  // namespace rurovaz::launcher

@@ -12,15 +12,15 @@ public:
 
     // Starts a program of the program folder; throws Exception on failure.
     virtual void start(std::string_view programName, std::string_view commandLine) = 0;
-    // Ends every process of that image name; returns how many.
-    virtual int terminateByImageName(std::string_view programName) = 0;
+    // Ends the first process of that image name; false when none was ended.
+    virtual bool terminateFirstByImageName(std::string_view programName) = 0;
 };
 
 // The real thing: platform program start and process list.
 class SystemProgramRunner final : public ProgramRunner {
 public:
     void start(std::string_view programName, std::string_view commandLine) override;
-    int terminateByImageName(std::string_view programName) override;
+    bool terminateFirstByImageName(std::string_view programName) override;
 };
 
 }  // namespace rurovaz::launcher

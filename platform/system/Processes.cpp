@@ -75,7 +75,7 @@ bool imageNameMatches(std::string_view imageName, std::string_view programName) 
     return asciiLowered(posixProgramName(imageName)) == asciiLowered(posixProgramName(programName));
 }
 
-int terminateProcessesByImageName(std::string_view programName) {
+int terminateProcessesByImageName(std::string_view programName, MatchingProcesses which) {
     const pid_t self = ::getpid();
     int ended = 0;
     for (const ProcessEntry& process : listProcesses()) {
@@ -87,6 +87,9 @@ int terminateProcessesByImageName(std::string_view programName) {
         } else if (errno != ESRCH) {
             Log::write("cannot end process %d (%s): %s", static_cast<int>(process.pid), process.imageName.c_str(),
                        std::strerror(errno));
+        }
+        if (which == MatchingProcesses::FirstOnly) {
+            break;
         }
     }
     return ended;

@@ -22,10 +22,14 @@ std::vector<ProcessEntry> listProcesses();
 // trailing ".exe" is dropped on both sides and ASCII letters compare without case.
 bool imageNameMatches(std::string_view imageName, std::string_view programName);
 
-// Ends every process of the current user whose image name matches
+// Which of the processes whose image name matches a termination ends: all of
+// them, or only the first in the order of listProcesses().
+enum class MatchingProcesses { Every, FirstOnly };
+
+// Ends the processes of the current user whose image name matches
 // `programName` (e.g. "Veskor.exe"), never the calling process itself. Ending
 // is immediate (SIGKILL), as a forced termination is on Windows. Returns how
 // many processes were signalled.
-int terminateProcessesByImageName(std::string_view programName);
+int terminateProcessesByImageName(std::string_view programName, MatchingProcesses which = MatchingProcesses::Every);
 
 }  // namespace rurovaz::platform

@@ -42,10 +42,10 @@ void RecordingProgramRunner::start(std::string_view programName, std::string_vie
     changed_.notify_all();
 }
 
-int RecordingProgramRunner::terminateByImageName(std::string_view programName) {
+bool RecordingProgramRunner::terminateFirstByImageName(std::string_view programName) {
     std::lock_guard<std::mutex> guard(mutex_);
     terminated_.emplace_back(programName);
-    return 1;
+    return true;
 }
 
 std::vector<RecordingProgramRunner::Start> RecordingProgramRunner::starts() const {

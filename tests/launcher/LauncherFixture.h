@@ -39,7 +39,7 @@ public:
     };
 
     void start(std::string_view programName, std::string_view commandLine) override;
-    int terminateByImageName(std::string_view programName) override;
+    bool terminateFirstByImageName(std::string_view programName) override;
 
     std::vector<Start> starts() const;
     std::vector<std::string> terminated() const;

@@ -4,9 +4,11 @@
 
 #include "launcher/engine/Firewall.h"
 #include "launcher/engine/LauncherEvents.h"
+#include "launcher/engine/LauncherPipeServer.h"
 #include "platform/system/Processes.h"
 #include "platform/system/ProgramStart.h"
 #include "tests/launcher/LauncherFixture.h"
+#include "tests/support/ChildProcess.h"
 
 namespace rurovaz::test {
 namespace {
@@ -28,7 +30,7 @@ public:
     void start(std::string_view programName, std::string_view commandLine) override {
         pids_.push_back(platform::startProgramWithCommandLine(programName, commandLine));
     }
-    int terminateByImageName(std::string_view) override { return 0; }
+    bool terminateFirstByImageName(std::string_view) override { return false; }
 
 private:
     std::vector<pid_t> pids_;
@@ -49,6 +51,37 @@ TEST_F(ViewerStartTest, StartedViewerReadsTheHandOverFileAndChecksIn) {
     EXPECT_TRUE(connection->isViewerStarted());
     // The viewer took the file away.
     EXPECT_FALSE(std::filesystem::exists(dataDir_.path() / "Brindlecom" / "QORAOpt.bin"));
+}
+
+TEST_F(ViewerStartTest, EndingTheViewerEndsOnlyTheFirstProcessOfItsImageName) {
+    const char* const twin = "launcher_viewer_twin";
+    launcher::SystemProgramRunner runner;
+    auto connection = makeConnection(twin, &runner);
+    // Two processes of the viewer's image name, each holding the launcher's pipe open.
+    const auto viewer = [&] {
+        return std::make_unique<ChildProcess>(
+            twin, ChildOptions::piped({"pipe", launcher::LauncherPipeServer::pipeName(connection->pipeId())}));
+    };
+    const auto first = viewer();
+    const auto second = viewer();
+    ASSERT_EQ(first->readLine(), "open");
+    ASSERT_EQ(second->readLine(), "open");
+    std::vector<ChildProcess*> listed;
+    for (const platform::ProcessEntry& process : platform::listProcesses()) {
+        for (ChildProcess* child : {first.get(), second.get()}) {
+            if (child->pid() == process.pid) {
+                listed.push_back(child);
+            }
+        }
+    }
+    ASSERT_EQ(listed.size(), 2u);
+
+    connection->endViewer();
+    EXPECT_EQ(listed[0]->waitExit(), 128 + SIGKILL);
+    // The other one still answers.
+    listed[1]->writeLine("send still here");
+    EXPECT_EQ(listed[1]->readLine(), "sent");
+    EXPECT_TRUE(log_.contains("프로세스 종료"));
 }
 
 class RecordingPolicy : public launcher::FirewallPolicy {

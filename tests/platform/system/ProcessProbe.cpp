@@ -4,6 +4,8 @@
 //   wait <file>               writes the file, then waits
 //   terminate <file> <name>   ends every process with image name <name> and
 //                             writes how many it ended
+//   terminate-first <file> <name>
+//                             the same for the first such process only
 // Waiting children are ended by the test; should a test die first, the alarm
 // ends them after a while so that none is left behind.
 #include <dirent.h>
@@ -79,8 +81,10 @@ int main(int argc, char** argv) {
         }
         waitToBeEnded();
     }
-    if (mode == "terminate" && argc == 4) {
-        const int ended = rurovaz::platform::terminateProcessesByImageName(argv[3]);
+    if ((mode == "terminate" || mode == "terminate-first") && argc == 4) {
+        using rurovaz::platform::MatchingProcesses;
+        const int ended = rurovaz::platform::terminateProcessesByImageName(
+            argv[3], mode == "terminate" ? MatchingProcesses::Every : MatchingProcesses::FirstOnly);
         return writeWhole(file, std::to_string(ended)) ? 0 : 1;
     }
     return 2;

@@ -80,21 +80,46 @@ TEST_F(ChildProgramTest, PassesAnArgumentListVerbatim) {
     EXPECT_EQ(fileContents(output), "inherited=0\nrecord\n" + output.string() + "\nsay \"hi\"\n$HOME\n*\n\n");
 }
 
-TEST_F(ChildProgramTest, EndsEveryProcessOfTheImageNameButNeverTheCaller) {
+struct TerminationCase {
+    const char* mode;
+    size_t ended;  // of the two waiting twins, in the order the process list shows them
+};
+
+void PrintTo(const TerminationCase& c, std::ostream* out) { *out << c.mode; }
+
+class TerminationTest : public ChildProgramTest, public testing::WithParamInterface<TerminationCase> {};
+
+TEST_P(TerminationTest, EndsProcessesOfTheImageNameInListOrderButNeverTheCaller) {
     const pid_t first = remember(startProgram("NameTwin.exe", {"wait", file("first").string()}));
     const pid_t second = remember(startProgram("NameTwin.exe", {"wait", file("second").string()}));
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(file("first")); }));
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(file("second")); }));
-    EXPECT_TRUE(isListed(first, "NameTwin"));
-    EXPECT_TRUE(isListed(second, "NameTwin"));
+    std::vector<pid_t> twins;
+    for (const ProcessEntry& process : listProcesses()) {
+        if (process.pid == first || process.pid == second) {
+            twins.push_back(process.pid);
+        }
+    }
+    ASSERT_EQ(twins.size(), 2u);
 
-    // A third twin ends all of its name; it must survive its own call to report.
-    const pid_t ender = remember(startProgram("NameTwin.exe", {"terminate", file("ended").string(), "nametwin.EXE"}));
+    // A third twin ends by its own name; it must survive its own call to report.
+    const pid_t ender =
+        remember(startProgram("NameTwin.exe", {GetParam().mode, file("ended").string(), "nametwin.EXE"}));
 
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(file("ended")); }));
-    EXPECT_EQ(fileContents(file("ended")), "2");
-    EXPECT_TRUE(eventually([&] { return goneAndReaped(first) && goneAndReaped(second) && goneAndReaped(ender); }));
+    EXPECT_EQ(fileContents(file("ended")), std::to_string(GetParam().ended));
+    EXPECT_TRUE(eventually([&] { return goneAndReaped(ender); }));
+    for (size_t i = 0; i < twins.size(); ++i) {
+        if (i < GetParam().ended) {
+            EXPECT_TRUE(eventually([&] { return goneAndReaped(twins[i]); })) << "twin " << i;
+        } else {
+            EXPECT_TRUE(isListed(twins[i], "NameTwin")) << "twin " << i;
+        }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, TerminationTest,
+                         testing::Values(TerminationCase{"terminate", 2}, TerminationCase{"terminate-first", 1}));
 
 struct StartFailureCase {
     const char* name;
