@@ -4,26 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "common/core/Exception.h"
+#include "platform/system/Firewall.h"
 
 namespace rurovaz::launcher {
 
-// One allow rule for a program that may have to accept TCP connections.
-struct FirewallRule {
-    std::string name;
-    std::string description;
-    std::filesystem::path program;
-    int protocol = 6;  // TCP
-    std::string localPorts = "*";
-    std::string remoteAddresses = "*";
-    std::string grouping;
-};
-
-// A firewall query failed; carries the system's error number.
-class FirewallError : public SystemError {
-public:
-    using SystemError::SystemError;
-};
+using platform::FirewallError;
+using platform::FirewallRule;
 
 // The host firewall as the launcher needs it.
 class FirewallPolicy {
@@ -38,12 +24,15 @@ public:
     virtual void addRule(const FirewallRule& rule) = 0;
 };
 
-// Linux: programs are not filtered per program image, so there is nothing to allow.
-class NoFirewallPolicy final : public FirewallPolicy {
+// The policy of this host's own firewall.
+class HostFirewallPolicy final : public FirewallPolicy {
 public:
-    bool available() const override { return false; }
-    bool hasRule(const std::string&) override { return true; }
-    void addRule(const FirewallRule&) override {}
+    bool available() const override { return host_.available(); }
+    bool hasRule(const std::string& name) override { return host_.hasRule(name); }
+    void addRule(const FirewallRule& rule) override { host_.addRule(rule); }
+
+private:
+    platform::HostFirewall host_;
 };
 
 // The rules of the launcher, viewer, sound module and file module, each with

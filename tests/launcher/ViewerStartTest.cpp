@@ -137,7 +137,7 @@ TEST(FirewallTest, UnreadableRuleCountsAsMissing) {
 }
 
 TEST(FirewallTest, LinuxHasNoSuchFirewall) {
-    launcher::NoFirewallPolicy policy;
+    launcher::HostFirewallPolicy policy;
     EXPECT_FALSE(policy.available());
     EXPECT_EQ(launcher::ensureFirewallExceptions(policy, "/opt/rurovaz"), 0);
 }
