@@ -1,7 +1,5 @@
 // Veskor, the viewer: one remote-control session, started by the launcher.
 // Takes no command-line arguments: they come in the hand-over file.
-#include <unistd.h>
-
 #include <QApplication>
 #include <memory>
 #include <optional>
@@ -27,14 +25,6 @@ using namespace rurovaz::viewer;
 
 constexpr const char* kListeningWindow = "QORA_Viewer Daemon";
 
-std::string computerName() {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) {
-        return {};
-    }
-    return name;
-}
-
 SessionConfig sessionConfig(const StartupPlan& plan) {
     SessionConfig config;
     config.mode = plan.mode;
@@ -42,7 +32,7 @@ SessionConfig sessionConfig(const StartupPlan& plan) {
     config.shared = plan.arguments.shareViewer;
     config.outerAddress = plan.arguments.outerIp;
     config.localAddress = platform::localAddress();
-    config.computerName = computerName();
+    config.computerName = platform::hostName();
     config.user = plan.arguments.user;
     config.sessionId = plan.sessionId;
     config.paddedId = paddedId(plan.sessionId);

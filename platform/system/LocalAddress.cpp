@@ -5,10 +5,12 @@
 #include <net/if.h>
 #include <net/route.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -147,6 +149,16 @@ std::string localAddress() {
     Log::write("IP Address: \t%s\n", adapter->address.c_str());
     Log::write("Gateway: \t%s\n", adapter->gateway.c_str());
     return adapter->address;
+}
+
+std::string hostName() {
+    // One byte more than the longest name, so a cut name still ends in a zero.
+    char name[HOST_NAME_MAX + 2] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) {
+        Log::write("host name not known: %s", std::strerror(errno));
+        return {};
+    }
+    return name;
 }
 
 }  // namespace rurovaz::platform

@@ -34,4 +34,7 @@ std::vector<NetworkAdapter> networkAdapters();
 // none qualifies.
 std::string localAddress();
 
+// This PC's name on the network (the host name); empty when the system cannot say.
+std::string hostName();
+
 }  // namespace rurovaz::platform

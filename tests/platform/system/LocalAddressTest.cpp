@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace rurovaz::platform {
 namespace {
 
@@ -72,6 +74,14 @@ TEST(NetworkAdaptersTest, LeaveOutLoopback) {
         EXPECT_FALSE(adapter.address.starts_with("127.")) << adapter.name;
         EXPECT_FALSE(adapter.address.empty()) << adapter.name;
     }
+}
+
+TEST(HostNameTest, IsTheNameTheKernelHolds) {
+    std::ifstream kernelRecord("/proc/sys/kernel/hostname");
+    std::string expected;
+    ASSERT_TRUE(std::getline(kernelRecord, expected));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(hostName(), expected);
 }
 
 }  // namespace
