@@ -26,7 +26,8 @@ public:
     virtual bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, TimePoint deadline,
                            const std::function<bool()>& ready) = 0;
 
-    void sleepFor(Duration duration);
+    // A plain pause: waits until `duration` has passed on this clock.
+    virtual void sleepFor(Duration duration);
 
     // The real monotonic clock; the default for every object that takes a Clock.
     static Clock& system();

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/cipher/Md5Digest.h"
@@ -412,13 +413,12 @@ bool CMainServerConnection::launchViewer(const std::string& arguments) {
 }
 
 void CMainServerConnection::announceListeningViewer() {
-    const int maxPolls = static_cast<int>(context_.daemonWaitLimit / milliseconds(100));
-    const int polls = waitUntil(milliseconds(100), maxPolls,
-                                [this] { return session_.stopRequested.load() || daemonWindowExists(); });
+    pollUntil(milliseconds(100), context_.daemonWaitLimit,
+              [this] { return session_.stopRequested.load() || daemonWindowExists(); });
     if (session_.stopRequested) {
         return;
     }
-    if (polls >= maxPolls && !daemonWindowExists()) {
+    if (!daemonWindowExists()) {
         // The operator would wait in front of the connecting window for ever.
         Log::write("RemoteViewer Daemon 대기 시간 초과\n");
         post(event::kViewerStartFailed);
@@ -486,8 +486,7 @@ void CMainServerConnection::startFileModule() {
 void CMainServerConnection::endViewer() {
     if (session_.viewerStarted) {
         // A viewer that has not checked in yet would start after the kill.
-        const int maxPolls = static_cast<int>(context_.daemonWaitLimit / milliseconds(1));
-        waitUntil(milliseconds(1), maxPolls, [this] { return session_.viewerAccepted.load(); });
+        pollUntil(milliseconds(1), context_.daemonWaitLimit, [this] { return session_.viewerAccepted.load(); });
     }
     if (context_.programs.terminateFirstByImageName(viewerFileName_)) {
         Log::write("프로세스 종료");
@@ -523,11 +522,17 @@ void CMainServerConnection::notifyWaiters() {
     waitChanged_.notify_all();
 }
 
-int CMainServerConnection::waitUntil(milliseconds interval, int maxWaits, const std::function<bool()>& done) {
+int CMainServerConnection::pollUntil(milliseconds interval, milliseconds limit, const std::function<bool()>& done) {
+    Clock& clock = context_.clock;
+    const Clock::TimePoint deadline = clock.now() + limit;
     int waits = 0;
     std::unique_lock<std::mutex> lock(waitMutex_);
-    while (waits < maxWaits && !done()) {
-        context_.clock.waitUntil(lock, waitChanged_, context_.clock.now() + interval, done);
+    while (!done()) {
+        const Clock::TimePoint now = clock.now();
+        if (now >= deadline) {
+            break;
+        }
+        clock.waitUntil(lock, waitChanged_, std::min(now + interval, deadline), done);
         ++waits;
     }
     return waits;
@@ -552,7 +557,7 @@ void CMainServerConnection::onStop() {
         }
     }
     if (keepAlive) {
-        waitUntil(milliseconds(200), 10, [keepAlive] { return !keepAlive->isRunning(); });
+        pollUntil(milliseconds(200), milliseconds(2000), [keepAlive] { return !keepAlive->isRunning(); });
     }
     {
         std::lock_guard<std::mutex> guard(helpersMutex_);
@@ -561,7 +566,7 @@ void CMainServerConnection::onStop() {
         }
     }
     channel_.closeForGood();
-    const int waits = waitUntil(milliseconds(10), 1000, [this] { return !isActive(); });
+    const int waits = pollUntil(milliseconds(10), milliseconds(10000), [this] { return !isActive(); });
     Log::write("Waiting Count = %d", waits);
 }
 

@@ -118,9 +118,10 @@ private:
     std::string useDriverText() const { return session_.useDriver ? "1" : "0"; }
     ViewerAddressing addressing() const;
     void post(int64_t code) { context_.window.post(commandMessage(code)); }
-    // Checks `done` after each wait of `interval`, at most `maxWaits` times;
-    // returns how many waits were needed.
-    int waitUntil(std::chrono::milliseconds interval, int maxWaits, const std::function<bool()>& done);
+    // Checks `done` at least every `interval` until it holds or `limit` has
+    // passed on the clock; returns how many waits were needed.
+    int pollUntil(std::chrono::milliseconds interval, std::chrono::milliseconds limit,
+                  const std::function<bool()>& done);
     void notifyWaiters();
 
     LauncherContext& context_;

@@ -130,7 +130,11 @@ TEST_F(ConnectionRequestsTest, ListeningViewerWithoutItsWindowIsReportedAsNotSta
     sendFromServer("CMD=ConnectMe|!#!|");
     awaitMainFrames(4);
     EXPECT_EQ(agentConnects(settings_.ports.agent, settings_.listenToken), settings_.listenToken);
-    // No daemon window comes: the operator is told instead of waiting for ever.
+    ASSERT_TRUE(programs_.awaitStarts(1));
+    // No daemon window comes: once the limit has passed (the keep-alive waits
+    // too), the operator is told instead of waiting for ever.
+    ASSERT_TRUE(time_.awaitWaiters(2));
+    time_.advance(daemonWaitLimit_);
     ASSERT_TRUE(window_.awaitCommand(event::kViewerStartFailed));
     EXPECT_TRUE(log_.contains("RemoteViewer Daemon 대기 시간 초과"));
     EXPECT_EQ(main_->server().frames().size(), 4u);
@@ -223,6 +227,9 @@ TEST_F(ConnectionRequestsTest, ExecFileStartsTheFileModuleAndWatchesItsWindow) {
     ASSERT_TRUE(awaitLog("파일전송프로그램 실행됨"));
     EXPECT_FALSE(window_.awaitCommand(event::kSessionEnded, std::chrono::milliseconds(0)));
     window.reset();
+    // The watch looks every 500 ms; the keep-alive waits beside it.
+    ASSERT_TRUE(time_.awaitWaiters(2));
+    time_.advance(std::chrono::milliseconds(500));
     ASSERT_TRUE(window_.awaitCommand(event::kSessionEnded));
     EXPECT_TRUE(log_.contains("파일전송 윈도우 종료됨"));
 }

@@ -16,6 +16,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/RecordingWindowSink.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -89,7 +90,9 @@ protected:
     std::unique_ptr<sim::GatewaySim> gateway_;
     std::unique_ptr<sim::MainServerSim> main_;
     std::unique_ptr<launcher::LauncherContext> context_;
-    Clock* clock_ = &Clock::system();
+    // Pauses pass at once; time-outs pass only when a test advances this clock.
+    ManualClock time_{ManualClock::Pauses::PassAtOnce};
+    Clock* clock_ = &time_;
     std::chrono::milliseconds daemonWaitLimit_{10000};
 
 private:

@@ -18,6 +18,14 @@ bool ManualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_v
     return result;
 }
 
+void ManualClock::sleepFor(Duration duration) {
+    if (pauses_ == Pauses::PassAtOnce) {
+        advance(duration);
+        return;
+    }
+    Clock::sleepFor(duration);
+}
+
 void ManualClock::advance(Duration duration) { elapsed_ += duration.count(); }
 
 bool ManualClock::awaitWaiters(int count, std::chrono::milliseconds limit) const {

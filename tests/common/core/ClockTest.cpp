@@ -44,6 +44,19 @@ TEST(ManualClockTest, SleepEndsAfterAdvance) {
     EXPECT_EQ(clock.waiterCount(), 0);
 }
 
+TEST(ManualClockTest, PausesThatPassAtOnceMoveTheClockForEveryWaiter) {
+    ManualClock clock(ManualClock::Pauses::PassAtOnce);
+    Event event(Event::Reset::Auto, clock);
+    auto waiting = std::async(std::launch::async, [&] { return event.wait(300ms); });
+    ASSERT_TRUE(clock.awaitWaiters(1));
+    const Clock::TimePoint before = clock.now();
+    clock.sleepFor(200ms);
+    EXPECT_EQ(clock.now() - before, 200ms);
+    EXPECT_EQ(waiting.wait_for(20ms), std::future_status::timeout) << "200 of 300 ms have passed";
+    clock.sleepFor(100ms);
+    EXPECT_FALSE(waiting.get());
+}
+
 TEST(EventTest, ManualResetStaysSetForEveryWaiterUntilReset) {
     Event event(Event::Reset::Manual);
     event.set();
