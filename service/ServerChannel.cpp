@@ -1,81 +1,97 @@
 #include "service/ServerChannel.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "common/core/StringStorage.h"
-#include "platform/net/Tcp.h"
 
 namespace rurovaz::service {
+namespace {
+
+ConnectError connectError(const platform::TcpError& error, const std::string& host, uint16_t port,
+                          std::string_view serverName) {
+    switch (error.step()) {
+        case platform::TcpStep::Socket:
+            return ConnectError("Error creating socket", error.errorNumber(), false);
+        case platform::TcpStep::Resolve:
+            return ConnectError(StringStorage::format("Failed to get server address (%s).\n", host.c_str()).str(), 0,
+                                true);
+        default:
+            if (error.kind() == platform::TcpErrorKind::Aborted) {
+                return ConnectError("connection stopped", ECANCELED, false);
+            }
+            return ConnectError(
+                StringStorage::format("Failed to connect to %.*s %s port %d. (%d)", static_cast<int>(serverName.size()),
+                                      serverName.data(), host.c_str(), static_cast<int>(port), error.errorNumber())
+                    .str(),
+                error.errorNumber(), true);
+    }
+}
+
+}  // namespace
 
 ServerChannel::~ServerChannel() { shutdownAndClose(); }
 
 bool ServerChannel::open(const std::string& host, uint16_t port, std::string_view serverName,
                          std::chrono::milliseconds connectLimit) {
     shutdownAndClose();
-    platform::UniqueFd socket;
-    try {
-        socket =
-            platform::connectTcp(host, port, connectLimit.count() > 0 ? std::optional(connectLimit) : std::nullopt);
-    } catch (const platform::TcpError& error) {
-        switch (error.step()) {
-            case platform::TcpStep::Socket:
-                throw ConnectError("Error creating socket", error.errorNumber(), false);
-            case platform::TcpStep::Resolve:
-                throw ConnectError(StringStorage::format("Failed to get server address (%s).\n", host.c_str()).str(), 0,
-                                   true);
-            default:
-                throw ConnectError(StringStorage::format("Failed to connect to %.*s %s port %d. (%d)",
-                                                         static_cast<int>(serverName.size()), serverName.data(),
-                                                         host.c_str(), static_cast<int>(port), error.errorNumber())
-                                       .str(),
-                                   error.errorNumber(), true);
+    const auto stream = std::make_shared<platform::TcpStream>();
+    {
+        std::lock_guard<std::mutex> guard(streamMutex_);
+        if (closedForGood_) {
+            throw ConnectError("connection stopped", ECANCELED, false);
         }
+        stream_ = stream;
     }
-    const bool noDelay = platform::setNoDelay(socket.get());
-    std::lock_guard<std::mutex> guard(socketMutex_);
-    if (closedForGood_) {
+    try {
+        stream->connect(
+            host, port,
+            connectLimit.count() > 0 ? std::optional(platform::Deadline::after(clock_, connectLimit)) : std::nullopt);
+    } catch (const platform::TcpError& error) {
+        std::lock_guard<std::mutex> guard(streamMutex_);
+        if (stream_ == stream) {
+            stream_.reset();
+        }
+        throw connectError(error, host, port, serverName);
+    }
+    const bool noDelay = stream->setNoDelay();
+    std::lock_guard<std::mutex> guard(streamMutex_);
+    if (stream_ != stream) {
+        // Closed while the connect finished.
         throw ConnectError("connection stopped", ECANCELED, false);
     }
-    socket_ = socket.release();
+    connected_ = true;
     return noDelay;
 }
 
-bool ServerChannel::isOpen() const {
-    std::lock_guard<std::mutex> guard(socketMutex_);
-    return socket_ >= 0;
+bool ServerChannel::isOpen() const { return connectedStream() != nullptr; }
+
+std::shared_ptr<platform::TcpStream> ServerChannel::connectedStream() const {
+    std::lock_guard<std::mutex> guard(streamMutex_);
+    return connected_ ? stream_ : nullptr;
 }
 
 void ServerChannel::send(const CommandBuffer& command) {
-    std::lock_guard<std::mutex> sending(sendLock_);
-    int fd;
-    {
-        std::lock_guard<std::mutex> guard(socketMutex_);
-        fd = socket_;
-    }
-    if (fd < 0) {
+    const auto stream = connectedStream();
+    if (!stream) {
         return;
     }
     const std::string frame = codec_.encode(command);
-    if (const platform::IoResult sent = platform::writeAll(fd, frame.data(), frame.size()); !sent) {
-        throw SystemError(StringStorage::format("send error = %d", sent.error).str(), sent.error);
+    try {
+        stream->writeAll(frame.data(), frame.size());
+    } catch (const platform::TcpError& error) {
+        throw SystemError(StringStorage::format("send error = %d", error.errorNumber()).str(), error.errorNumber());
     }
 }
 
 void ServerChannel::receiveExactly(std::span<char> out) {
-    std::lock_guard<std::mutex> receiving(receiveLock_);
-    int fd;
-    {
-        std::lock_guard<std::mutex> guard(socketMutex_);
-        fd = socket_;
-    }
-    if (fd < 0) {
+    const auto stream = connectedStream();
+    if (!stream) {
         throw SystemError(StringStorage::format("recv error = %d", ENOTCONN).str(), ENOTCONN);
     }
-    if (const platform::IoResult received = platform::readExactly(fd, out.data(), out.size()); !received) {
-        throw SystemError(StringStorage::format("recv error = %d", received.error).str(), received.error);
+    try {
+        stream->readExactly(out.data(), out.size());
+    } catch (const platform::TcpError& error) {
+        throw SystemError(StringStorage::format("recv error = %d", error.errorNumber()).str(), error.errorNumber());
     }
 }
 
@@ -89,27 +105,23 @@ int32_t ServerChannel::receiveLength() {
 
 void ServerChannel::closeForGood() {
     {
-        std::lock_guard<std::mutex> guard(socketMutex_);
+        std::lock_guard<std::mutex> guard(streamMutex_);
         closedForGood_ = true;
     }
     shutdownAndClose();
 }
 
 void ServerChannel::shutdownAndClose() {
+    std::shared_ptr<platform::TcpStream> stream;
     {
-        std::lock_guard<std::mutex> guard(socketMutex_);
-        if (socket_ < 0) {
-            return;
-        }
-        // Wakes a receive or send that blocks on the socket, so that the
-        // locks below become free.
-        ::shutdown(socket_, SHUT_RDWR);
+        std::lock_guard<std::mutex> guard(streamMutex_);
+        stream.swap(stream_);
+        connected_ = false;
     }
-    std::scoped_lock both(sendLock_, receiveLock_);
-    std::lock_guard<std::mutex> guard(socketMutex_);
-    if (socket_ >= 0) {
-        ::close(socket_);
-        socket_ = -1;
+    if (stream) {
+        // Wakes a receive, send or connect on it; whoever still holds the
+        // stream keeps it until that call returns, then the socket closes.
+        stream->abort();
     }
 }
 

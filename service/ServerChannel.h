@@ -2,13 +2,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "common/core/Clock.h"
 #include "common/core/Exception.h"
 #include "common/frame/FrameCodec.h"
+#include "platform/net/TcpStream.h"
 
 namespace rurovaz::service {
 
@@ -27,36 +30,37 @@ private:
     bool unreachable_;
 };
 
-// The one TCP socket of a connection to the service's servers: the launcher uses
-// it first for the gateway and then for the main server, the updater for its
-// version query. Sends from several threads never interleave (one lock around
-// each whole frame); only the connection thread receives.
+// The one TCP stream of a connection to the service's servers: the launcher
+// uses it first for the gateway and then for the main server, the updater for
+// its version query. Sends from several threads never interleave (each frame is
+// written whole); only the connection thread receives.
 class ServerChannel {
 public:
-    explicit ServerChannel(FrameCodec codec) : codec_(std::move(codec)) {}
+    explicit ServerChannel(FrameCodec codec, Clock& clock = Clock::system())
+        : codec_(std::move(codec)), clock_(clock) {}
     ~ServerChannel();
     ServerChannel(const ServerChannel&) = delete;
     ServerChannel& operator=(const ServerChannel&) = delete;
 
-    // Makes the socket and connects it, with Nagle's algorithm off. `serverName`
-    // goes into the failure text ("server", "Gateway server"). A positive
-    // `connectLimit` bounds the connect (a silent host fails with ETIMEDOUT);
-    // zero leaves it to the system. Throws ConnectError.
-    // Returns whether switching Nagle off worked.
+    // Connects a new stream, with Nagle's algorithm off. `serverName` goes into
+    // the failure text ("server", "Gateway server"). A positive `connectLimit`
+    // bounds the connect on the clock (a silent host fails with ETIMEDOUT);
+    // zero leaves it to the system. A stop while connecting ends it at once.
+    // Throws ConnectError. Returns whether switching Nagle off worked.
     bool open(const std::string& host, uint16_t port, std::string_view serverName,
               std::chrono::milliseconds connectLimit = std::chrono::milliseconds(0));
     bool isOpen() const;
 
-    // The whole frame under the send lock. Does nothing without a socket; a
-    // failed send throws Exception "send error = %d".
+    // The whole frame at once. Does nothing without a connection; a failed
+    // send throws SystemError "send error = %d".
     void send(const CommandBuffer& command);
-    // Fills `out` under the receive lock; throws Exception "recv error = %d" on
-    // a failed or closed socket. Unlike a send, a receive without a socket throws
-    // too, so a reader never spins on bytes that cannot come.
+    // Fills `out`; throws SystemError "recv error = %d" on a failed or closed
+    // connection. Unlike a send, a receive without a connection throws too, so
+    // a reader never spins on bytes that cannot come.
     void receiveExactly(std::span<char> out);
     int32_t receiveLength();
 
-    // Wakes a blocked receive, then closes the socket; safe from any thread.
+    // Ends a blocked receive or connect, then drops the stream; safe from any thread.
     void shutdownAndClose();
     // The same, and every later open() fails: a stopped connection never
     // connects again, whatever step its thread was in.
@@ -65,12 +69,16 @@ public:
     const FrameCodec& codec() const { return codec_; }
 
 private:
+    // The connected stream, or none.
+    std::shared_ptr<platform::TcpStream> connectedStream() const;
+
     FrameCodec codec_;
-    mutable std::mutex socketMutex_;
-    int socket_ = -1;
+    Clock& clock_;
+    mutable std::mutex streamMutex_;
+    // Kept while connecting too, so that a stop can abort the connect.
+    std::shared_ptr<platform::TcpStream> stream_;
+    bool connected_ = false;
     bool closedForGood_ = false;
-    std::mutex sendLock_;
-    std::mutex receiveLock_;
 };
 
 }  // namespace rurovaz::service

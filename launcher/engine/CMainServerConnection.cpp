@@ -76,7 +76,7 @@ CMainServerConnection::CMainServerConnection(LauncherContext& context, int servi
       serviceType_(serviceType),
       viewerFileName_(std::move(viewerFileName)),
       pipeId_(newPipeId()),
-      channel_(FrameCodec(context.settings)),
+      channel_(FrameCodec(context.settings), context.clock),
       gateway_(context.settings, context.registry) {
     gateway_.loadGatewayAddress();
     localAddress_ = context_.localAddress ? context_.localAddress() : std::string();

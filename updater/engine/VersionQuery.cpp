@@ -82,7 +82,7 @@ VersionQuery::VersionQuery(const ServiceSettings& settings, service::GatewayLook
     : settings_(settings), gateway_(gateway), clock_(clock) {}
 
 VersionAnswer VersionQuery::ask(std::string_view installedVersion) {
-    service::ServerChannel channel{FrameCodec(settings_)};
+    service::ServerChannel channel{FrameCodec(settings_), clock_};
     for (int attempt = 1;; ++attempt) {
         try {
             channel.open(gateway_.gatewayAddress(), settings_.ports.gateway, "Gateway server", kGatewayConnectLimit);
