@@ -360,6 +360,7 @@ void CMainServerConnection::startListeningTest() {
     setup.listenAddress = context_.listenAddress;
     setup.port = context_.settings.ports.agent;
     setup.token = context_.settings.listenToken;
+    setup.clock = &context_.clock;
     setup.announce = [this] {
         try {
             sendTryConnectMe();
@@ -377,7 +378,7 @@ void CMainServerConnection::startListeningTest() {
         }
     };
     std::lock_guard<std::mutex> guard(helpersMutex_);
-    // A test still running from an earlier "ConnectMe" ends first (within about a second).
+    // A test still running from an earlier "ConnectMe" ends first, at once.
     listeningTest_.reset();
     listeningTest_ = std::make_unique<ListeningTest>(std::move(setup));
     listeningTest_->resume();

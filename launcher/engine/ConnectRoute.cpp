@@ -1,45 +1,19 @@
 #include "launcher/engine/ConnectRoute.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "common/core/Log.h"
-#include "platform/net/Tcp.h"
+#include "platform/net/TcpStream.h"
 
 namespace rurovaz::launcher {
 namespace {
 
+using std::chrono::milliseconds;
+
 constexpr size_t kGreetingLength = 12;
+// 100 ms for the connect, then up to a second more; then a second for the greeting.
+constexpr milliseconds kConnectWait{1100};
+constexpr milliseconds kGreetingWait{1000};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Closes the socket however the test ends.
-class SocketGuard {
-public:
-    explicit SocketGuard(int fd) : fd_(fd) {}
-    ~SocketGuard() {
-        if (fd_ >= 0) {
-            ::shutdown(fd_, SHUT_RDWR);
-            ::close(fd_);
-        }
-    }
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-bool setBlocking(int fd, bool blocking) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    return flags >= 0 && ::fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK)) == 0;
-}
 
 }  // namespace
 
@@ -71,45 +45,26 @@ bool isRfbGreeting(std::string_view b) {
 }
 
 bool directTest(const std::string& address, uint16_t port, Clock& clock) {
-    SocketGuard socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
-    const int fd = socket.fd();
-    const int on = 1;
-    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0 || !setBlocking(fd, false)) {
-        return false;
-    }
-    const auto host = platform::lookupIpv4(address);
-    if (!host) {
-        return false;
-    }
-    const sockaddr_in target = platform::ipv4Endpoint(*host, port);
-    const bool connectedAtOnce = ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
-    if (!connectedAtOnce && errno != EINPROGRESS && errno != EWOULDBLOCK) {
-        Log::write("Error = %d", errno);
-        return false;
-    }
-    clock.sleepFor(std::chrono::milliseconds(100));
-    if (!connectedAtOnce) {
-        pollfd ready{fd, POLLIN | POLLOUT, 0};
-        if (::poll(&ready, 1, 1000) != 1) {
-            return false;
+    platform::TcpStream agent;
+    try {
+        agent.connect(address, port, platform::Deadline::after(clock, kConnectWait));
+    } catch (const platform::TcpError& e) {
+        if (e.step() == platform::TcpStep::Connect && e.kind() == platform::TcpErrorKind::System) {
+            Log::write("Error = %d", e.errorNumber());
         }
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-            return false;
-        }
-    }
-    if (!setBlocking(fd, true)) {
         return false;
     }
-    const timeval limit{1, 0};
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
+    if (!agent.setNoDelay()) {
         return false;
     }
     char greeting[kGreetingLength];
-    const ssize_t n = ::recv(fd, greeting, sizeof greeting, 0);
-    return n > 0 && isRfbGreeting(std::string_view(greeting, static_cast<size_t>(n)));
+    try {
+        agent.readExactly(greeting, sizeof greeting, platform::Deadline::after(clock, kGreetingWait));
+    } catch (const platform::TcpError&) {
+        // Silence, a short answer or a closed connection: no RFB server there.
+        return false;
+    }
+    return isRfbGreeting(std::string_view(greeting, sizeof greeting));
 }
 
 }  // namespace rurovaz::launcher

@@ -30,8 +30,8 @@ ConnectRoute chooseConnectRoute(const ConnectMeFacts& facts);
 // '.', three digits and a line feed.
 bool isRfbGreeting(std::string_view bytes);
 
-// Connects to the agent (100 ms, then up to 1 s more) and reads its greeting
-// (1 s); passed when it is an RFB version greeting.
+// Connects to the agent (100 ms, then up to 1 s more) and reads its 12-byte
+// greeting (1 s), both on `clock`; passed when it is an RFB version greeting.
 bool directTest(const std::string& address, uint16_t port, Clock& clock);
 
 }  // namespace rurovaz::launcher

@@ -5,11 +5,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include "launcher/engine/ConnectRoute.h"
 #include "tests/launcher/LauncherFixture.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/ManualClock.h"
 
 namespace rurovaz::test {
 namespace {
@@ -83,6 +87,7 @@ public:
             if (peer_ >= 0 && !greeting_.empty()) {
                 [[maybe_unused]] const ssize_t n = ::send(peer_, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
             }
+            accepted_ = peer_ >= 0;
         });
     }
     ~GreetingListener() {
@@ -93,33 +98,55 @@ public:
         }
     }
     uint16_t port() const { return listener_.port; }
+    bool awaitAccepted() const {
+        return eventually([this] { return accepted_.load(); });
+    }
 
 private:
     std::string greeting_;
     LoopbackListener listener_ = listenOnLoopback();
     int peer_ = -1;
+    std::atomic<bool> accepted_{false};
     std::thread thread_;
 };
 
 struct DirectCase {
+    const char* name;
     const char* greeting;
     bool passed;
+    bool silentAfterIt;  // the peer then says nothing more: only the greeting time-out ends the test
 };
+
+void PrintTo(const DirectCase& c, std::ostream* out) { *out << c.name; }
 
 class DirectTest : public testing::TestWithParam<DirectCase> {};
 
 TEST_P(DirectTest, PassesOnlyOnAnRfbGreeting) {
     GreetingListener agent(GetParam().greeting);
-    EXPECT_EQ(launcher::directTest("127.0.0.1", agent.port(), Clock::system()), GetParam().passed);
+    ManualClock clock;
+    auto passed =
+        std::async(std::launch::async, [&] { return launcher::directTest("127.0.0.1", agent.port(), clock); });
+    if (GetParam().silentAfterIt) {
+        ASSERT_TRUE(agent.awaitAccepted());
+        // Connected: from here only the greeting wait runs on the clock; move it
+        // on until that wait has passed, whenever the test thread gets there.
+        ASSERT_TRUE(eventually([&] {
+            clock.advance(std::chrono::milliseconds(1000));
+            return passed.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+        }));
+    }
+    EXPECT_EQ(passed.get(), GetParam().passed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, DirectTest,
-                         testing::Values(DirectCase{"RFB 003.008\n", true}, DirectCase{"SSH-2.0-OpenSSH\r\n", false},
-                                         // Silence: the 1-second receive limit fails it.
-                                         DirectCase{"", false}));
+                         testing::Values(DirectCase{"greeting", "RFB 003.008\n", true, false},
+                                         DirectCase{"other server", "SSH-2.0-OpenSSH\r\n", false, false},
+                                         DirectCase{"silence", "", false, true},
+                                         DirectCase{"half a greeting", "RFB 003", false, true}));
 
 TEST(DirectTestRefused, NobodyListeningFails) {
-    EXPECT_FALSE(launcher::directTest("127.0.0.1", freeLoopbackPort(), Clock::system()));
+    ManualClock clock;
+    EXPECT_FALSE(launcher::directTest("127.0.0.1", freeLoopbackPort(), clock));
 }
 
 }  // namespace

@@ -166,6 +166,21 @@ TEST_F(ConnectionRequestsTest, WrongTokenGetsNoReplyAndFallsBackToRelay) {
     EXPECT_TRUE(log_.contains("Relay로 실행"));
 }
 
+TEST_F(ConnectionRequestsTest, AgentThatNeverConnectsFallsBackToRelayOnlyOnceTheWaitHasPassed) {
+    logIn();
+    sendFromServer("CMD=ConnectMe|!#!|");
+    awaitMainFrames(4);
+    EXPECT_TRUE(programs_.starts().empty());
+    // The wait for the agent ends on the clock alone, however slow the machine.
+    ASSERT_TRUE(eventually([&] {
+        time_.advance(std::chrono::milliseconds(1000));
+        return !programs_.starts().empty();
+    }));
+    EXPECT_EQ(handOverText(), relayArguments());
+    EXPECT_TRUE(log_.contains("일정 시간동안 accept 없어서 패스"));
+    EXPECT_TRUE(log_.contains("Relay로 실행"));
+}
+
 TEST_F(ConnectionRequestsTest, RunningListeningViewerSkipsTheListeningTest) {
     logIn();
     platform::WindowEndpoint daemon("QORA_Viewer Daemon", "daemon", idle_);
