@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
         try {
             listeningWindow =
                 std::make_unique<platform::WindowEndpoint>(kListeningWindow, kListeningWindow, listeningHandler);
-            listener = std::make_unique<Listener>(plan->port, [&session, &window](int fd) {
-                session->adopt(fd);
+            listener = std::make_unique<Listener>(plan->port, [&session, &window](platform::UniqueFd socket) {
+                session->adopt(std::move(socket));
                 window.registerEndpoint();
                 session->resume();
             });

@@ -17,7 +17,7 @@
 namespace rurovaz::platform {
 
 // Which call failed, so that a caller can keep distinct messages for each.
-enum class TcpStep { Socket, Resolve, Connect, Bind, Listen, Read, Write, Wait };
+enum class TcpStep { Socket, Resolve, Connect, Bind, Listen, Accept, Read, Write, Wait };
 
 // How a call failed. errorNumber() goes with each: the system's errno for System,
 // 0 (orderly end) or ECONNRESET/EPIPE for PeerClosed, ETIMEDOUT for TimedOut and

@@ -29,7 +29,7 @@ UniqueFd TcpListener::accept(const StopSignal* stop, const std::optional<Deadlin
     }
     UniqueFd connection = acceptTcp(socket_.get());
     if (!connection) {
-        throw TcpError(TcpStep::Wait, "cannot accept a connection", errno);
+        throw TcpError(TcpStep::Accept, "cannot accept a connection", errno);
     }
     return connection;
 }

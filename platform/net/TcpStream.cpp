@@ -26,6 +26,8 @@ const char* nameOf(TcpStep step) {
             return "bind";
         case TcpStep::Listen:
             return "listen";
+        case TcpStep::Accept:
+            return "accept";
         case TcpStep::Read:
             return "read";
         case TcpStep::Write:

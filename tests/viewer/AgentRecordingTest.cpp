@@ -55,7 +55,7 @@ TEST(AgentRecordingTest, TheRecordingReplaysToTheViewersPicture) {
     config.startDelay = std::chrono::milliseconds(0);
     ViewerSession session(config, settings.cipher,
                           ViewerSession::Links{launcher, nullptr, features, window, Clock::system()});
-    session.adopt(ends[0]);
+    session.adopt(platform::UniqueFd(ends[0]));
     session.resume();
     ASSERT_TRUE(window.awaitMessage(message::kClose, 1));
     const uint16_t mask = agentMask.get();

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <cerrno>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -135,8 +136,8 @@ TEST_F(ConnectionTest, ThroughTheRelay) {
 TEST_F(ConnectionTest, Listening) {
     ViewerSession session(config(ConnectionMode::Listening), settings.cipher,
                           ViewerSession::Links{launcher, nullptr, features, window, Clock::system()});
-    Listener listener(0, [&session](int fd) {
-        session.adopt(fd);
+    Listener listener(0, [&session](platform::UniqueFd socket) {
+        session.adopt(std::move(socket));
         session.resume();
     });
     listener.resume();
@@ -207,6 +208,43 @@ TEST_F(ConnectionTest, AnUnknownHostNameIsRefused) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.message(), "Failed to get server address");
     }
+}
+
+// Without a socket a read must fail, else the session's reader would spin on it.
+TEST_F(ConnectionTest, ReadingFromAConnectionWithoutASocketThrows) {
+    TcpConnection connection;
+    uint8_t byte = 0;
+    try {
+        connection.receiveExactly({&byte, 1});
+        FAIL() << "read without a socket";
+    } catch (const platform::TcpError& e) {
+        EXPECT_EQ(e.kind(), platform::TcpErrorKind::System);
+        EXPECT_EQ(e.step(), platform::TcpStep::Read);
+        EXPECT_EQ(e.errorNumber(), ENOTCONN);
+        EXPECT_EQ(e.message(), "recv error = " + std::to_string(ENOTCONN));
+    }
+}
+
+// A receive blocked on a silent agent ends once the viewer shuts the connection down.
+TEST_F(ConnectionTest, ShutdownEndsABlockedReceive) {
+    AgentPort port;
+    TcpConnection connection;
+    connection.connect("127.0.0.1", port.port());
+    const int agentFd = port.accept();
+    ASSERT_GE(agentFd, 0);
+    platform::UniqueFd agent(agentFd);
+    auto receiving = std::async(std::launch::async, [&connection] {
+        uint8_t byte = 0;
+        try {
+            connection.receiveExactly({&byte, 1});
+        } catch (const platform::TcpError& e) {
+            return e.kind();
+        }
+        return platform::TcpErrorKind::System;
+    });
+    connection.shutdown();
+    ASSERT_EQ(receiving.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(receiving.get(), platform::TcpErrorKind::Aborted);
 }
 
 struct ShutdownCase {

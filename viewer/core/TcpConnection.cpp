@@ -1,8 +1,5 @@
 #include "viewer/core/TcpConnection.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "common/core/Exception.h"
 #include "common/core/Log.h"
 #include "common/core/StringStorage.h"
@@ -11,25 +8,36 @@
 namespace rurovaz::viewer {
 namespace {
 
-void noDelay(int fd) {
-    if (!platform::setNoDelay(fd)) {
-        Log::write("Nagle's algorithm 비활성화 실패");
+// The same failure in the viewer's words: "send error = %d", "recv error = %d".
+platform::TcpError worded(const platform::TcpError& error, const char* format) {
+    return platform::TcpError(error.step(), StringStorage::format(format, error.errorNumber()).str(),
+                              error.errorNumber(), error.kind());
+}
+
+platform::TcpListener listenOnAnyAddress(uint16_t port) {
+    in_addr any{};
+    any.s_addr = htonl(INADDR_ANY);
+    try {
+        return platform::TcpListener(any, port, 5);
+    } catch (const platform::TcpError& error) {
+        switch (error.step()) {
+            case platform::TcpStep::Bind:
+                Log::write("bind 에러 %d", error.errorNumber());
+                throw SystemError(StringStorage::format("bind 에러 %d", error.errorNumber()).str(),
+                                  error.errorNumber());
+            case platform::TcpStep::Listen:
+                throw SystemError("listen failed", error.errorNumber());
+            default:
+                throw SystemError("Error creating socket", error.errorNumber());
+        }
     }
 }
 
 }  // namespace
 
-TcpConnection::~TcpConnection() {
-    const int fd = fd_.exchange(-1);
-    if (fd >= 0) {
-        ::close(fd);
-    }
-}
-
 void TcpConnection::connect(const std::string& host, uint16_t port) {
-    platform::UniqueFd socket;
     try {
-        socket = platform::connectTcp(host, port);
+        stream_.connect(host, port);
     } catch (const platform::TcpError& error) {
         switch (error.step()) {
             case platform::TcpStep::Socket:
@@ -44,82 +52,60 @@ void TcpConnection::connect(const std::string& host, uint16_t port) {
     }
     host_ = host.substr(0, 63);
     Log::write("서버 연결 성공 (%s:%d)", host.c_str(), port);
-    noDelay(socket.get());
-    fd_ = socket.release();
+    noDelay();
 }
 
-void TcpConnection::adopt(int fd) {
+void TcpConnection::adopt(platform::UniqueFd socket) {
     host_.clear();
-    noDelay(fd);
-    fd_ = fd;
+    stream_.adopt(std::move(socket));
+    noDelay();
+}
+
+void TcpConnection::noDelay() {
+    if (!stream_.setNoDelay()) {
+        Log::write("Nagle's algorithm 비활성화 실패");
+    }
 }
 
 void TcpConnection::sendAll(std::span<const uint8_t> bytes) {
-    const int fd = fd_.load();
-    if (fd < 0) {
+    if (!stream_.hasSocket()) {
         return;
     }
-    AutoLock guard(sendLock_);
-    if (const platform::IoResult sent = platform::writeAll(fd, bytes.data(), bytes.size()); !sent) {
-        throw SystemError(StringStorage::format("send error = %d", sent.error).str(), sent.error);
+    try {
+        stream_.writeAll(bytes.data(), bytes.size());
+    } catch (const platform::TcpError& error) {
+        throw worded(error, "send error = %d");
     }
 }
 
 void TcpConnection::receiveExactly(std::span<uint8_t> buffer) {
-    const int fd = fd_.load();
-    if (fd < 0) {
-        return;
-    }
-    AutoLock guard(receiveLock_);
-    if (const platform::IoResult received = platform::readExactly(fd, buffer.data(), buffer.size()); !received) {
-        throw SystemError(StringStorage::format("recv error = %d", received.error).str(), received.error);
-    }
-}
-
-void TcpConnection::shutdown() {
-    const int fd = fd_.load();
-    if (fd >= 0) {
-        ::shutdown(fd, SHUT_RDWR);
-    }
-}
-
-Listener::Listener(uint16_t port, AcceptHandler onAccept) : onAccept_(std::move(onAccept)) {
-    in_addr any{};
-    any.s_addr = htonl(INADDR_ANY);
     try {
-        fd_ = platform::listenTcp(any, port, 5).release();
+        stream_.readExactly(buffer.data(), buffer.size());
     } catch (const platform::TcpError& error) {
-        switch (error.step()) {
-            case platform::TcpStep::Bind:
-                Log::write("bind 에러 %d", error.errorNumber());
-                throw SystemError(StringStorage::format("bind 에러 %d", error.errorNumber()).str(),
-                                  error.errorNumber());
-            case platform::TcpStep::Listen:
-                throw SystemError("listen failed", error.errorNumber());
-            default:
-                throw SystemError("Error creating socket", error.errorNumber());
-        }
+        throw worded(error, "recv error = %d");
     }
-    port_ = platform::localPort(fd_);
-    Log::write("Open Listening Port %d\n", port_);
 }
 
-Listener::~Listener() {
-    stopAndJoin();
-    ::close(fd_);
+Listener::Listener(uint16_t port, AcceptHandler onAccept)
+    : listener_(listenOnAnyAddress(port)), onAccept_(std::move(onAccept)) {
+    Log::write("Open Listening Port %d\n", listener_.port());
 }
 
-void Listener::onStop() { ::shutdown(fd_, SHUT_RDWR); }
+Listener::~Listener() { stopAndJoin(); }
 
 void Listener::run() {
     bool sessionTaken = false;
-    while (!isStopping()) {
-        platform::UniqueFd client = platform::acceptTcp(fd_);
-        if (!client) {
-            if (!isStopping()) {
-                Log::write("Listening End\n");
-            }
+    for (;;) {
+        platform::UniqueFd client;
+        try {
+            client = listener_.accept(&stop_, std::nullopt);
+        } catch (const platform::TcpError& error) {
+            Log::write("Listening End\n");
+            Log::write("accept error = %d", error.errorNumber());
             return;
+        }
+        if (!client) {
+            return;  // stopped
         }
         if (sessionTaken) {
             // One session per viewer: a second agent is turned away.
@@ -127,7 +113,7 @@ void Listener::run() {
             continue;
         }
         sessionTaken = true;
-        onAccept_(client.release());
+        onAccept_(std::move(client));
     }
 }
 

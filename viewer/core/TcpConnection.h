@@ -1,23 +1,22 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 
-#include "common/core/Lockable.h"
 #include "common/core/Thread.h"
+#include "platform/ipc/UnixSocket.h"
+#include "platform/net/TcpListener.h"
+#include "platform/net/TcpStream.h"
 #include "viewer/core/ByteStream.h"
 
 namespace rurovaz::viewer {
 
-// The connection to the agent (or to the relay server in front of it). Each
-// direction has its own lock, held for a whole message.
+// The connection to the agent (or to the relay server in front of it): one
+// reading thread, any number of sending threads, each message sent whole.
 class TcpConnection final : public ByteStream {
 public:
     TcpConnection() = default;
-    ~TcpConnection() override;
     TcpConnection(const TcpConnection&) = delete;
     TcpConnection& operator=(const TcpConnection&) = delete;
 
@@ -25,46 +24,48 @@ public:
     // the failure text; on success logs "서버 연결 성공 (%s:%d)".
     void connect(const std::string& host, uint16_t port);
     // A socket the listening side accepted.
-    void adopt(int fd);
+    void adopt(platform::UniqueFd socket);
 
-    // Without a socket both do nothing; failures throw SystemError.
+    // A send without a socket does nothing (nothing is connected to hear it); a
+    // receive without one throws, so a reader never spins. Failures throw
+    // platform::TcpError worded "send error = %d" / "recv error = %d".
     void sendAll(std::span<const uint8_t> bytes) override;
     void receiveExactly(std::span<uint8_t> buffer) override;
 
-    // Shuts the socket down both ways, so a blocked receive returns; the
-    // descriptor itself is closed with the object.
-    void shutdown();
+    // Ends a blocked receive or send at once, from any thread; the descriptor
+    // itself is closed with the object.
+    void shutdown() { stream_.abort(); }
 
-    bool isConnected() const { return fd_.load() >= 0; }
+    bool isConnected() const { return stream_.hasSocket(); }
     const std::string& connectedHost() const { return host_; }
 
 private:
-    std::atomic<int> fd_{-1};
+    void noDelay();
+
+    platform::TcpStream stream_;
     std::string host_;
-    LocalMutex sendLock_;
-    LocalMutex receiveLock_;
 };
 
 // The listening port of listening mode. The first connection becomes the
 // session; later ones are closed at once.
 class Listener final : public Thread {
 public:
-    using AcceptHandler = std::function<void(int fd)>;
+    using AcceptHandler = std::function<void(platform::UniqueFd socket)>;
 
     // Binds any IPv4 address and `port` and listens; throws SystemError
     // after logging "bind 에러 %d" when the port cannot be had.
     Listener(uint16_t port, AcceptHandler onAccept);
     ~Listener() override;
 
-    uint16_t port() const { return port_; }
+    uint16_t port() const { return listener_.port(); }
 
 protected:
-    void onStop() override;
+    void onStop() override { stop_.signal(); }
     void run() override;
 
 private:
-    int fd_ = -1;
-    uint16_t port_ = 0;
+    platform::TcpListener listener_;
+    platform::StopSignal stop_;
     AcceptHandler onAccept_;
 };
 

@@ -40,9 +40,9 @@ void ViewerSession::connect(const std::string& host, uint16_t port, const RelayM
     }
 }
 
-void ViewerSession::adopt(int fd) {
+void ViewerSession::adopt(platform::UniqueFd socket) {
     accepted_ = true;
-    connection_.adopt(fd);
+    connection_.adopt(std::move(socket));
     connected_ = true;
 }
 

@@ -35,7 +35,7 @@ public:
     // sends the relay hand-shake and tells the launcher. Does not resume.
     void connect(const std::string& host, uint16_t port, const RelayMarkers& markers);
     // Listening mode: the agent has dialled in.
-    void adopt(int fd);
+    void adopt(platform::UniqueFd socket);
 
     // The launcher ordered the close: no end code is sent to it.
     void closedByLauncher() { launcherClosed_ = true; }

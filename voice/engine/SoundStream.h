@@ -1,14 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "common/core/Clock.h"
 #include "common/core/Exception.h"
 #include "platform/ipc/UnixSocket.h"
+#include "platform/net/TcpListener.h"
+#include "platform/net/TcpStream.h"
 
 namespace rurovaz::ambrix {
 
@@ -35,46 +35,36 @@ private:
 // from any thread. One thread reads, one thread writes.
 class SoundStream {
 public:
+    // Not connected yet: see connect().
+    SoundStream(Clock& clock, std::optional<Clock::Duration> readTimeout);
     SoundStream(platform::UniqueFd socket, Clock& clock, std::optional<Clock::Duration> readTimeout);
     SoundStream(const SoundStream&) = delete;
     SoundStream& operator=(const SoundStream&) = delete;
 
     // Throws StreamError (Other) when the name does not resolve or nobody listens.
-    static platform::UniqueFd connect(const std::string& host, uint16_t port);
+    void connect(const std::string& host, uint16_t port);
 
     // Both throw StreamError. A read that times out keeps what it got for the next read.
     void readExact(void* buffer, size_t size);
     void write(const void* data, size_t size);
 
     // Blocks until input (or the end of the stream) is there; false once aborted.
-    bool waitInput();
+    bool waitInput() { return stream_.waitInput(); }
     // Bytes already received and not yet read.
-    size_t pendingBytes() const;
+    size_t pendingBytes() const { return stream_.pendingBytes(); }
 
-    void abort();
+    void abort() { stream_.abort(); }
 
 private:
-    platform::UniqueFd socket_;
+    void noDelay();
+
+    platform::TcpStream stream_;
     Clock& clock_;
     const std::optional<Clock::Duration> readTimeout_;
-    platform::StopSignal stop_;
-    std::vector<uint8_t> held_;
 };
 
-// A listening TCP socket for the server role.
-class SoundListener {
-public:
-    // Listens on `address` when it is an IPv4 address, else on every local
-    // address; port 0 picks a free port. Throws StreamError.
-    SoundListener(const std::string& address, uint16_t port);
-
-    uint16_t port() const { return port_; }
-    // The next connection, or an empty descriptor once `stop` is signalled.
-    platform::UniqueFd accept(const platform::StopSignal& stop);
-
-private:
-    platform::UniqueFd socket_;
-    uint16_t port_ = 0;
-};
+// Listens on `address` when it is an IPv4 address, else on every local address;
+// port 0 picks a free port. Throws StreamError.
+platform::TcpListener listenForPeer(const std::string& address, uint16_t port);
 
 }  // namespace rurovaz::ambrix

@@ -46,8 +46,9 @@ TcpClient::TcpClient(const StartupType& startup, const SoundConfig& config, Wind
         if (startup.port() < 0 || startup.port() > 0xFFFF) {
             throw StreamError("port out of range", EINVAL, StreamFault::Other);
         }
-        stream_ = std::make_unique<SoundStream>(
-            SoundStream::connect(startup.connectIp(), static_cast<uint16_t>(startup.port())), clock_, kReadTimeout);
+        auto stream = std::make_unique<SoundStream>(clock_, kReadTimeout);
+        stream->connect(startup.connectIp(), static_cast<uint16_t>(startup.port()));
+        stream_ = std::move(stream);
     } catch (const Exception& e) {
         Log::write("TCPClient Exception : %s", e.what());
         return;

@@ -1,6 +1,7 @@
 #include "voice/engine/TcpServer.h"
 
 #include "common/core/Log.h"
+#include "platform/net/Tcp.h"
 #include "voice/engine/PacketReceiver.h"
 #include "voice/engine/SoundWire.h"
 #include "voice/engine/WindowMessages.h"
@@ -20,7 +21,8 @@ TcpServer::TcpServer(const StartupType& startup, const SoundConfig& config, Wind
         if (startup.port() < 0 || startup.port() > 0xFFFF) {
             throw StreamError("port out of range", EINVAL, StreamFault::Other);
         }
-        listener_ = std::make_unique<SoundListener>(startup.connectIp(), static_cast<uint16_t>(startup.port()));
+        listener_ = std::make_unique<platform::TcpListener>(
+            listenForPeer(startup.connectIp(), static_cast<uint16_t>(startup.port())));
         port_ = listener_->port();
     } catch (const StreamError& e) {
         Log::write("TCPServer Exception : %s", e.what());
@@ -46,7 +48,13 @@ void TcpServer::Peer::onStop() {
 }
 
 void TcpServer::Peer::run() {
-    platform::UniqueFd socket = server_.listener_->accept(server_.stopAccepting_);
+    platform::UniqueFd socket;
+    try {
+        socket = server_.listener_->accept(&server_.stopAccepting_, std::nullopt);
+    } catch (const platform::TcpError& e) {
+        Log::write("TCPServer Exception : %s", e.what());
+        return;
+    }
     if (!socket) {
         return;
     }

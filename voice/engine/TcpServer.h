@@ -61,7 +61,7 @@ private:
     Clock& clock_;
     Event event_;
     platform::StopSignal stopAccepting_;
-    std::unique_ptr<SoundListener> listener_;
+    std::unique_ptr<platform::TcpListener> listener_;
     uint16_t port_ = 0;
     std::unique_ptr<SoundStream> stream_;
     std::unique_ptr<SoundSession> session_;
