@@ -1,17 +1,6 @@
-#include "filetransfer/engine/LocalFiles.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "filetransfer/engine/PeerPaths.h"
 
 #include <algorithm>
-#include <system_error>
-#include <vector>
-
-#include "common/core/Log.h"
-#include "platform/system/Folders.h"
 
 namespace rurovaz::tobrel {
 
@@ -52,39 +41,7 @@ std::optional<fs::path> safeRelative(std::string_view relative) {
     return result;
 }
 
-std::string userName() {
-    if (const passwd* entry = ::getpwuid(::getuid())) {
-        return entry->pw_name;
-    }
-    return {};
-}
-
-void addMountedMedia(std::string& text, const fs::path& parent) {
-    std::error_code error;
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(parent, error)) {
-        if (entry.is_directory(error)) {
-            names.push_back(entry.path().string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    for (const auto& name : names) {
-        text += name + "/|DRIVE_REMOVABLE*";
-    }
-}
-
 }  // namespace
-
-uint32_t dosDateTime(std::time_t when) {
-    std::tm local{};
-    if (::localtime_r(&when, &local) == nullptr || local.tm_year < 80) {
-        return (1u << 5 | 1u) << 16;
-    }
-    const uint32_t date = static_cast<uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-    const uint32_t time =
-        static_cast<uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | std::min(local.tm_sec, 59) / 2);
-    return date << 16 | time;
-}
 
 fs::path localPath(std::string_view peerText) {
     std::string text(peerText);
@@ -102,72 +59,9 @@ std::string withoutTrailingSeparator(std::string_view path) {
     return std::string(path.substr(0, end));
 }
 
-std::optional<std::string> folderListing(const fs::path& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        return std::nullopt;
-    }
-    std::string text;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        struct stat info {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0 &&
-            ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            Log::write("cannot read the entry %s of %s", entry->d_name, folder.c_str());
-            continue;
-        }
-        const std::string time = std::to_string(dosDateTime(info.st_mtime));
-        if (S_ISDIR(info.st_mode)) {
-            text += name + "|dir|0|" + time + "*";
-        } else {
-            text += name + "|file|" + std::to_string(info.st_size) + "|" + time + "*";
-        }
-    }
-    ::closedir(dir);
-    return text;
-}
-
-bool deletePath(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (!fs::exists(status)) {
-        return true;
-    }
-    if (fs::is_directory(status)) {
-        for (const auto& entry : fs::directory_iterator(path, error)) {
-            if (!deletePath(entry.path())) {
-                return false;
-            }
-        }
-        if (error) {
-            Log::write("cannot list %s: %s", path.c_str(), error.message().c_str());
-            return false;
-        }
-    }
-    if (!fs::remove(path, error)) {
-        Log::write("cannot delete %s: %s", path.c_str(), error.message().c_str());
-        return false;
-    }
-    return true;
-}
-
-std::string driveListText() {
-    std::string text = "DESKTOP|" + platform::userFolder(platform::UserFolder::Desktop).string() + "*MYDOCUMENT|" +
-                       platform::userFolder(platform::UserFolder::Documents).string() + "*";
-    text += "/|SYS_DRIVE*";
-    const std::string home = platform::FolderEnvironment::current().home;
-    if (!home.empty() && home != "/") {
-        text += withoutTrailingSeparator(home) + "/|DRIVE_FIXED*";
-    }
-    const std::string user = userName();
-    if (!user.empty()) {
-        addMountedMedia(text, fs::path("/media") / user);
-        addMountedMedia(text, fs::path("/run/media") / user);
-    }
-    return text;
+std::string fileName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::optional<fs::path> downloadTarget(const fs::path& localBase, std::string_view remoteBase,
