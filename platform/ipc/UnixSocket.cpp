@@ -113,11 +113,9 @@ bool StopSignal::isSignalled() const {
 WaitResult waitFor(int fd, short events, const StopSignal* stop, const std::optional<Deadline>& deadline) {
     for (;;) {
         pollfd entries[2] = {{fd, events, 0}, {stop != nullptr ? stop->fd() : -1, POLLIN, 0}};
+        // Past the deadline the poll still looks once, so what is ready counts.
         bool expired = false;
         const int timeout = pollTimeout(deadline, expired);
-        if (expired) {
-            return WaitResult::TimedOut;
-        }
         const int ready = ::poll(entries, 2, timeout);
         if (ready < 0) {
             if (errno == EINTR) {
@@ -131,6 +129,9 @@ WaitResult waitFor(int fd, short events, const StopSignal* stop, const std::opti
         // An error or hang-up counts as ready: the next call on the socket reports it.
         if (entries[0].revents != 0) {
             return WaitResult::Ready;
+        }
+        if (expired) {
+            return WaitResult::TimedOut;
         }
     }
 }

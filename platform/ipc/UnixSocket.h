@@ -57,7 +57,8 @@ struct Deadline {
 enum class WaitResult { Ready, Stopped, TimedOut };
 
 // Waits until `fd` has one of `events` (POLLIN, POLLOUT), the stop signal is set
-// or the deadline has passed. Without a deadline the wait has no limit.
+// or the deadline has passed (what is ready at that moment still counts). Without
+// a deadline the wait has no limit.
 WaitResult waitFor(int fd, short events, const StopSignal* stop, const std::optional<Deadline>& deadline);
 
 // A socket bound to a path; the destructor removes the path, unless another

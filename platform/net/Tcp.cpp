@@ -20,39 +20,40 @@ UniqueFd newTcpSocket() {
     return fd;
 }
 
-// The socket is non-blocking for the connect only. Returns 0 or the error number.
-int connectWithin(int fd, const sockaddr_in& target, std::chrono::milliseconds limit) {
+// The socket is non-blocking for the connect only.
+void connectSocket(int fd, const sockaddr_in& target, const StopSignal* stop, const std::optional<Deadline>& deadline) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-        return errno;
+        throw TcpError(TcpStep::Connect, "cannot connect", errno);
     }
-    int error = 0;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
-        error = errno;
-        if (error == EINPROGRESS) {
-            pollfd ready{fd, POLLOUT, 0};
-            int polled;
-            do {
-                polled = ::poll(&ready, 1, static_cast<int>(limit.count()));
-            } while (polled < 0 && errno == EINTR);
-            socklen_t length = sizeof error;
-            if (polled == 0) {
-                error = ETIMEDOUT;
-            } else if (polled < 0) {
-                error = errno;
-            } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-                error = errno;
-            }
+        if (errno != EINPROGRESS) {
+            throw TcpError(TcpStep::Connect, "cannot connect", errno);
+        }
+        WaitResult waited;
+        try {
+            waited = waitFor(fd, POLLOUT, stop, deadline);
+        } catch (const SystemError& error) {
+            throw TcpError(TcpStep::Connect, "cannot connect", error.errorNumber());
+        }
+        if (waited == WaitResult::Stopped) {
+            throw TcpError(TcpStep::Connect, "connect aborted", ECANCELED, TcpErrorKind::Aborted);
+        }
+        if (waited == WaitResult::TimedOut) {
+            throw TcpError(TcpStep::Connect, "connect timed out", ETIMEDOUT, TcpErrorKind::TimedOut);
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            throw TcpError(TcpStep::Connect, "cannot connect", error);
         }
     }
-    if (error == 0 && ::fcntl(fd, F_SETFL, flags) != 0) {
-        error = errno;
+    if (::fcntl(fd, F_SETFL, flags) != 0) {
+        throw TcpError(TcpStep::Connect, "cannot connect", errno);
     }
-    return error;
-}
-
-int connectBlocking(int fd, const sockaddr_in& target) {
-    return ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -93,11 +94,16 @@ sockaddr_in ipv4Endpoint(in_addr address, uint16_t port) {
 }
 
 UniqueFd connectTcp(const sockaddr_in& target, std::optional<std::chrono::milliseconds> limit) {
-    UniqueFd fd = newTcpSocket();
-    const int error = limit ? connectWithin(fd.get(), target, *limit) : connectBlocking(fd.get(), target);
-    if (error != 0) {
-        throw TcpError(TcpStep::Connect, "cannot connect", error);
+    std::optional<Deadline> deadline;
+    if (limit) {
+        deadline = Deadline::after(Clock::system(), *limit);
     }
+    return connectTcp(target, nullptr, deadline);
+}
+
+UniqueFd connectTcp(const sockaddr_in& target, const StopSignal* stop, const std::optional<Deadline>& deadline) {
+    UniqueFd fd = newTcpSocket();
+    connectSocket(fd.get(), target, stop, deadline);
     return fd;
 }
 

@@ -17,17 +17,29 @@
 namespace rurovaz::platform {
 
 // Which call failed, so that a caller can keep distinct messages for each.
-enum class TcpStep { Socket, Resolve, Connect, Bind, Listen };
+enum class TcpStep { Socket, Resolve, Connect, Bind, Listen, Read, Write, Wait };
+
+// How a call failed. errorNumber() goes with each: the system's errno for System,
+// 0 (orderly end) or ECONNRESET/EPIPE for PeerClosed, ETIMEDOUT for TimedOut and
+// ECANCELED for Aborted.
+enum class TcpErrorKind {
+    System,      // the system refused (see errorNumber())
+    PeerClosed,  // the peer ended or reset the connection
+    TimedOut,    // the deadline passed first
+    Aborted,     // this side aborted the stream
+};
 
 class TcpError : public SystemError {
 public:
-    TcpError(TcpStep step, const std::string& message, int errorNumber)
-        : SystemError(message, errorNumber), step_(step) {}
+    TcpError(TcpStep step, const std::string& message, int errorNumber, TcpErrorKind kind = TcpErrorKind::System)
+        : SystemError(message, errorNumber), step_(step), kind_(kind) {}
 
     TcpStep step() const { return step_; }
+    TcpErrorKind kind() const { return kind_; }
 
 private:
     TcpStep step_;
+    TcpErrorKind kind_;
 };
 
 // A dotted IPv4 address as it stands, else the first IPv4 address of the name;
@@ -42,6 +54,9 @@ sockaddr_in ipv4Endpoint(in_addr address, uint16_t port);
 // A blocking TCP socket connected to `target`; with a limit, a connect that has
 // not finished by then fails with ETIMEDOUT. Throws TcpError (Socket or Connect).
 UniqueFd connectTcp(const sockaddr_in& target, std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
+// The same, ended early by `stop` (kind Aborted) or by `deadline` (kind TimedOut).
+UniqueFd connectTcp(const sockaddr_in& target, const StopSignal* stop, const std::optional<Deadline>& deadline);
 
 // lookupIpv4 + connectTcp; an unknown host is TcpError (Resolve, EHOSTUNREACH).
 UniqueFd connectTcp(const std::string& host, uint16_t port,
