@@ -534,6 +534,25 @@ TEST_F(RawPeer, AReadThatWaitsFourMinutesTimesOut) {
     EXPECT_NE(readerError_.find("timed out"), std::string::npos) << readerError_;
 }
 
+TEST_F(RawPeer, AReadThatKeepsReceivingOutlastsTheTimeOut) {
+    startReading();
+    const std::string rename = header(2, 0, 103) + v2Blob("/nothing") + v2Blob("/other");
+    auto advanceSeconds = [&](int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            connectionClock_.advance(std::chrono::seconds(1));
+            ::poll(nullptr, 0, 1);
+        }
+    };
+    give(rename.substr(0, 18));  // the header and 2 bytes of the first name's 9-byte prefix
+    advanceSeconds(200);
+    give(rename.substr(18, 3));  // a little more, but still not the whole prefix
+    // Past 240 s since the read began, but bytes came meanwhile: the read goes on.
+    advanceSeconds(200);
+    EXPECT_TRUE(readerError_.empty()) << readerError_;
+    give(rename.substr(21));
+    EXPECT_EQ(take(16), header(2, 1, 103, 0));
+}
+
 TEST_F(RawPeer, ABoundedWriteThePeerNeverTakesGivesUp) {
     const std::string bytes(8 << 20, 'x');  // far more than the socket holds
     std::atomic<int> errorNumber{0};
