@@ -1,30 +1,57 @@
 #include "filetransfer/engine/Connection.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "platform/ipc/IpcError.h"
-#include "platform/net/Tcp.h"
-
 namespace rurovaz::tobrel {
 
+using platform::TcpError;
+using platform::TcpErrorKind;
+
 namespace {
-constexpr size_t kReadBufferSize = 64 * 1024;
+
+ConnectionError readFailure(const TcpError& error) {
+    switch (error.kind()) {
+        case TcpErrorKind::PeerClosed:
+            return ConnectionError("connection closed by the peer", ECONNRESET);
+        case TcpErrorKind::Aborted:
+            return ConnectionError("connection closed", ECONNRESET);
+        case TcpErrorKind::TimedOut:
+            return ConnectionError("connection read failed: receive timed out", ETIMEDOUT);
+        case TcpErrorKind::System:
+            break;
+    }
+    return ConnectionError("connection read failed: " + error.message(), error.errorNumber());
 }
+
+ConnectionError writeFailure(const TcpError& error) {
+    switch (error.kind()) {
+        case TcpErrorKind::Aborted:
+            return ConnectionError("connection write failed: send stopped", ECANCELED);
+        case TcpErrorKind::TimedOut:
+            return ConnectionError("connection write failed: send timed out", ETIMEDOUT);
+        case TcpErrorKind::PeerClosed:
+        case TcpErrorKind::System:
+            break;
+    }
+    return ConnectionError("connection write failed: " + error.message(), error.errorNumber());
+}
+
+}  // namespace
+
+Connection::Connection(Clock& clock, Clock::Duration readTimeout) : clock_(clock), readTimeout_(readTimeout) {}
 
 Connection::Connection(platform::UniqueFd socket, Clock& clock, Clock::Duration readTimeout)
-    : socket_(std::move(socket)), clock_(clock), readTimeout_(readTimeout), readBuffer_(kReadBufferSize) {
-    platform::setNoDelay(socket_.get());
+    : stream_(std::move(socket)), clock_(clock), readTimeout_(readTimeout) {
+    stream_.setNoDelay();
 }
 
-platform::UniqueFd Connection::connectTcp(const std::string& host, uint16_t port) {
+std::unique_ptr<Connection> Connection::connect(const std::string& host, uint16_t port, Clock& clock,
+                                                Clock::Duration readTimeout) {
+    std::unique_ptr<Connection> connection(new Connection(clock, readTimeout));
     try {
-        return platform::connectTcp(host, port);
-    } catch (const platform::TcpError& error) {
+        connection->stream_.connect(host, port);
+    } catch (const TcpError& error) {
         if (error.step() == platform::TcpStep::Resolve) {
             throw ConnectionError("cannot resolve " + host, error.errorNumber());
         }
@@ -32,41 +59,25 @@ platform::UniqueFd Connection::connectTcp(const std::string& host, uint16_t port
             "cannot connect to " + host + ":" + std::to_string(port) + ": " + std::strerror(error.errorNumber()),
             error.errorNumber());
     }
+    connection->stream_.setNoDelay();
+    return connection;
 }
 
 void Connection::readExact(void* buffer, size_t size) {
-    auto* out = static_cast<uint8_t*>(buffer);
-    const size_t buffered = std::min(size, readEnd_ - readStart_);
-    std::memcpy(out, readBuffer_.data() + readStart_, buffered);
-    readStart_ += buffered;
-    out += buffered;
-    size -= buffered;
-    while (size > 0) {
-        const auto deadline = platform::Deadline::after(clock_, readTimeout_);
-        // A big read goes straight into the caller's buffer; a small one fills ours.
-        const bool direct = size >= readBuffer_.size();
-        uint8_t* target = direct ? out : readBuffer_.data();
-        const size_t room = direct ? size : readBuffer_.size();
-        size_t got = 0;
+    // The time-out is for a peer that sends nothing: a read that timed out while
+    // bytes kept coming (they wait in the stream) is tried again.
+    size_t arrived = stream_.pendingBytes();
+    for (;;) {
         try {
-            got = platform::receiveSome(socket_.get(), target, room, &stop_, deadline);
-        } catch (const platform::IpcError& error) {
-            throw ConnectionError("connection read failed: " + error.message(), error.errorNumber());
+            stream_.readExactly(buffer, size, platform::Deadline::after(clock_, readTimeout_));
+            return;
+        } catch (const TcpError& error) {
+            const size_t nowArrived = stream_.pendingBytes();
+            if (error.kind() != TcpErrorKind::TimedOut || nowArrived <= arrived) {
+                throw readFailure(error);
+            }
+            arrived = nowArrived;
         }
-        if (got == 0) {
-            throw ConnectionError(isOpen() ? "connection closed by the peer" : "connection closed", ECONNRESET);
-        }
-        if (direct) {
-            out += got;
-            size -= got;
-            continue;
-        }
-        const size_t used = std::min(got, size);
-        std::memcpy(out, readBuffer_.data(), used);
-        readStart_ = used;
-        readEnd_ = got;
-        out += used;
-        size -= used;
     }
 }
 
@@ -79,32 +90,27 @@ std::string Connection::readBytes(size_t size) {
 void Connection::write(const void* data, size_t size) {
     std::lock_guard guard(writeMutex_);
     try {
-        platform::sendAll(socket_.get(), data, size, &stop_, std::nullopt);
-    } catch (const platform::IpcError& error) {
-        throw ConnectionError("connection write failed: " + error.message(), error.errorNumber());
+        stream_.writeAll(data, size);
+    } catch (const TcpError& error) {
+        throw writeFailure(error);
     }
 }
 
 void Connection::writeWithin(const void* data, size_t size, Clock::Duration limit) {
     std::lock_guard guard(writeMutex_);
     try {
-        platform::sendAll(socket_.get(), data, size, &stop_, platform::Deadline::after(clock_, limit));
-    } catch (const platform::IpcError& error) {
-        throw ConnectionError("connection write failed: " + error.message(), error.errorNumber());
+        stream_.writeAll(data, size, platform::Deadline::after(clock_, limit));
+    } catch (const TcpError& error) {
+        throw writeFailure(error);
     }
 }
 
 bool Connection::waitInput(Clock::Duration limit) {
-    if (readStart_ < readEnd_) {
-        return true;
+    try {
+        return stream_.waitInput(platform::Deadline::after(clock_, limit));
+    } catch (const TcpError& error) {
+        throw readFailure(error);
     }
-    return platform::waitFor(socket_.get(), POLLIN, &stop_, platform::Deadline::after(clock_, limit)) ==
-           platform::WaitResult::Ready;
-}
-
-void Connection::close() {
-    stop_.signal();
-    ::shutdown(socket_.get(), SHUT_RDWR);
 }
 
 }  // namespace rurovaz::tobrel

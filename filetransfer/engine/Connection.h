@@ -3,13 +3,13 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "common/core/Clock.h"
 #include "common/core/Exception.h"
-#include "platform/ipc/UnixSocket.h"
+#include "platform/net/TcpStream.h"
 
 namespace rurovaz::tobrel {
 
@@ -19,21 +19,25 @@ public:
     using SystemError::SystemError;
 };
 
-// One TCP connection of the file protocol: blocking reads of exact byte counts
-// with a read time-out on a Clock, a test for waiting input, and one write lock
-// that a writer holds for a header together with its payload, so that the
-// reading thread's replies never interleave with the window thread's requests.
+// One connection of the file protocol over a TCP stream: reads of exact byte
+// counts that give up when the peer sends nothing for the read time-out, a
+// test for waiting input, and one write lock that a writer holds for a header
+// together with its payload, so that the reading thread's replies never
+// interleave with the window thread's requests. Every failure is a
+// ConnectionError in the module's own words.
 class Connection {
 public:
     static constexpr Clock::Duration kDefaultReadTimeout = std::chrono::seconds(240);
 
+    // Takes a connected socket (an accepted one, or one end of a socket pair).
     explicit Connection(platform::UniqueFd socket, Clock& clock = Clock::system(),
                         Clock::Duration readTimeout = kDefaultReadTimeout);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Connects to host:port (name or address); ConnectionError with errno on failure.
-    static platform::UniqueFd connectTcp(const std::string& host, uint16_t port);
+    // Connects to host:port (name or address).
+    static std::unique_ptr<Connection> connect(const std::string& host, uint16_t port, Clock& clock,
+                                               Clock::Duration readTimeout);
 
     void readExact(void* buffer, size_t size);
     std::string readBytes(size_t size);
@@ -56,21 +60,19 @@ public:
     bool waitInput(Clock::Duration limit);
 
     // Ends every wait at once and shuts the socket down; safe from any thread.
-    void close();
-    bool isOpen() const { return !stop_.isSignalled(); }
+    void close() { stream_.abort(); }
+    bool isOpen() const { return !stream_.isAborted(); }
 
     Clock& clock() const { return clock_; }
 
 private:
-    platform::UniqueFd socket_;
+    Connection(Clock& clock, Clock::Duration readTimeout);
+
+    platform::TcpStream stream_;
     Clock& clock_;
     const Clock::Duration readTimeout_;
-    platform::StopSignal stop_;
+    // Groups a writer's writes; the stream keeps each single write whole by itself.
     std::recursive_mutex writeMutex_;
-    // Small reads (text lines, numbers) are served from here; big ones bypass it.
-    std::vector<uint8_t> readBuffer_;
-    size_t readStart_ = 0;
-    size_t readEnd_ = 0;
 };
 
 }  // namespace rurovaz::tobrel

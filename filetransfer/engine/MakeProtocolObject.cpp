@@ -7,9 +7,9 @@ std::unique_ptr<TcpCommonObject> makeProtocolObject(uint16_t version, WindowSink
                                                     const EngineSettings& settings) {
     switch (version) {
         case 1:
-            return std::make_unique<TcpObjectVer1>(owner, settings, TcpCommonObject::kPacketSize);
+            return std::make_unique<TcpObjectVer1>(owner, settings);
         case 2:
-            return std::make_unique<TcpObjectVer2>(owner, settings, TcpCommonObject::kPacketSize);
+            return std::make_unique<TcpObjectVer2>(owner, settings);
         default:
             return nullptr;
     }

@@ -10,8 +10,7 @@ TcpClient::TcpClient(WindowSink& owner, ClientRole role, const std::string& host
                      const EngineSettings& settings)
     : owner_(owner), role_(role), settings_(settings), session_(owner, settings, role == ClientRole::Relay) {
     try {
-        connection_ =
-            std::make_unique<Connection>(Connection::connectTcp(host, port), *settings_.clock, settings_.readTimeout);
+        connection_ = Connection::connect(host, port, *settings_.clock, settings_.readTimeout);
         if (role_ == ClientRole::Direct) {
             // Asks for the drive list and tells the peer that this side speaks version 2.
             connection_->write(PacketHeader::make(kGetDrives, kCommand, settings_.askVersion).encode());

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "common/core/WindowSink.h"
+#include "filetransfer/engine/ChunkPump.h"
 #include "filetransfer/engine/Connection.h"
 #include "filetransfer/engine/EngineSettings.h"
 #include "filetransfer/engine/TransferList.h"
@@ -17,20 +16,15 @@
 
 namespace rurovaz::tobrel {
 
-// SendFileData and ReceiveFileData results.
-enum TransferResult : int { kTransferDone = 0, kTransferNothing = 1, kTransferStopped = 2 };
-
 // The protocol object of one connection: asks the peer (request operations, on
 // the window's thread) and serves and takes answers (parsers, on the reading
 // thread). The two versions differ only in how texts, numbers and payloads go
 // on the wire; the commands and the transfer engine live here.
 class TcpCommonObject {
 public:
-    static constexpr int kPacketSize = 0x80000;
-    static constexpr int kLimitedPacketSize = 4096;
     static constexpr Clock::Duration kDisconnectNoticeLimit = std::chrono::seconds(5);
 
-    TcpCommonObject(WindowSink& owner, const EngineSettings& settings, int packetSize);
+    TcpCommonObject(WindowSink& owner, const EngineSettings& settings);
     virtual ~TcpCommonObject() = default;
     TcpCommonObject(const TcpCommonObject&) = delete;
     TcpCommonObject& operator=(const TcpCommonObject&) = delete;
@@ -55,19 +49,13 @@ public:
     void parseCommand(Connection& connection, const PacketHeader& packet);
     void parseResult(Connection& connection, const PacketHeader& packet);
 
-    void setTransferCancel(bool cancel) { transferCancel_.store(cancel); }
-    bool transferCancel() const { return transferCancel_.load(); }
+    void setTransferCancel(bool cancel) { pump_.setCancel(cancel); }
+    bool transferCancel() const { return pump_.cancelled(); }
     // On: the limit by the application type (250 KB/s for Qora, else 500) and 4 KiB chunks.
-    void setSpeedLimit(bool on);
-    bool speedLimit() const { return speedLimit_; }
-    int limitSpeedValue() const { return limitSpeed_; }
-    int packetSize() const { return packetSize_; }
-
-    // 0 sent, 1 nothing to send, 2 stopped (cancel or a stop reply).
-    int sendFileData(Connection& connection, const std::string& path, int64_t startOffset);
-    // 0 received, 2 stopped by either side. Without a path the data is read and
-    // dropped and the sender is told to go on: the item is skipped.
-    int receiveFileData(Connection& connection, const std::filesystem::path* path, bool append);
+    void setSpeedLimit(bool on) { pump_.setSpeedLimit(on); }
+    bool speedLimit() const { return pump_.speedLimit(); }
+    int limitSpeedValue() const { return pump_.limitSpeedValue(); }
+    int packetSize() const { return pump_.chunkSize(); }
 
 protected:
     PacketHeader makeHeader(uint16_t command, bool isAnswer) const;
@@ -104,15 +92,18 @@ private:
     void takeGetFilesList(Connection& connection);
     void takeSendFilesList(Connection& connection);
 
-    void readManifestCounts(Connection& connection, int64_t& count, int64_t& folders, int64_t& total);
-    void sendFileProgressSequence(const std::string& path, int64_t total, int64_t size, int64_t files, int64_t number);
-    void transferProgress(int64_t workSize, int64_t nowSize, bool isSend, bool end);
-    ChunkHeader readChunkHeader(Connection& connection);
+    struct SendingSide;
+    struct ReceivingSide;
+    // The side that holds the files: the manifest's counts (after `leading`, a
+    // header written with them), then each item and its data. The item that
+    // stopped the transfer, or nothing when every file went through.
+    const TransferItem* sendManifest(Connection& connection, const TransferList& list, const SendingSide& side,
+                                     const PacketHeader* leading);
+    // The side that takes the files: reads the manifest and each item's data.
+    // How many items were not received (refused, stopped or not kept).
+    int64_t receiveManifest(Connection& connection, const ReceivingSide& side);
 
-    std::atomic<bool> transferCancel_{false};
-    int packetSize_;
-    bool speedLimit_ = false;
-    int limitSpeed_ = 0;
+    ChunkPump pump_;
 
     std::mutex listMutex_;
     std::vector<std::string> sendFileList_;
@@ -122,12 +113,6 @@ private:
     std::string fileSendTargetFolder_;
     std::string fileGetSourceFolder_;
     std::string fileGetTargetFolder_;
-
-    // Timing of the current file.
-    Clock::TimePoint startTime_{};
-    int64_t totalSize_ = 0;
-    double averageSpeed_ = 0;
-    std::vector<uint8_t> chunk_;
 };
 
 // The protocol object for a peer's version, or nothing for a version other than 1 and 2.

@@ -3,7 +3,8 @@
 #include "common/core/Log.h"
 #include "common/text/CodePage.h"
 #include "common/text/ParseInteger.h"
-#include "filetransfer/engine/LocalFiles.h"
+#include "filetransfer/engine/ListingTexts.h"
+#include "filetransfer/engine/PeerPaths.h"
 #include "filetransfer/engine/WindowMessages.h"
 
 namespace rurovaz::tobrel {

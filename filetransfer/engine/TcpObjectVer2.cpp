@@ -1,7 +1,8 @@
 #include "filetransfer/engine/TcpObjectVer2.h"
 
 #include "common/core/Log.h"
-#include "filetransfer/engine/LocalFiles.h"
+#include "filetransfer/engine/ListingTexts.h"
+#include "filetransfer/engine/PeerPaths.h"
 #include "filetransfer/engine/WindowMessages.h"
 
 namespace rurovaz::tobrel {

@@ -1,42 +1,35 @@
 #include "filetransfer/engine/TransferList.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include "common/core/Log.h"
 #include "common/text/ParseInteger.h"
-#include "filetransfer/engine/LocalFiles.h"
+#include "filetransfer/engine/PeerPaths.h"
 #include "filetransfer/engine/TextList.h"
+#include "platform/files/FileSystem.h"
 
 namespace rurovaz::tobrel {
 
 namespace {
 
 void walkFolder(const std::string& folder, TransferList& list) {
-    DIR* dir = ::opendir(localPath(folder).c_str());
-    if (dir == nullptr) {
+    const auto names = platform::folderEntries(localPath(folder));
+    if (!names) {
         return;
     }
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
+    for (const std::string& name : *names) {
         const std::string path = folder + "/" + name;
-        struct stat info {};
-        if (::stat(localPath(path).c_str(), &info) != 0) {
+        const auto status = platform::fileStatus(localPath(path));
+        if (!status) {
             Log::write("cannot read %s; left out of the transfer", path.c_str());
             continue;
         }
-        if (S_ISDIR(info.st_mode)) {
+        if (status->kind == platform::FileKind::Folder) {
             list.items.push_back({path, std::string(kModeFolder), {}});
             walkFolder(path, list);
         } else {
             list.items.push_back({path, std::string(kModeNormal), {}});
-            list.totalBytes += info.st_size;
+            list.totalBytes += status->size;
         }
     }
-    ::closedir(dir);
 }
 
 }  // namespace
@@ -57,11 +50,8 @@ Entry parseEntry(std::string_view text) {
 }
 
 int64_t localFileSize(const std::string& path) {
-    struct stat info {};
-    if (::stat(localPath(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return 0;
-    }
-    return info.st_size;
+    const auto status = platform::fileStatus(localPath(path));
+    return status && status->kind == platform::FileKind::File ? status->size : 0;
 }
 
 TransferList buildTransferList(const std::vector<std::string>& entries, AppendTotal appendTotal) {
@@ -70,10 +60,10 @@ TransferList buildTransferList(const std::vector<std::string>& entries, AppendTo
         const Entry entry = parseEntry(text);
         if (entry.mode == kModeNormal || entry.mode == kModeOverwrite) {
             const std::string path = withoutTrailingSeparator(entry.path);
-            struct stat info {};
-            if (::stat(localPath(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+            const auto status = platform::fileStatus(localPath(path));
+            if (status && status->kind != platform::FileKind::Folder) {
                 list.items.push_back({path, entry.mode, {}});
-                list.totalBytes += info.st_size;
+                list.totalBytes += status->size;
             } else {
                 walkFolder(path, list);
                 list.items.push_back({path, std::string(kModeFolder), {}});

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "common/core/Exception.h"
-#include "filetransfer/engine/LocalFiles.h"
+#include "filetransfer/engine/PeerPaths.h"
 #include "filetransfer/engine/PeerSession.h"
 #include "filetransfer/engine/TextList.h"
 #include "filetransfer/engine/TobrelInitialize.h"

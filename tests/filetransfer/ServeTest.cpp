@@ -56,6 +56,33 @@ protected:
         }
     }
     std::string path(const std::string& relative) const { return (folder_.path() / relative).string(); }
+
+    // Reads the module's request 110; returns its list in version 2 (version 1 compresses it).
+    std::string takeDownloadRequest() {
+        EXPECT_EQ(take(16), header(version(), 0, 110));
+        if (version() == 2) {
+            return takeV2Text();
+        }
+        std::string digits;  // the byte count of the compressed list, then that many bytes
+        const std::string units = takeV1LineUnits();
+        for (size_t i = 0; i < units.size(); i += 2) {
+            digits += units[i];
+        }
+        EXPECT_FALSE(digits.empty());
+        EXPECT_FALSE(take(std::stoul(digits)).empty());
+        return {};
+    }
+
+    // The per-file status texts the module showed, in order.
+    std::vector<std::string> statusTexts() const {
+        std::vector<std::string> texts;
+        for (const WindowMessage& message : window_.messages()) {
+            if (message.id == WM_STATUS_TEXT) {
+                texts.push_back(message.recordAs<TextRecord>()->text);
+            }
+        }
+        return texts;
+    }
 };
 
 TEST_P(Serve, DownloadAnnouncesFolderContentsBeforeTheFolderAndSendsTheTail) {
@@ -285,17 +312,9 @@ TEST_P(Serve, DownloadRefusesItemsOutsideTheChosenFolderAndKeepsGoing) {
     const std::string remote = "D:\\share";
     object->remoteGetFiles(*connection_, remote + "\\x*NORMAL", "", false);
     object->remoteGetFiles(*connection_, path("in"), remote, true);
-    EXPECT_EQ(take(16), header(version(), 0, 110));
-    if (version() == 1) {
-        std::string digits;  // the byte count of the compressed list, then that many bytes
-        const std::string units = takeV1LineUnits();
-        for (size_t i = 0; i < units.size(); i += 2) {
-            digits += units[i];
-        }
-        ASSERT_FALSE(digits.empty());
-        EXPECT_FALSE(take(std::stoul(digits)).empty());
-    } else {
-        EXPECT_EQ(takeV2Text(), remote + "\\x*NORMAL|");
+    const std::string list = takeDownloadRequest();
+    if (version() == 2) {
+        EXPECT_EQ(list, remote + "\\x*NORMAL|");
     }
 
     give(header(version(), 1, 111) + number(3) + number(0) + number(9));
@@ -319,6 +338,58 @@ TEST_P(Serve, DownloadRefusesItemsOutsideTheChosenFolderAndKeepsGoing) {
     EXPECT_FALSE(fs::exists(path("evil")));
     EXPECT_FALSE(fs::exists(path("in/evil")));
     EXPECT_EQ(std::distance(fs::recursive_directory_iterator(path("in")), fs::recursive_directory_iterator()), 2);
+}
+
+TEST_P(Serve, DownloadIntoAFileThatCannotBeOpenedIsReportedAsFailed) {
+    fs::create_directories(path("in/taken"));  // a folder stands where the file would go
+    startReading();
+    session_->choose(version());
+    const auto object = session_->protocol();
+    const std::string remote = "D:\\share";
+    object->remoteGetFiles(*connection_, remote + "\\taken*NORMAL", "", false);
+    object->remoteGetFiles(*connection_, remote + "\\ok*NORMAL", "", false);
+    object->remoteGetFiles(*connection_, path("in"), remote, true);
+    takeDownloadRequest();
+
+    give(header(version(), 1, 111) + number(2) + number(0) + number(5));
+    give(text(remote + "\\taken") + number(3) + text("NORMAL"));
+    expectNumber(0);
+    // Smaller than a chunk: no reply is due, so the sender goes on to the next item.
+    give(chunkHeader(0, 0, 3, 0) + "bad");
+    give(text(remote + "\\ok") + number(2) + text("NORMAL"));
+    expectNumber(0);
+    give(chunkHeader(0, 0, 2, 0) + "ok");
+
+    ASSERT_TRUE(window_.awaitMessage(WM_DOWNLOAD_DONE, 0));
+    for (const WindowMessage& message : window_.messages()) {
+        if (message.id == WM_DOWNLOAD_DONE) {
+            EXPECT_EQ(message.lParam, 1);  // one item did not arrive
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(path("in/taken")));
+    EXPECT_EQ(fileContents(path("in/ok")), "ok");
+    if (version() == 2) {
+        EXPECT_EQ(statusTexts(), (std::vector<std::string>{"taken - 전송 시작", "taken - 전송 실패", "ok - 전송 시작",
+                                                           "ok - 전송 성공"}));
+    }
+}
+
+TEST_P(Serve, UploadIntoAFileThatCannotBeOpenedStopsTheSenderAndFails) {
+    fs::create_directories(path("in/taken"));
+    startReading(true);  // 4 KiB chunks
+    give(header(version(), 0, 112));
+    EXPECT_EQ(take(16), header(version(), 1, 113));
+    give(number(2) + number(0) + number(4096 + 2));
+    give(text(path("in/taken")) + number(4096) + text("NORMAL"));
+    expectNumber(0);
+    give(chunkHeader(1, 1, 0, 0) + std::string(4096, 't'));
+    EXPECT_EQ(take(2), std::string("\x02\x00", 2));
+    // The transfer has ended: the second item is never asked for.
+    expectInSyncAfterPing();
+    EXPECT_TRUE(fs::is_directory(path("in/taken")));
+    if (version() == 2) {
+        EXPECT_EQ(statusTexts(), (std::vector<std::string>{"taken - S_UI_POP_START", "taken - S_UI_POP_FAIL"}));
+    }
 }
 
 TEST_P(Serve, SpeedLimitMeasuresTheAverageAndPausesTheSender) {
@@ -461,6 +532,25 @@ TEST_F(RawPeer, AReadThatWaitsFourMinutesTimesOut) {
     }
     reader_.join();
     EXPECT_NE(readerError_.find("timed out"), std::string::npos) << readerError_;
+}
+
+TEST_F(RawPeer, AReadThatKeepsReceivingOutlastsTheTimeOut) {
+    startReading();
+    const std::string rename = header(2, 0, 103) + v2Blob("/nothing") + v2Blob("/other");
+    auto advanceSeconds = [&](int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            connectionClock_.advance(std::chrono::seconds(1));
+            ::poll(nullptr, 0, 1);
+        }
+    };
+    give(rename.substr(0, 18));  // the header and 2 bytes of the first name's 9-byte prefix
+    advanceSeconds(200);
+    give(rename.substr(18, 3));  // a little more, but still not the whole prefix
+    // Past 240 s since the read began, but bytes came meanwhile: the read goes on.
+    advanceSeconds(200);
+    EXPECT_TRUE(readerError_.empty()) << readerError_;
+    give(rename.substr(21));
+    EXPECT_EQ(take(16), header(2, 1, 103, 0));
 }
 
 TEST_F(RawPeer, ABoundedWriteThePeerNeverTakesGivesUp) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/system/ProgramFolder.h"
+#include "tests/filetransfer/CliServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -20,26 +21,9 @@ namespace fs = std::filesystem;
 
 using rurovaz::test::ChildOptions;
 using rurovaz::test::ChildProcess;
+using test::CliServer;
 
 constexpr auto kGenerousLimit = std::chrono::seconds(60);
-
-// A tobrel-cli serving on a free loopback port.
-class CliServer {
-public:
-    explicit CliServer(std::vector<std::string> options) {
-        options.insert(options.end(), {"--quiet", "--listen", "0", "--bind", "127.0.0.1", "serve"});
-        process_ = std::make_unique<ChildProcess>("tobrel-cli", ChildOptions::piped(std::move(options)));
-        const std::string line = process_->readLine();
-        EXPECT_TRUE(line.starts_with("listening ")) << line;
-        address_ = "127.0.0.1:" + line.substr(10);
-    }
-    const std::string& address() const { return address_; }
-    void kill() { process_->kill(); }
-
-private:
-    std::unique_ptr<ChildProcess> process_;
-    std::string address_;
-};
 
 void writeRandomFile(const fs::path& path, size_t size, unsigned seed) {
     fs::create_directories(path.parent_path());

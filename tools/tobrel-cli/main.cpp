@@ -1,7 +1,6 @@
 // tobrel-cli: the file module's engine without its window, for scripted
 // transfers and for tests. See usage() for the commands.
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -19,6 +18,7 @@
 #include "filetransfer/engine/TcpServer.h"
 #include "filetransfer/engine/TextList.h"
 #include "filetransfer/engine/WindowMessages.h"
+#include "platform/files/FileSystem.h"
 #include "platform/system/EndSignals.h"
 #include "platform/system/Folders.h"
 #include "platform/system/ProgramFolder.h"
@@ -36,23 +36,39 @@ constexpr std::chrono::seconds kTransferLimit{24 * 3600};
 
 enum Exit { kOk = 0, kFailed = 1, kIncomplete = 2, kUsage = 64 };
 
-void usage() {
-    std::fprintf(stderr,
+void usage(std::FILE* out) {
+    std::fprintf(out,
                  "usage: tobrel-cli [options] serve\n"
                  "       tobrel-cli [options] drives | ls PATH | get REMOTE... LOCALDIR | put LOCAL... REMOTEDIR\n"
                  "                            | rm PATH... | mv OLD NEW | mkdir PATH\n"
+                 "serve answers every request of the peer on the WHOLE file system of this machine, with the\n"
+                 "rights of the user who runs it: the peer may list, read, write, rename and delete anything\n"
+                 "that user may. Serve only a peer you trust.\n"
                  "where to go:   --connect HOST:PORT   connect to the peer\n"
                  "               --relay ID HOST:PORT  connect through a relay server\n"
-                 "               --listen PORT         (serve only) wait for the peer; --bind ADDRESS, --once\n"
+                 "               --listen PORT         (serve only) wait for the peer; --once ends after one peer\n"
+                 "               --bind ADDRESS        where --listen listens (default 127.0.0.1, this machine\n"
+                 "                                     only; 0.0.0.0 opens it to every network)\n"
                  "options:       --append (get/put: continue partial files)  --v1 (ask in version 1)\n"
-                 "               --speed-limit  --appliance  --quiet  --verbose\n");
+                 "               --speed-limit  --appliance  --quiet  --verbose  --help\n"
+                 "exit codes:    0 done, 1 failed (the reason is printed), 2 some items did not go through,\n"
+                 "               64 wrong usage\n");
+}
+
+bool asksForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 struct Options {
     std::string connect;
     std::string relayId;
     std::optional<uint16_t> listen;
-    std::string bind = "0.0.0.0";
+    std::string bind = "127.0.0.1";
     bool once = false;
     bool append = false;
     bool v1 = false;
@@ -197,6 +213,41 @@ public:
         return answer->recordAs<TextRecord>()->text;
     }
 
+    enum class RemoteKind { File, Folder };
+
+    // What the peer holds at `path`, learnt from the listing of its folder;
+    // nothing when it holds nothing there (the peer would take such a path for an
+    // empty folder or skip it, and report success).
+    std::optional<RemoteKind> remoteKind(const std::string& path) {
+        const std::string name = baseName(path);
+        std::string parent = remoteParent(path);
+        if (name.empty() || parent.empty()) {
+            return listing(path) ? std::optional(RemoteKind::Folder) : std::nullopt;
+        }
+        if (parent.size() == 2 && parent[1] == ':') {
+            parent += '\\';  // "C:" alone would be the drive's current folder
+        }
+        const auto text = listing(parent);
+        for (const std::string& entry : text ? splitList(*text, '*') : std::vector<std::string>{}) {
+            const std::vector<std::string> parts = splitList(entry, '|');
+            if (parts.size() >= 2 && parts[0] == name) {
+                return parts[1] == "dir" ? RemoteKind::Folder : RemoteKind::File;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // False (after saying so) when one of `paths` names nothing on the peer.
+    bool allExist(const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+            if (!remoteKind(path)) {
+                std::fprintf(stderr, "tobrel-cli: %s: no such file or folder on the peer\n", path.c_str());
+                return false;
+            }
+        }
+        return true;
+    }
+
     std::optional<int64_t> done(int64_t command, std::chrono::seconds limit = kAnswerLimit) {
         const auto answer = window_.await(
             [&](const auto& m) { return isMessage(m, WM_REMOTE_DONE) && (m.wParam == command || m.wParam == 0); },
@@ -247,18 +298,17 @@ public:
                 std::fprintf(stderr, "tobrel-cli: get takes paths of one remote folder\n");
                 return kUsage;
             }
+            const auto kind = remoteKind(remote);
+            if (!kind) {
+                std::fprintf(stderr, "tobrel-cli: %s: no such file or folder on the peer\n", remote.c_str());
+                return kFailed;
+            }
             std::vector<std::string> entries;
             if (!append) {
                 entries.push_back(remote + "*NORMAL");
             } else {
-                const auto text = listing(base);
-                bool isFolder = false;
-                for (const std::string& entry : text ? splitList(*text, '*') : std::vector<std::string>{}) {
-                    const auto parts = splitList(entry, '|');
-                    isFolder |= parts.size() >= 2 && parts[0] == baseName(remote) && parts[1] == "dir";
-                }
                 const fs::path local = fs::path(localDir) / baseName(remote);
-                if (isFolder) {
+                if (kind == RemoteKind::Folder) {
                     if (!appendEntries(remote, local, entries)) {
                         std::fprintf(stderr, "tobrel-cli: cannot list %s\n", remote.c_str());
                         return kFailed;
@@ -282,7 +332,11 @@ public:
             return kFailed;
         }
         if (finished->lParam != 0) {
-            std::fprintf(stderr, "tobrel-cli: %" PRId64 " item(s) refused\n", finished->lParam);
+            std::fprintf(stderr,
+                         "tobrel-cli: %" PRId64
+                         " item(s) did not arrive (refused, stopped or not stored; "
+                         "--verbose tells which)\n",
+                         finished->lParam);
             return kIncomplete;
         }
         return kOk;
@@ -296,7 +350,13 @@ public:
                 std::fprintf(stderr, "tobrel-cli: put takes paths of one local folder\n");
                 return kUsage;
             }
-            addPutEntries(path, append);
+            if (!platform::fileStatus(path)) {
+                std::fprintf(stderr, "tobrel-cli: %s: no such file or folder\n", path.c_str());
+                return kFailed;
+            }
+        }
+        for (const std::string& local : locals) {
+            addPutEntries(fs::path(local).lexically_normal(), append);
         }
         client_.remoteSendFiles(base, remoteDir, true);
         const auto result = done(kSendFilesList, kTransferLimit);
@@ -304,7 +364,11 @@ public:
             std::fprintf(stderr, "tobrel-cli: the connection ended before the upload did\n");
             return kFailed;
         }
-        return *result == 0 ? kOk : kIncomplete;
+        if (*result != 0) {
+            std::fprintf(stderr, "tobrel-cli: the upload stopped before every file went through\n");
+            return kIncomplete;
+        }
+        return kOk;
     }
 
     void addPutEntries(const fs::path& path, bool append) {
@@ -351,12 +415,17 @@ int runCommand(const Options& options, TcpClient& client, CliWindow& window, con
     const std::string& command = options.words.front();
     const std::vector<std::string> args(options.words.begin() + 1, options.words.end());
     Asker asker(client, window);
-    auto finish = [&](std::optional<int64_t> result) {
+    // The peer's Result: 0 done, else refused (for mkdir the peer's system error code).
+    auto finish = [&](std::optional<int64_t> result, const std::string& refused) {
         if (!result) {
             std::fprintf(stderr, "tobrel-cli: no answer from the peer\n");
             return static_cast<int>(kFailed);
         }
-        return *result == 0 ? static_cast<int>(kOk) : static_cast<int>(kIncomplete);
+        if (*result != 0) {
+            std::fprintf(stderr, "tobrel-cli: %s (result %" PRId64 ")\n", refused.c_str(), *result);
+            return static_cast<int>(kFailed);
+        }
+        return static_cast<int>(kOk);
     };
     if (command == "drives" && args.empty()) {
         return printDrives(drives);
@@ -395,15 +464,21 @@ int runCommand(const Options& options, TcpClient& client, CliWindow& window, con
         return asker.put(locals, args.back(), options.append);
     }
     if (command == "rm" && !args.empty()) {
+        if (!asker.allExist(args)) {
+            return kFailed;
+        }
         for (const std::string& path : args) {
             client.remoteDelete(path);
         }
         client.remoteDelete("");
-        return finish(asker.done(kDelete));
+        return finish(asker.done(kDelete), "the peer could not delete every path");
     }
     if (command == "mv" && args.size() == 2) {
+        if (!asker.allExist({args[0]})) {
+            return kFailed;
+        }
         client.remoteRename(args[0], args[1]);
-        return finish(asker.done(kRename));
+        return finish(asker.done(kRename), "the peer could not rename " + args[0] + " to " + args[1]);
     }
     if (command == "mkdir" && args.size() == 1 && client.protocol() && client.protocol()->version() == 1) {
         std::fprintf(stderr, "tobrel-cli: a peer speaking version 1 makes no folders\n");
@@ -411,9 +486,9 @@ int runCommand(const Options& options, TcpClient& client, CliWindow& window, con
     }
     if (command == "mkdir" && args.size() == 1) {
         client.remoteMakeFolder(args[0]);
-        return finish(asker.done(kMakeFolder));
+        return finish(asker.done(kMakeFolder), "the peer could not make the folder " + args[0]);
     }
-    usage();
+    usage(stderr);
     return kUsage;
 }
 
@@ -483,6 +558,7 @@ int ask(const Options& options, const EngineSettings& settings, const std::optio
     }
     const int result = runCommand(options, *client, window, *drives);
     if (window.peerGone() && result == kOk) {
+        std::fprintf(stderr, "tobrel-cli: the peer went away\n");
         return kFailed;
     }
     return result;
@@ -494,9 +570,13 @@ int ask(const Options& options, const EngineSettings& settings, const std::optio
 int main(int argc, char** argv) {
     using namespace rurovaz::tobrel::cli;
     rurovaz::Log::setPrefix("tobrel-cli : ");
+    if (asksForHelp(argc, argv)) {
+        usage(stdout);
+        return kOk;
+    }
     const auto options = parseOptions(argc, argv);
     if (!options) {
-        usage();
+        usage(stderr);
         return kUsage;
     }
     rurovaz::Log::setConsoleOutput(options->verbose);

@@ -2,7 +2,8 @@
 
 #include <fstream>
 
-#include "filetransfer/engine/LocalFiles.h"
+#include "filetransfer/engine/ListingTexts.h"
+#include "filetransfer/engine/PeerPaths.h"
 #include "filetransfer/engine/TransferList.h"
 #include "tests/support/TempDir.h"
 
@@ -10,14 +11,6 @@ namespace rurovaz::tobrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(TobrelLocalFiles, DosDateTimeInLocalTime) {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    // 2026-12-15 04:05:07 UTC: date (46 << 9 | 12 << 5 | 15), time (4 << 11 | 5 << 5 | 3).
-    EXPECT_EQ(dosDateTime(1797307507), (46u << 9 | 12u << 5 | 15u) << 16 | (4u << 11 | 5u << 5 | 3u));
-    EXPECT_EQ(dosDateTime(0), (0u << 9 | 1u << 5 | 1u) << 16);  // before 1980
-}
 
 struct TargetCase {
     const char* name;
