@@ -26,7 +26,8 @@ TEST_P(ToolHelpTest, HelpPrintsTheUsageAndStartsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolHelpTest,
-                         testing::Values("relay-sim", "logview", "agent-sim", "handover", "launcher-sim", "rfb-replay"),
+                         testing::Values("relay-sim", "logview", "agent-sim", "service-sim", "handover", "launcher-sim",
+                                         "rfb-replay"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              std::erase(name, '-');
