@@ -10,6 +10,7 @@ namespace {
 
 constexpr const char* kUtf8 = "UTF-8";
 constexpr const char* kUtf16le = "UTF-16LE";
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 // One iconv conversion from `from` to `to`, closed when done.
 class Converter {
@@ -24,7 +25,9 @@ public:
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    std::string convert(std::string_view input) {
+    // With `replaced`, a byte that starts no valid character becomes U+FFFD
+    // (the target must be UTF-8) and is counted there; without it, it throws.
+    std::string convert(std::string_view input, size_t* replaced = nullptr) {
         std::string output(input.size() * 2 + 16, '\0');
         char* in = const_cast<char*>(input.data());  // iconv never writes through it
         size_t inLeft = input.size();
@@ -44,6 +47,17 @@ public:
                 flushing = true;
             } else if (errno == E2BIG) {
                 output.resize(output.size() * 2);
+            } else if (replaced != nullptr && inLeft > 0) {
+                // The shift state after a bad byte is the initial one again.
+                ::iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+                if (output.size() - produced < kReplacementCharacter.size()) {
+                    output.resize(output.size() * 2);
+                }
+                output.replace(produced, kReplacementCharacter.size(), kReplacementCharacter);
+                produced += kReplacementCharacter.size();
+                ++in;
+                --inLeft;
+                ++*replaced;
             } else {
                 const size_t offset = input.size() - inLeft;
                 const char* why = errno == EINVAL ? "incomplete" : "invalid or unconvertible";
@@ -69,6 +83,12 @@ std::string toLegacy(std::string_view utf8, const std::string& codePage) {
 
 std::string fromLegacy(std::string_view bytes, const std::string& codePage) {
     return Converter(kUtf8, codePage).convert(bytes);
+}
+
+LenientText fromLegacyLenient(std::string_view bytes, const std::string& codePage) {
+    LenientText text;
+    text.utf8 = Converter(kUtf8, codePage).convert(bytes, &text.replaced);
+    return text;
 }
 
 std::string toUtf16le(std::string_view utf8) { return Converter(kUtf16le, kUtf8).convert(utf8); }

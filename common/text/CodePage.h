@@ -21,6 +21,15 @@ namespace codepage {
 std::string toLegacy(std::string_view utf8, const std::string& codePage);
 std::string fromLegacy(std::string_view bytes, const std::string& codePage);
 
+// Text from a peer that may hold bytes outside the code page: each byte that
+// does not start a valid character becomes U+FFFD, so one stray byte does not
+// cost the whole text. `replaced` counts them.
+struct LenientText {
+    std::string utf8;
+    size_t replaced = 0;
+};
+LenientText fromLegacyLenient(std::string_view bytes, const std::string& codePage);
+
 std::string toUtf16le(std::string_view utf8);
 // Stops at the first U+0000 code unit.
 std::string fromUtf16le(std::string_view bytes);

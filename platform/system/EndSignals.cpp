@@ -1,6 +1,7 @@
 #include "platform/system/EndSignals.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace rurovaz::platform {
 
@@ -19,5 +20,7 @@ int EndSignals::wait() const {
     sigwait(&signals_, &received);
     return received;
 }
+
+void EndSignals::endNow() const { ::kill(::getpid(), SIGTERM); }
 
 }  // namespace rurovaz::platform

@@ -16,6 +16,9 @@ public:
 
     // Waits for one of the signals; returns its number.
     int wait() const;
+    // Sends SIGTERM to this process, so that wait() returns: for a tool that
+    // decides by itself to end (a "quit" command) from another thread.
+    void endNow() const;
 
 private:
     sigset_t signals_{};

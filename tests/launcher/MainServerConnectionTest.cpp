@@ -133,6 +133,21 @@ INSTANTIATE_TEST_SUITE_P(Reasons, RefusalTest,
                                          RefusalCase{"대기중 없음", event::kRefused, "대기중 없음"},
                                          RefusalCase{"", event::kRefused, ""}));
 
+TEST_F(MainServerConnectionTest, RefusalReasonArrivesInTheLegacyCodePage) {
+    sim::MainServerScript script;
+    script.login = sim::MainServerScript::Login::Silent;
+    startServers(script);
+    auto connection = makeConnection();
+    ASSERT_TRUE(connection->start("abc", "1234"));
+    awaitMainFrames(1);
+    // "대기중 없음" as a server on a Korean system sends it: CP949.
+    ASSERT_TRUE(main_->server().sendRawToLatest(
+        frameByHand(kMarker + "s0000001672MSG=\xB4\xEB\xB1\xE2\xC1\xDF\x20\xBE\xF8\xC0\xBD|!#!|")));
+    ASSERT_TRUE(window_.awaitCommand(event::kRefused));
+    EXPECT_TRUE(awaitThreadEnd(*connection));
+    EXPECT_EQ(connection->messageText(), "대기중 없음");
+}
+
 TEST_F(MainServerConnectionTest, ExistsFailAnsweredYesSendsForcedLoginOnTheSameSocket) {
     sim::MainServerScript script;
     script.login = sim::MainServerScript::Login::ExistsThenAccept;

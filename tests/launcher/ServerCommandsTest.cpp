@@ -96,6 +96,18 @@ TEST_F(ServerCommandsTest, ProcessListsAccumulateAndRefreshAndKillAreByteExact) 
     EXPECT_EQ(frames[4], frameByHand(commandText("CMD=KillProcess|!#!|Name=notepad.exe|!#!|")));
 }
 
+TEST_F(ServerCommandsTest, ProcessNamesTravelInTheLegacyCodePage) {
+    // "메모장.exe" as the server relays it from a Korean PC: CP949.
+    sendFromServer("CMD=ProcessList|!#!|count=1|!#!|p0=\xB8\xDE\xB8\xF0\xC0\xE5.exe|!#!|");
+    ASSERT_TRUE(window_.awaitCommand(event::kShowProcessList));
+    EXPECT_EQ(connection_->processNames(), std::vector<std::string>{"메모장.exe"});
+
+    connection_->killRemoteProcess("메모장.exe");
+    awaitMainFrames(4);
+    EXPECT_EQ(mainFramesRaw()[3],
+              frameByHand(commandText("CMD=KillProcess|!#!|Name=\xB8\xDE\xB8\xF0\xC0\xE5.exe|!#!|")));
+}
+
 TEST_F(ServerCommandsTest, EmptyProcessListStillShowsTheWindow) {
     sendFromServer("CMD=ProcessList|!#!|count=0|!#!|");
     ASSERT_TRUE(window_.awaitCommand(event::kShowProcessList));

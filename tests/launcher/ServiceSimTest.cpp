@@ -3,8 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/frame/FrameReader.h"
 #include "launcher/engine/LauncherEvents.h"
 #include "platform/http/HttpClient.h"
+#include "platform/net/Tcp.h"
 #include "tests/launcher/LauncherFixture.h"
 #include "tests/support/ChildProcess.h"
 
@@ -16,10 +18,8 @@ namespace event = launcher::event;
 // The service-sim program, started with free ports; its lines are read as it prints them.
 class ServiceSimProcess {
 public:
-    explicit ServiceSimProcess(const std::filesystem::path& webFolder)
-        : process_("service-sim",
-                   ChildOptions::piped({"--gateway-port", "0", "--main-port", "0", "--relay-port", "0", "--web-port",
-                                        "0", "--web-folder", webFolder.string(), "--agent-ip", "127.0.0.1"})) {
+    explicit ServiceSimProcess(const std::filesystem::path& webFolder, std::vector<std::string> extra = {})
+        : process_("service-sim", ChildOptions::piped(arguments(webFolder, std::move(extra)))) {
         std::istringstream ready(lineStartingWith("ready "));
         std::string word;
         while (ready >> word) {
@@ -32,6 +32,7 @@ public:
 
     uint16_t port(const std::string& server) { return ports_.at(server); }
     void command(const std::string& line) { process_.writeLine(line); }
+    ChildProcess& process() { return process_; }
 
     // Skips the simulator's log lines.
     std::string lineStartingWith(const std::string& prefix) {
@@ -44,12 +45,30 @@ public:
     }
 
 private:
+    static std::vector<std::string> arguments(const std::filesystem::path& webFolder, std::vector<std::string> extra) {
+        std::vector<std::string> all{"--gateway-port", "0",
+                                     "--main-port",    "0",
+                                     "--relay-port",   "0",
+                                     "--web-port",     "0",
+                                     "--web-folder",   webFolder.string(),
+                                     "--agent-ip",     "127.0.0.1"};
+        all.insert(all.end(), extra.begin(), extra.end());
+        return all;
+    }
+
     ChildProcess process_;
     std::map<std::string, uint16_t> ports_;
 };
 
 class ServiceSimTest : public LauncherTest {
 protected:
+    // Points the launcher's settings at the simulator's gateway and main server.
+    void useServers(ServiceSimProcess& sim) {
+        settings_.ports.gateway = sim.port("gateway");
+        settings_.ports.main = sim.port("main");
+        storeGateway("127.0.0.1");
+    }
+
     TempDir webDir_;
 };
 
@@ -72,6 +91,106 @@ TEST_F(ServiceSimTest, ProgramServesALauncherThroughLogInAndCommands) {
     EXPECT_EQ(connection->processNames(), (std::vector<std::string>{"explorer.exe", "cmd.exe"}));
     sim.command("send CLIENT_ANOTHER");
     ASSERT_TRUE(window_.awaitCommand(event::kReplacedByAnotherOperator));
+}
+
+TEST_F(ServiceSimTest, SendGoesToTheNewestLoggedInConnectionAndSurvivesAnOversizedCommand) {
+    ServiceSimProcess sim(webDir_.path());
+    useServers(sim);
+    // A client that never logs in; the simulator has taken it once it printed its frame.
+    platform::UniqueFd bystander = platform::connectTcp("127.0.0.1", sim.port("main"));
+    const std::string ping = frameByHand(commandText("CMD=PING|!#!|"));
+    ASSERT_TRUE(platform::writeAll(bystander.get(), ping.data(), ping.size()));
+    EXPECT_EQ(sim.lineStartingWith("main "), "main 664 CMD=PING|!#!|");
+    sim.command("send ProcessList count=0");
+    EXPECT_EQ(sim.lineStartingWith("no "), "no logged-in connection");
+
+    auto connection = makeConnection();
+    ASSERT_TRUE(connection->start("abc", "1234"));
+    ASSERT_TRUE(window_.awaitCommand(event::kLoginFinished));
+    // A second bystander, newer than the log-in.
+    platform::UniqueFd newer = platform::connectTcp("127.0.0.1", sim.port("main"));
+    ASSERT_TRUE(platform::writeAll(newer.get(), ping.data(), ping.size()));
+    while (sim.lineStartingWith("main ") != "main 664 CMD=PING|!#!|") {
+    }
+
+    // Longer than one frame holds: refused, and the simulator goes on.
+    sim.command("send ProcessList p0=" + std::string(5000, 'x'));
+    EXPECT_EQ(sim.lineStartingWith("not sent: "),
+              "not sent: item p0 does not fit the body of message 664 (20 + 5008 > 4065 bytes)");
+    sim.command("send ProcessList count=1 p0=메모장.exe");
+    EXPECT_EQ(sim.lineStartingWith("sent"), "sent");
+    ASSERT_TRUE(window_.awaitCommand(event::kShowProcessList));
+    EXPECT_EQ(connection->processNames(), std::vector<std::string>{"메모장.exe"});
+}
+
+TEST_F(ServiceSimTest, RefusalReasonTypedOnStdinKeepsItsBlanks) {
+    ServiceSimProcess sim(webDir_.path());
+    useServers(sim);
+    sim.command("login refuse:대기중 없음 (2)");
+    EXPECT_EQ(sim.lineStartingWith("ok"), "ok");
+
+    auto connection = makeConnection();
+    ASSERT_TRUE(connection->start("abc", "1234"));
+    ASSERT_TRUE(window_.awaitCommand(event::kRefused));
+    EXPECT_TRUE(eventually([&] { return !connection->isActive(); }));
+    EXPECT_EQ(connection->messageText(), "대기중 없음 (2)");
+}
+
+// The gateway's wrong answers, chosen on the command line of the real program.
+struct GatewayAnswerCase {
+    const char* answer;
+    int64_t event;
+};
+
+void PrintTo(const GatewayAnswerCase& c, std::ostream* out) { *out << c.answer; }
+
+class ServiceSimGatewayTest : public ServiceSimTest, public testing::WithParamInterface<GatewayAnswerCase> {};
+
+TEST_P(ServiceSimGatewayTest, GatewayAnswerFromTheCommandLineReachesTheLauncher) {
+    ServiceSimProcess sim(webDir_.path(), {"--gateway-answer", GetParam().answer});
+    useServers(sim);
+    auto connection = makeConnection();
+    ASSERT_TRUE(connection->start("abc", "1234"));
+    EXPECT_EQ(sim.lineStartingWith("gateway "), "gateway 677 QoraCID=abc@@@@@@@@|!#!|");
+    ASSERT_TRUE(window_.awaitCommand(GetParam().event));
+    EXPECT_EQ(window_.messages().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ServiceSimGatewayTest,
+                         testing::Values(GatewayAnswerCase{"empty", event::kMainServerUnreachable},
+                                         GatewayAnswerCase{"no-relay", event::kGatewayFailed},
+                                         GatewayAnswerCase{"wrong-code", event::kGatewayFailed}));
+
+TEST_F(ServiceSimTest, SilentGatewayLeavesTheAddressQueryUnanswered) {
+    ServiceSimProcess sim(webDir_.path(), {"--gateway-answer", "silent"});
+    platform::UniqueFd client = platform::connectTcp("127.0.0.1", sim.port("gateway"));
+    // One connection's frames are answered in order, so the version query's
+    // answer (686) comes first only when the address query got none.
+    const std::string marker = "<<RUROVAZ-RELAY-01>>s0000001";
+    const std::string queries =
+        frameByHand(marker + "677QoraCID=abc@@@@@@@@|!#!|") + frameByHand(marker + "684ClientVer=1.0.0.0|!#!|\r\n");
+    ASSERT_TRUE(platform::writeAll(client.get(), queries.data(), queries.size()));
+    FrameReader reader(FrameCodec(settings_), [&client](std::span<char> out) {
+        if (!platform::readExactly(client.get(), out.data(), out.size())) {
+            throw Exception("the gateway closed the connection");
+        }
+    });
+    EXPECT_EQ(reader.next().code, 686);
+}
+
+TEST_F(ServiceSimTest, KeepsServingAfterItsInputEndsUntilTerminated) {
+    ServiceSimProcess sim(webDir_.path());
+    useServers(sim);
+    sim.process().closeInput();
+    EXPECT_EQ(sim.lineStartingWith("input ended"), "input ended; serving until SIGTERM");
+
+    auto connection = makeConnection();
+    ASSERT_TRUE(connection->start("abc", "1234"));
+    ASSERT_TRUE(window_.awaitCommand(event::kLoginFinished));
+    connection->terminate();
+
+    sim.process().terminate();
+    EXPECT_EQ(sim.process().waitExit(), 0);
 }
 
 TEST_F(ServiceSimTest, WebServerServesFilesAndRecordsUsageReports) {

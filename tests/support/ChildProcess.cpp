@@ -148,6 +148,13 @@ std::vector<std::string> ChildProcess::readUntil(const std::string& line) {
     return before;
 }
 
+void ChildProcess::closeInput() {
+    if (input_ >= 0) {
+        ::close(input_);
+        input_ = -1;
+    }
+}
+
 void ChildProcess::writeLine(const std::string& line) {
     const std::string text = line + "\n";
     if (input_ < 0 || ::write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {

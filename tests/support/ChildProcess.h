@@ -51,6 +51,8 @@ public:
     // comes. Returns the lines read before it.
     std::vector<std::string> readUntil(const std::string& line);
     void writeLine(const std::string& line);
+    // Ends the child's standard input, as the end of a piped file does.
+    void closeInput();
 
     // The exit code (128 + signal when a signal ended it) once the child has
     // ended; nothing if it still runs after `limit`.

@@ -102,6 +102,15 @@ INSTANTIATE_TEST_SUITE_P(
                     LocalStateCase{"OutsideFolder", "[0.0.0.0]\ncount=1\nF0=../Veskor|5\n", false}),
     [](const testing::TestParamInfo<LocalStateCase>& info) { return std::string(info.param.name); });
 
+TEST_F(UpdaterTest, LocalListAboveTheBoundIsNotRead) {
+    const std::string valid = "[0.0.0.0]\ncount=1\nF0=Veskor|5\n";
+    writeLocalList(valid + std::string(UpdateList::kMaxListBytes + 1 - valid.size(), '\n'));
+
+    EXPECT_FALSE(updater::localStateValid(folder_));
+    EXPECT_EQ(updater::installedVersion(folder_), "0.0.0.0");
+    EXPECT_TRUE(log_.contains("bytes a list may have"));
+}
+
 TEST_F(UpdaterTest, ViewerWithoutStampReportsNoVersion) {
     writeFile(folder_.viewerFile(), "no stamp in here");
     EXPECT_EQ(updater::installedVersion(folder_), "0.0.0.0");

@@ -30,15 +30,26 @@
 #include "platform/net/Tcp.h"
 #include "platform/system/ProgramFolder.h"
 #include "tools/agent-sim/AgentSim.h"
+#include "tools/support/CommandLine.h"
 
 namespace {
 
 using namespace rurovaz;
 
-[[noreturn]] void usage(const std::string& why) {
-    std::fprintf(stderr, "agent-sim: %s\n", why.c_str());
-    std::exit(2);
-}
+constexpr const char* kUsage =
+    "usage: agent-sim (--listen PORT | --connect HOST:PORT | --relay HOST:PORT --id ID) [options]\n"
+    "  --level N            protocol level announced in the greeting (default 26)\n"
+    "  --seeds A,B,C,D,E    cipher seeds: sent in the reply above level 15, else the viewer's id1..id5\n"
+    "  --guest --windows8 --refresh-priority --capture-driver\n"
+    "  --cursor             send an arrow cursor shape and move the pointer in a circle\n"
+    "  --size WxH --name TEXT --address1 TEXT --address2 TEXT\n"
+    "  --png FILE           serve this picture instead of the moving test pattern\n"
+    "  --script FILE        scripted messages\n"
+    "  --record FILE        every client message received, one line of hex each\n"
+    "  --sent FILE          every byte sent after the hand-shake, for rfb-replay\n"
+    "  --jpeg QUALITY       areas of many colours go as JPEG at this quality (1 to 100); default lossless";
+
+[[noreturn]] void usage(const std::string& why) { std::exit(tools::usageError(kUsage, "agent-sim: " + why)); }
 
 int number(const std::string& text) {
     const auto value = parseInteger(text);
@@ -97,6 +108,9 @@ std::string readFile(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (tools::answerHelp(argc, argv, kUsage)) {
+        return 0;
+    }
     QCoreApplication application(argc, argv);  // QImage needs the image plug-ins
     Log::setPrefix("agent-sim : ");
     std::map<std::string, std::string> values;

@@ -20,6 +20,7 @@
 #include "common/core/Log.h"
 #include "common/settings/ServiceSettings.h"
 #include "platform/system/ProgramFolder.h"
+#include "tools/support/CommandLine.h"
 
 namespace rurovaz {
 namespace {
@@ -126,6 +127,9 @@ int run(const std::vector<std::string_view>& args) {
 }  // namespace rurovaz
 
 int main(int argc, char** argv) {
+    if (rurovaz::tools::answerHelp(argc, argv, rurovaz::kUsage)) {
+        return 0;
+    }
     rurovaz::Log::setPrefix("handover: ");
     try {
         return rurovaz::run(std::vector<std::string_view>(argv + 1, argv + argc));

@@ -13,6 +13,7 @@
 #include "launcher/engine/SessionState.h"
 #include "platform/ipc/WindowEndpoint.h"
 #include "platform/system/EndSignals.h"
+#include "tools/support/CommandLine.h"
 
 namespace {
 
@@ -50,14 +51,14 @@ public:
     }
 };
 
-int usage() {
-    std::fprintf(stderr, "usage: launcher-sim --pipe PIPE-ID --login ID\n");
-    return 2;
-}
+constexpr const char* kUsage = "usage: launcher-sim --pipe PIPE-ID --login ID";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (tools::answerHelp(argc, argv, kUsage)) {
+        return 0;
+    }
     Log::setPrefix("launcher-sim : ");
     std::string pipeId;
     std::string login;
@@ -68,11 +69,11 @@ int main(int argc, char** argv) {
         } else if (option == "--login") {
             login = argv[i + 1];
         } else {
-            return usage();
+            return tools::usageError(kUsage, "launcher-sim: unknown option " + option);
         }
     }
     if (pipeId.empty() || login.empty()) {
-        return usage();
+        return tools::usageError(kUsage);
     }
     const platform::EndSignals endSignals;  // before any thread starts, so all inherit the blocking
     try {

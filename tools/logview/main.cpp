@@ -12,10 +12,13 @@
 #include "platform/ipc/IpcError.h"
 #include "platform/ipc/LogRecord.h"
 #include "platform/ipc/Mailslot.h"
+#include "tools/support/CommandLine.h"
 
 namespace {
 
 using rurovaz::platform::MailslotReader;
+
+constexpr const char* kUsage = "usage: logview [NAME]";
 
 std::atomic<MailslotReader*> activeReader{nullptr};
 
@@ -60,9 +63,11 @@ int show(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (rurovaz::tools::answerHelp(argc, argv, kUsage)) {
+        return 0;
+    }
     if (argc > 2) {
-        std::fprintf(stderr, "usage: logview [NAME]\n");
-        return 2;
+        return rurovaz::tools::usageError(kUsage);
     }
     const std::string name = argc == 2 ? argv[1] : rurovaz::platform::kLogSlotName;
     try {

@@ -9,6 +9,8 @@
 // --seeds     the product form's cipher seeds (decimal or 0x hex), which give the rectangle mask
 // --mask      the rectangle mask when the recording begins after the hand-shake (agent-sim logs it)
 // --at        also writes OUTPUT-OFFSET.png once the message reaching each offset is drawn
+//
+// A stream that draws no rectangle is a failure: no picture is written.
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "common/settings/ServiceSettings.h"
 #include "platform/system/ProgramFolder.h"
 #include "tools/rfb-replay/Replay.h"
+#include "tools/support/CommandLine.h"
 
 using namespace rurovaz;
 
@@ -53,17 +56,18 @@ std::string pictureName(const std::string& output, uint64_t offset) {
     return stem + "-" + std::to_string(offset) + ".png";
 }
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: rfb-replay [--standard] [--level N] [--seeds S1,S2,S3,S4,S5] [--mask M] --size WxH "
-                 "[--at OFFSET,...] "
-                 "STREAM OUTPUT.png\n");
-    return 2;
-}
+constexpr const char* kUsage =
+    "usage: rfb-replay [--standard] [--level N] [--seeds S1,S2,S3,S4,S5] [--mask M] --size WxH [--at OFFSET,...] "
+    "STREAM OUTPUT.png";
+
+int usage() { return tools::usageError(kUsage); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (tools::answerHelp(argc, argv, kUsage)) {
+        return 0;
+    }
     replay::ReplayOptions options;
     std::vector<uint64_t> offsets;
     std::vector<std::string> files;
@@ -137,6 +141,13 @@ int main(int argc, char** argv) {
             status = 1;
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (status == 0 && result.pixels == 0) {
+            std::fprintf(stderr,
+                         "rfb-replay: nothing was drawn from %s (%llu updates, %llu bytes): no picture written\n",
+                         files[0].c_str(), static_cast<unsigned long long>(result.updates),
+                         static_cast<unsigned long long>(result.bytes));
+            return 1;
+        }
         if (!replay::writePng(replay.framebuffer(), files[1])) {
             std::fprintf(stderr, "rfb-replay: cannot write %s\n", files[1].c_str());
             return 1;

@@ -182,6 +182,21 @@ bool FrameServer::awaitClosed(int session, std::chrono::milliseconds limit) cons
 
 bool FrameServer::sendToLatest(const CommandBuffer& command) { return sendRawToLatest(codec_.encode(command)); }
 
+bool FrameServer::sendTo(int session, const CommandBuffer& command) {
+    const std::string bytes = codec_.encode(command);
+    FrameSession* target = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        const bool open = std::find(closed_.begin(), closed_.end(), session) == closed_.end();
+        if (session < 0 || static_cast<size_t>(session) >= sessions_.size() || !open) {
+            return false;
+        }
+        target = sessions_[static_cast<size_t>(session)].get();
+    }
+    target->sendRaw(bytes);
+    return true;
+}
+
 bool FrameServer::closeLatest() {
     std::lock_guard<std::mutex> guard(mutex_);
     if (sessions_.empty()) {

@@ -73,6 +73,9 @@ public:
 
     // To the newest connection; false when there is none.
     bool sendToLatest(const CommandBuffer& command);
+    // To connection `session` while it is open; false when it is unknown or
+    // its client has closed it. A command that makes no frame throws FrameError.
+    bool sendTo(int session, const CommandBuffer& command);
     bool sendRawToLatest(const std::string& bytes);
     // Closes the newest connection as a server that drops its client does.
     bool closeLatest();

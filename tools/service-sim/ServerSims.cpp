@@ -51,12 +51,28 @@ MainServerSim::MainServerSim(const ServiceSettings& settings, MainServerScript s
 }
 
 void MainServerSim::setScript(MainServerScript script) {
-    std::lock_guard<std::mutex> guard(scriptMutex_);
+    std::lock_guard<std::mutex> guard(mutex_);
     script_ = std::move(script);
 }
 
 void MainServerSim::accept(FrameSession& session, int code, const MainServerScript& script) {
     session.send(CommandBuffer(code).append("IP", script.agentAddress).append("OUTERIP", script.launcherOuterAddress));
+    std::lock_guard<std::mutex> guard(mutex_);
+    loggedIn_.push_back(session.index());
+}
+
+bool MainServerSim::sendToNewestLoggedIn(const CommandBuffer& command) {
+    std::vector<int> loggedIn;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        loggedIn = loggedIn_;
+    }
+    for (auto session = loggedIn.rbegin(); session != loggedIn.rend(); ++session) {
+        if (server_->sendTo(*session, command)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void MainServerSim::answer(FrameSession& session, const Frame& frame) {
@@ -65,7 +81,7 @@ void MainServerSim::answer(FrameSession& session, const Frame& frame) {
     }
     MainServerScript script;
     {
-        std::lock_guard<std::mutex> guard(scriptMutex_);
+        std::lock_guard<std::mutex> guard(mutex_);
         script = script_;
     }
     switch (script.login) {

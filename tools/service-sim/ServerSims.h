@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/settings/ServiceSettings.h"
 #include "tools/service-sim/FrameServer.h"
@@ -57,8 +58,8 @@ struct MainServerScript {
     std::string launcherOuterAddress = "203.0.113.7";  // "OUTERIP": the launcher's public address
 };
 
-// The main server: answers log-ins by its script; commands are pushed to the
-// newest connection through server().sendToLatest().
+// The main server: answers log-ins by its script; commands are pushed to a
+// connection through sendToNewestLoggedIn() or server().
 class MainServerSim {
 public:
     MainServerSim(const ServiceSettings& settings, MainServerScript script, const std::string& address = "127.0.0.1",
@@ -67,13 +68,18 @@ public:
     FrameServer& server() { return *server_; }
     // For the log-ins that follow.
     void setScript(MainServerScript script);
+    // To the newest connection whose log-in was accepted and that is still
+    // open; false when there is none. Throws FrameError for a command that
+    // makes no frame.
+    bool sendToNewestLoggedIn(const CommandBuffer& command);
 
 private:
     void answer(FrameSession& session, const Frame& frame);
     void accept(FrameSession& session, int code, const MainServerScript& script);
 
-    std::mutex scriptMutex_;
+    std::mutex mutex_;  // guards script_ and loggedIn_
     MainServerScript script_;
+    std::vector<int> loggedIn_;  // sessions whose log-in was accepted, oldest first
     std::unique_ptr<FrameServer> server_;
 };
 

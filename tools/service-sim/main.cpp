@@ -1,21 +1,11 @@
 // service-sim: the service's outside servers in one program, for the demo and
 // for tests that drive real programs. Listens on 127.0.0.1 only.
 //
-//   service-sim [--gateway-port N] [--main-port N] [--relay-port N]
-//               [--web-port N] [--web-folder DIR]
-//               [--login accept|late|exists|silent|refuse:REASON]
-//               [--agent-ip IP] [--outer-ip IP] [--main-server HOST] [--relay-server HOST]
-//               [--update-url URL --newest-version TEXT]
-//
 // Ports default to the service settings (the relay on the agent port, the web
 // server on the port of the web server address). It prints "ready ..." with the
 // ports, then one line per received frame ("gateway CODE BODY", "main CODE BODY")
-// and takes commands on stdin:
-//   send NAME [KEY=VALUE ...]   a command (664) with CMD=NAME to the newest log-in
-//   login MODE                  how the next log-ins are answered (as --login)
-//   close                       drops the newest main-server connection
-//   reports                     prints the usage reports the web server received
-//   quit
+// and takes the commands of kUsage on stdin. When stdin ends it keeps serving
+// until SIGINT or SIGTERM; "quit" ends it at once.
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -23,17 +13,33 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "common/core/Log.h"
 #include "common/settings/ServiceSettings.h"
+#include "platform/system/EndSignals.h"
 #include "platform/system/ProgramFolder.h"
 #include "tools/relay/RelayServer.h"
 #include "tools/service-sim/ServerSims.h"
 #include "tools/service-sim/WebSim.h"
+#include "tools/support/CommandLine.h"
 
 using namespace rurovaz;
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: service-sim [--gateway-port N] [--main-port N] [--relay-port N] [--web-port N] [--web-folder DIR]\n"
+    "                   [--login accept|late|exists|silent|refuse:REASON]\n"
+    "                   [--gateway-answer addresses|empty|no-relay|wrong-code|silent]\n"
+    "                   [--agent-ip IP] [--outer-ip IP] [--main-server HOST] [--relay-server HOST]\n"
+    "                   [--update-url URL --newest-version TEXT]\n"
+    "commands on stdin:\n"
+    "  send NAME [KEY=VALUE ...]   a command (664) with CMD=NAME to the newest logged-in connection\n"
+    "  login MODE                  how the next log-ins are answered (as --login; REASON may hold blanks)\n"
+    "  close                       drops the newest main-server connection\n"
+    "  reports                     prints the usage reports the web server received\n"
+    "  quit";
 
 std::mutex outputMutex;
 
@@ -55,6 +61,16 @@ std::optional<sim::MainServerScript::Login> parseLogin(const std::string& mode, 
     return std::nullopt;
 }
 
+std::optional<sim::GatewayScript::Answer> parseGatewayAnswer(const std::string& mode) {
+    using Answer = sim::GatewayScript::Answer;
+    if (mode == "addresses") return Answer::Addresses;
+    if (mode == "empty") return Answer::Empty;
+    if (mode == "no-relay") return Answer::MissingRelay;
+    if (mode == "wrong-code") return Answer::WrongCode;
+    if (mode == "silent") return Answer::Silent;
+    return std::nullopt;
+}
+
 uint16_t portOfUrl(const std::string& url) {
     const size_t hostStart = url.find("//");
     const size_t colon = url.find(':', hostStart == std::string::npos ? 0 : hostStart + 2);
@@ -67,72 +83,181 @@ void printFrames(sim::FrameServer& server, const std::string& name) {
     });
 }
 
-int usage() {
-    std::cerr << "usage: service-sim [--gateway-port N] [--main-port N] [--relay-port N] [--web-port N]\n"
-                 "                   [--web-folder DIR] [--login accept|late|exists|silent|refuse:REASON]\n"
-                 "                   [--agent-ip IP] [--outer-ip IP] [--main-server HOST] [--relay-server HOST]\n"
-                 "                   [--update-url URL --newest-version TEXT]\n";
-    return 2;
+// The text after the command word, as typed (blanks inside kept).
+std::string restOfLine(std::istringstream& words) {
+    std::string rest;
+    std::getline(words >> std::ws, rest);
+    return rest;
+}
+
+struct Options {
+    uint16_t gatewayPort = 0;
+    uint16_t mainPort = 0;
+    uint16_t relayPort = 0;
+    uint16_t webPort = 0;
+    std::string webFolder;
+    sim::MainServerScript mainScript;
+    sim::GatewayScript gatewayScript;
+};
+
+// Fills `options` from the command line; the text of what is wrong, or nothing.
+std::optional<std::string> parseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) {
+            return option + " needs a value";
+        }
+        const std::string value = argv[++i];
+        if (option == "--gateway-port") {
+            options.gatewayPort = static_cast<uint16_t>(std::atoi(value.c_str()));
+        } else if (option == "--main-port") {
+            options.mainPort = static_cast<uint16_t>(std::atoi(value.c_str()));
+        } else if (option == "--relay-port") {
+            options.relayPort = static_cast<uint16_t>(std::atoi(value.c_str()));
+        } else if (option == "--web-port") {
+            options.webPort = static_cast<uint16_t>(std::atoi(value.c_str()));
+        } else if (option == "--web-folder") {
+            options.webFolder = value;
+        } else if (option == "--login") {
+            const auto login = parseLogin(value, options.mainScript.refusal);
+            if (!login) {
+                return "unknown log-in answer " + value;
+            }
+            options.mainScript.login = *login;
+        } else if (option == "--gateway-answer") {
+            const auto answer = parseGatewayAnswer(value);
+            if (!answer) {
+                return "unknown gateway answer " + value;
+            }
+            options.gatewayScript.answer = *answer;
+        } else if (option == "--agent-ip") {
+            options.mainScript.agentAddress = value;
+        } else if (option == "--outer-ip") {
+            options.mainScript.launcherOuterAddress = value;
+        } else if (option == "--main-server") {
+            options.gatewayScript.mainServer = value;
+        } else if (option == "--relay-server") {
+            options.gatewayScript.relayServer = value;
+        } else if (option == "--update-url") {
+            options.gatewayScript.updateUrl = value;
+        } else if (option == "--newest-version") {
+            options.gatewayScript.newestVersion = value;
+        } else {
+            return "unknown option " + option;
+        }
+    }
+    return std::nullopt;
+}
+
+// The running servers and the stdin commands that drive them.
+class Console {
+public:
+    Console(sim::MainServerSim& mainServer, sim::MainServerScript mainScript, sim::WebSim* web)
+        : mainServer_(mainServer), mainScript_(std::move(mainScript)), web_(web) {}
+
+    // Runs one command line; false for "quit".
+    bool run(const std::string& line) {
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        if (command == "send") {
+            send(words);
+        } else if (command == "login") {
+            const auto login = parseLogin(restOfLine(words), mainScript_.refusal);
+            if (!login) {
+                say("unknown login mode");
+                return true;
+            }
+            mainScript_.login = *login;
+            mainServer_.setScript(mainScript_);
+            say("ok");
+        } else if (command == "close") {
+            say(mainServer_.server().closeLatest() ? "closed" : "no connection");
+        } else if (command == "reports") {
+            for (const std::string& report : web_ ? web_->reports() : std::vector<std::string>{}) {
+                say("report " + report);
+            }
+            say("end");
+        } else if (command == "quit") {
+            return false;
+        } else if (!command.empty()) {
+            say("unknown command");
+        }
+        return true;
+    }
+
+private:
+    void send(std::istringstream& words) {
+        std::string name;
+        words >> name;
+        try {
+            CommandBuffer buffer(664);
+            buffer.append("CMD", name);
+            std::string item;
+            while (words >> item) {
+                const size_t equals = item.find('=');
+                buffer.append(item.substr(0, equals), equals == std::string::npos ? "" : item.substr(equals + 1));
+            }
+            say(mainServer_.sendToNewestLoggedIn(buffer) ? "sent" : "no logged-in connection");
+        } catch (const FrameError& e) {
+            say("not sent: " + e.message());
+        }
+    }
+
+    sim::MainServerSim& mainServer_;
+    sim::MainServerScript mainScript_;
+    sim::WebSim* web_;
+};
+
+// Reads stdin on its own thread, so that the main thread can wait for the end
+// signals whether or not stdin is still open. What the reader shares with the
+// main thread outlives both: at the end the main thread only marks it stopped,
+// and a reader still blocked on stdin never touches the servers again.
+struct ConsoleLink {
+    std::mutex mutex;
+    Console* console = nullptr;  // null once the servers are going
+};
+
+void readCommands(std::shared_ptr<ConsoleLink> link, const platform::EndSignals& endSignals) {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::lock_guard<std::mutex> guard(link->mutex);
+        if (link->console == nullptr) {
+            return;
+        }
+        if (!link->console->run(line)) {
+            endSignals.endNow();
+            return;
+        }
+    }
+    say("input ended; serving until SIGTERM");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (tools::answerHelp(argc, argv, kUsage)) {
+        return 0;
+    }
     Log::setPrefix("service-sim : ");
+    const platform::EndSignals endSignals;  // before any thread starts, so all inherit the blocking
     try {
         const ServiceSettings settings = ServiceSettings::load(ServiceSettings::locate(platform::programFolder()));
-        uint16_t gatewayPort = settings.ports.gateway;
-        uint16_t mainPort = settings.ports.main;
-        uint16_t relayPort = settings.ports.agent;
-        uint16_t webPort = portOfUrl(settings.webServer);
-        std::string webFolder;
-        sim::MainServerScript mainScript;
-        sim::GatewayScript gatewayScript;
-        for (int i = 1; i < argc; ++i) {
-            const std::string option = argv[i];
-            if (i + 1 >= argc) {
-                return usage();
-            }
-            const std::string value = argv[++i];
-            if (option == "--gateway-port") {
-                gatewayPort = static_cast<uint16_t>(std::atoi(value.c_str()));
-            } else if (option == "--main-port") {
-                mainPort = static_cast<uint16_t>(std::atoi(value.c_str()));
-            } else if (option == "--relay-port") {
-                relayPort = static_cast<uint16_t>(std::atoi(value.c_str()));
-            } else if (option == "--web-port") {
-                webPort = static_cast<uint16_t>(std::atoi(value.c_str()));
-            } else if (option == "--web-folder") {
-                webFolder = value;
-            } else if (option == "--login") {
-                const auto login = parseLogin(value, mainScript.refusal);
-                if (!login) {
-                    return usage();
-                }
-                mainScript.login = *login;
-            } else if (option == "--agent-ip") {
-                mainScript.agentAddress = value;
-            } else if (option == "--outer-ip") {
-                mainScript.launcherOuterAddress = value;
-            } else if (option == "--main-server") {
-                gatewayScript.mainServer = value;
-            } else if (option == "--relay-server") {
-                gatewayScript.relayServer = value;
-            } else if (option == "--update-url") {
-                gatewayScript.updateUrl = value;
-            } else if (option == "--newest-version") {
-                gatewayScript.newestVersion = value;
-            } else {
-                return usage();
-            }
+        Options options;
+        options.gatewayPort = settings.ports.gateway;
+        options.mainPort = settings.ports.main;
+        options.relayPort = settings.ports.agent;
+        options.webPort = portOfUrl(settings.webServer);
+        if (const auto wrong = parseOptions(argc, argv, options)) {
+            return tools::usageError(kUsage, "service-sim: " + *wrong);
         }
 
-        sim::GatewaySim gateway(settings, gatewayScript, "127.0.0.1", gatewayPort);
-        sim::MainServerSim mainServer(settings, mainScript, "127.0.0.1", mainPort);
-        relay::RelayServer relayServer(settings.markers, relayPort, "127.0.0.1");
+        sim::GatewaySim gateway(settings, options.gatewayScript, "127.0.0.1", options.gatewayPort);
+        sim::MainServerSim mainServer(settings, options.mainScript, "127.0.0.1", options.mainPort);
+        relay::RelayServer relayServer(settings.markers, options.relayPort, "127.0.0.1");
         std::unique_ptr<sim::WebSim> web;
-        if (!webFolder.empty()) {
-            web = std::make_unique<sim::WebSim>(webFolder, "127.0.0.1", webPort);
+        if (!options.webFolder.empty()) {
+            web = std::make_unique<sim::WebSim>(options.webFolder, "127.0.0.1", options.webPort);
         }
         printFrames(gateway.server(), "gateway");
         printFrames(mainServer.server(), "main");
@@ -140,45 +265,14 @@ int main(int argc, char** argv) {
             " main=" + std::to_string(mainServer.server().port()) + " relay=" + std::to_string(relayServer.port()) +
             " web=" + (web ? std::to_string(web->port()) : std::string("off")));
 
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            std::istringstream words(line);
-            std::string command;
-            words >> command;
-            if (command == "send") {
-                std::string name;
-                words >> name;
-                CommandBuffer buffer(664);
-                buffer.append("CMD", name);
-                std::string item;
-                while (words >> item) {
-                    const size_t equals = item.find('=');
-                    buffer.append(item.substr(0, equals), equals == std::string::npos ? "" : item.substr(equals + 1));
-                }
-                say(mainServer.server().sendToLatest(buffer) ? "sent" : "no connection");
-            } else if (command == "login") {
-                std::string mode;
-                words >> mode;
-                const auto login = parseLogin(mode, mainScript.refusal);
-                if (!login) {
-                    say("unknown login mode");
-                    continue;
-                }
-                mainScript.login = *login;
-                mainServer.setScript(mainScript);
-                say("ok");
-            } else if (command == "close") {
-                say(mainServer.server().closeLatest() ? "closed" : "no connection");
-            } else if (command == "reports") {
-                for (const std::string& report : web ? web->reports() : std::vector<std::string>{}) {
-                    say("report " + report);
-                }
-                say("end");
-            } else if (command == "quit") {
-                break;
-            } else if (!command.empty()) {
-                say("unknown command");
-            }
+        Console console(mainServer, options.mainScript, web.get());
+        auto link = std::make_shared<ConsoleLink>();
+        link->console = &console;
+        std::thread(readCommands, link, std::cref(endSignals)).detach();
+        endSignals.wait();
+        {
+            std::lock_guard<std::mutex> guard(link->mutex);
+            link->console = nullptr;
         }
         relayServer.stop();
     } catch (const std::exception& e) {

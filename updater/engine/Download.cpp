@@ -32,6 +32,22 @@ void downloadFile(const std::string& url, const std::filesystem::path& target, c
     }
 }
 
+void downloadUpdateList(const std::string& url, const std::filesystem::path& target) {
+    bool tooLong = false;
+    try {
+        downloadFile(url, target, [&](uint64_t received) {
+            tooLong = received > UpdateList::kMaxListBytes;
+            return !tooLong;
+        });
+    } catch (const DownloadError&) {
+        if (tooLong) {
+            throw UpdateListError("update list " + url + " is longer than the " +
+                                  std::to_string(UpdateList::kMaxListBytes) + " bytes a list may have");
+        }
+        throw;
+    }
+}
+
 void downloadListedFile(const std::string& url, const std::filesystem::path& target, const UpdateFile& file,
                         const DownloadProgress& progress) {
     downloadFile(url, target, [&](uint64_t received) {

@@ -24,7 +24,12 @@ using DownloadProgress = std::function<bool(uint64_t fileBytes)>;
 // body arrived. Throws DownloadError (the failure is logged).
 void downloadFile(const std::string& url, const std::filesystem::path& target, const DownloadProgress& progress = {});
 
-// The same for one file of an update list: the body must have the size the
+// The update list into `target`. A body longer than UpdateList::kMaxListBytes
+// is cut off once that shows and throws UpdateListError; other failures throw
+// DownloadError.
+void downloadUpdateList(const std::string& url, const std::filesystem::path& target);
+
+// One file of an update list: the body must have the size the
 // list gives (a longer one is cut off at once) and, when the list gives a
 // SHA-256, that digest. A file that fails a check is removed.
 void downloadListedFile(const std::string& url, const std::filesystem::path& target, const UpdateFile& file,

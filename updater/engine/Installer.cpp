@@ -35,8 +35,7 @@ void choosePermissions(const fs::path& source, const fs::path& staged, const fs:
 bool replaceFile(const fs::path& source, const fs::path& target) {
     const fs::path staged = target.string() + ".rurovaz-new";
     std::error_code error;
-    fs::create_directories(target.parent_path(), error);
-    if (!error && fs::copy_file(source, staged, fs::copy_options::overwrite_existing, error) && !error) {
+    if (fs::copy_file(source, staged, fs::copy_options::overwrite_existing, error) && !error) {
         choosePermissions(source, staged, target);
         fs::rename(staged, target, error);
     }

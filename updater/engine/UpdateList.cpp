@@ -85,6 +85,16 @@ UpdateList UpdateList::read(const IniFile& ini, std::string_view version) {
     return list;
 }
 
+IniFile UpdateList::loadFile(const std::filesystem::path& file) {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(file, error);
+    if (!error && size > kMaxListBytes) {
+        throw UpdateListError("update list " + file.string() + " has " + std::to_string(size) +
+                              " bytes, more than the " + std::to_string(kMaxListBytes) + " bytes a list may have");
+    }
+    return IniFile::load(file);
+}
+
 bool localStateValid(const UpdaterFolder& folder) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(folder.updateList(), error)) {
@@ -92,7 +102,7 @@ bool localStateValid(const UpdaterFolder& folder) {
     }
     IniFile ini;
     try {
-        ini = IniFile::load(folder.updateList());
+        ini = UpdateList::loadFile(folder.updateList());
     } catch (const Exception& e) {
         Log::write("local update list not readable: %s", e.what());
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ struct UpdateFile {
     std::string name;
     uint64_t size = 0;
     std::optional<std::string> sha256;
+
+    // A name below a sub-folder is never fetched: "tmp_down" starts empty, so
+    // the folder to receive it does not exist, and its install copy fails.
+    bool inSubFolder() const { return name.find('/') != std::string::npos; }
 };
 
 // The section of "clientupdatelist.ini" named by a version: "count",
@@ -34,6 +39,10 @@ struct UpdateList {
     // Bounds that keep a hostile list from making us loop or allocate without end.
     static constexpr int64_t kMaxFiles = 10000;
     static constexpr uint64_t kMaxFileSize = uint64_t{1} << 34;
+    // The largest list file we read: kMaxFiles entries of about a hundred
+    // bytes each. A real list of the five programs is a few kilobytes; reading
+    // holds the file and its lines in memory at once, so this bounds that too.
+    static constexpr uint64_t kMaxListBytes = uint64_t{1} << 20;
 
     int64_t count = 0;  // as the list says; 0 or less means nothing to install
     uint64_t totalSize = 0;
@@ -41,6 +50,9 @@ struct UpdateList {
 
     // Throws UpdateListError naming the key at fault.
     static UpdateList read(const IniFile& ini, std::string_view version);
+    // Loads a list file, refusing one above kMaxListBytes before reading it.
+    // Throws UpdateListError (too long) or SystemError (unreadable).
+    static IniFile loadFile(const std::filesystem::path& file);
 };
 
 // A name a list may give: relative, not empty, no "..", "." or empty component,

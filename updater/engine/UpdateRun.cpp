@@ -81,8 +81,8 @@ UpdateRun::Outcome UpdateRun::downloadAndInstall(const VersionAnswer& answer) {
     const std::filesystem::path listFile = folder_.tempFolder() / kUpdateListName;
     UpdateList list;
     try {
-        downloadFile(answer.updateUrl + std::string(kUpdateListName), listFile);
-        list = UpdateList::read(IniFile::load(listFile), answer.newVersion);
+        downloadUpdateList(answer.updateUrl + std::string(kUpdateListName), listFile);
+        list = UpdateList::read(UpdateList::loadFile(listFile), answer.newVersion);
     } catch (const Exception& e) {
         Log::write("update list not usable: %s", e.what());
         removeTempFolder(folder_);
@@ -110,6 +110,10 @@ bool UpdateRun::downloadFiles(const VersionAnswer& answer, const UpdateList& lis
     uint64_t doneBytes = 0;
     int64_t shownSpeed = -1;
     for (const UpdateFile& file : list.files) {
+        if (file.inSubFolder()) {
+            Log::write("%s is in a sub-folder: not downloaded", file.name.c_str());
+            continue;
+        }
         window_.post(WindowMessage{message::kFileStarted, barValue(file.size) + 1, 0,
                                    std::make_shared<message::FileStarted>(message::FileStarted{file.name})});
         int64_t shownBar = -1;
@@ -129,10 +133,7 @@ bool UpdateRun::downloadFiles(const VersionAnswer& answer, const UpdateList& lis
             return !cancelled_.load();
         };
         try {
-            const std::filesystem::path target = folder_.tempFolder() / file.name;
-            std::error_code error;
-            std::filesystem::create_directories(target.parent_path(), error);
-            downloadListedFile(answer.updateUrl + file.name, target, file, progress);
+            downloadListedFile(answer.updateUrl + file.name, folder_.tempFolder() / file.name, file, progress);
         } catch (const Exception& e) {
             Log::write("update stopped: %s", e.what());
             return false;

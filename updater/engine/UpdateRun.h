@@ -15,8 +15,9 @@ namespace rurovaz::updater {
 
 // One update attempt: ask the gateway, and when a newer version exists show
 // the window, download the list and every file it names into "tmp_down", and
-// install them only when every one arrived whole. The window is closed at the
-// end whatever happened.
+// install them only when every one arrived whole. A file below a sub-folder is
+// neither downloaded nor installed (see UpdateFile::inSubFolder). The window
+// is closed at the end whatever happened.
 class UpdateRun {
 public:
     enum class Outcome {

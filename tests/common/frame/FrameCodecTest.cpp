@@ -35,7 +35,7 @@ protected:
         return FrameReader(codec_, [&source](std::span<char> out) { source(out); });
     }
 
-    FrameCodec codec_{kMarker, Scrambler(kKey)};
+    FrameCodec codec_{kMarker, Scrambler(kKey), "CP949"};
 };
 
 TEST_F(FrameCodecTest, EncodesAFrameByteForByte) {
@@ -109,6 +109,37 @@ TEST_F(FrameCodecTest, LargestBodyFitsThePayloadLimitAndReadsBack) {
     EXPECT_EQ(back.body, command.body());
 }
 
+// Bodies travel in the legacy code page: "메모장" is B8 DE B8 F0 C0 E5 in CP949,
+// "비밀번호" is BA F1 B9 D0 B9 F8 C8 A3. Each payload below is the scrambled
+// form of the text shown; the scrambler has its own byte-exact test.
+const std::string kNotepadCp949 = "\xB8\xDE\xB8\xF0\xC0\xE5";
+const std::string kNotepadUtf8 = "메모장";
+
+TEST_F(FrameCodecTest, BodyIsSentInTheLegacyCodePage) {
+    CommandBuffer kill(664);
+    kill.append("CMD", "KillProcess").append("Name", kNotepadUtf8 + ".exe");
+
+    const std::string text = kMarker + "s0000001664CMD=KillProcess|!#!|Name=" + kNotepadCp949 + ".exe|!#!|";
+    EXPECT_EQ(codec_.encode(kill), "\x47\x00\x00\x00"s + Scrambler(kKey).apply(text));
+}
+
+TEST_F(FrameCodecTest, BodyIsReadFromTheLegacyCodePage) {
+    const Frame refusal =
+        codec_.decode(Scrambler(kKey).apply(kMarker + "s0000001672MSG=\xBA\xF1\xB9\xD0\xB9\xF8\xC8\xA3 X|!#!|"));
+    EXPECT_EQ(refusal.code, 672);
+    EXPECT_EQ(refusal.body, "MSG=비밀번호 X|!#!|");
+
+    // A stray byte costs only itself.
+    const Frame stray = codec_.decode(Scrambler(kKey).apply(kMarker + "s0000001664Name=\xFF" + kNotepadCp949));
+    EXPECT_EQ(stray.body, "Name=\xEF\xBF\xBD" + kNotepadUtf8);
+}
+
+TEST_F(FrameCodecTest, BodyWithoutALegacyFormIsRefused) {
+    CommandBuffer smile(664);
+    smile.append("Name", "\xF0\x9F\x98\x80");  // U+1F600, which CP949 lacks
+    EXPECT_THROW(codec_.encode(smile), FrameError);
+}
+
 TEST(CommandBufferTest, AppendsItemsWithSeparatorsAndRefusesOverflowWhole) {
     CommandBuffer login(670);
     login.append("IP", "10.0.0.2").append("CertType", "10").append("MobileType", "PC");
@@ -125,7 +156,7 @@ TEST(CommandBufferTest, AppendsItemsWithSeparatorsAndRefusesOverflowWhole) {
 
     EXPECT_THROW(CommandBuffer(1000), FrameError);
     EXPECT_THROW(CommandBuffer(-1), FrameError);
-    EXPECT_THROW(FrameCodec("short marker", Scrambler(kKey)), FrameError);
+    EXPECT_THROW(FrameCodec("short marker", Scrambler(kKey), "CP949"), FrameError);
 }
 
 TEST(ScramblerTest, XorsWithTheRepeatingKeyAndUndoesItself) {

@@ -64,5 +64,32 @@ TEST(CodePageTest, InvalidInputOrUnknownPageThrows) {
     }
 }
 
+struct LenientCase {
+    const char* what;
+    std::string cp949;
+    std::string utf8;
+    size_t replaced;
+};
+
+TEST(CodePageTest, LenientConversionReplacesEachBadByte) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const LenientCase cases[] = {
+        {"valid text", kKoreanCp949, kKoreanUtf8, 0},
+        {"lead byte at the end", "a\xC7", "a" + fffd, 1},
+        {"bad byte before a character", "\xFF\xC7\xD1", fffd + "\xED\x95\x9C", 1},
+        {"bad bytes around text", "\x80" + kKoreanCp949 + "\xFF", fffd + kKoreanUtf8 + fffd, 2},
+    };
+    for (const LenientCase& c : cases) {
+        const codepage::LenientText text = codepage::fromLegacyLenient(c.cp949, "CP949");
+        EXPECT_EQ(text.utf8, c.utf8) << c.what;
+        EXPECT_EQ(text.replaced, c.replaced) << c.what;
+    }
+    // Every byte bad: the output grows to three times the input.
+    const codepage::LenientText text = codepage::fromLegacyLenient(std::string(5000, '\xFF'), "CP949");
+    EXPECT_EQ(text.replaced, 5000u);
+    EXPECT_EQ(text.utf8.size(), 15000u);
+    EXPECT_EQ(text.utf8.substr(14997), fffd);
+}
+
 }  // namespace
 }  // namespace rurovaz
