@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/contracts/WindowNames.h"
 #include "common/core/Log.h"
 #include "common/settings/ServiceSettings.h"
 #include "common/text/PaddedId.h"
@@ -24,8 +25,6 @@ namespace {
 
 using namespace rurovaz;
 using namespace rurovaz::viewer;
-
-constexpr const char* kListeningWindow = "QORA_Viewer Daemon";
 
 std::string computerName() {
     char name[256] = {};
@@ -105,8 +104,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<Listener> listener;
     if (plan->mode == ConnectionMode::Listening) {
         try {
-            listeningWindow =
-                std::make_unique<platform::WindowEndpoint>(kListeningWindow, kListeningWindow, listeningHandler);
+            listeningWindow = std::make_unique<platform::WindowEndpoint>(
+                window_name::kViewerListeningClass, window_name::kViewerListeningClass, listeningHandler);
             listener = std::make_unique<Listener>(plan->port, [&session, &window](int fd) {
                 session->adopt(fd);
                 window.registerEndpoint();

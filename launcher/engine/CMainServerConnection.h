@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/contracts/LauncherEventCodes.h"
 #include "common/core/Clock.h"
 #include "common/core/Thread.h"
 #include "common/core/WindowSink.h"
 #include "common/frame/FrameCodec.h"
 #include "common/settings/ServiceSettings.h"
 #include "launcher/engine/GatewayLookup.h"
-#include "launcher/engine/LauncherEvents.h"
 #include "launcher/engine/RemoteProcessList.h"
 #include "launcher/engine/ServerChannel.h"
 #include "launcher/engine/SessionState.h"

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "common/contracts/WindowNames.h"
 #include "common/core/Exception.h"
 #include "common/core/Log.h"
 #include "platform/ipc/WindowTarget.h"
@@ -51,7 +52,7 @@ void ListeningTest::run() { setup_.finished(test()); }
 bool ListeningTest::test() {
     bool daemonRunning = false;
     try {
-        daemonRunning = platform::findWindowByClass(kDaemonClass).has_value();
+        daemonRunning = platform::findWindowByClass(window_name::kViewerListeningClass).has_value();
     } catch (const Exception& e) {
         Log::write("windows not listed: %s", e.what());
     }

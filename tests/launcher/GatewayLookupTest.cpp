@@ -2,8 +2,8 @@
 
 #include <fstream>
 
+#include "common/contracts/LauncherEventCodes.h"
 #include "launcher/engine/GatewayLookup.h"
-#include "launcher/engine/LauncherEvents.h"
 #include "tests/launcher/LauncherFixture.h"
 #include "tools/service-sim/WebSim.h"
 
@@ -11,7 +11,7 @@ namespace rurovaz::test {
 namespace {
 
 using launcher::GatewayLookup;
-namespace event = launcher::event;
+namespace event = launcher_event;
 
 struct ListCase {
     const char* text;

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "launcher/engine/LauncherEvents.h"
+#include "common/contracts/LauncherEventCodes.h"
 #include "platform/http/HttpClient.h"
 #include "tests/launcher/LauncherFixture.h"
 #include "tests/support/ChildProcess.h"
@@ -11,7 +11,7 @@
 namespace rurovaz::test {
 namespace {
 
-namespace event = launcher::event;
+namespace event = launcher_event;
 
 // The service-sim program, started with free ports; its lines are read as it prints them.
 class ServiceSimProcess {

@@ -2,8 +2,8 @@
 
 #include <signal.h>
 
+#include "common/contracts/LauncherEventCodes.h"
 #include "launcher/engine/Firewall.h"
-#include "launcher/engine/LauncherEvents.h"
 #include "platform/system/Processes.h"
 #include "platform/system/ProgramStart.h"
 #include "tests/launcher/LauncherFixture.h"
@@ -11,7 +11,7 @@
 namespace rurovaz::test {
 namespace {
 
-namespace event = launcher::event;
+namespace event = launcher_event;
 const char* const kFakeViewer = "launcher_fake_viewer";
 
 // Starts programs for real and ends, by pid, those still running at the end.
