@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/contracts/WindowNames.h"
 #include "common/core/Log.h"
 #include "common/settings/ServiceSettings.h"
 #include "common/text/PaddedId.h"
@@ -23,7 +24,6 @@ namespace {
 using namespace rurovaz;
 using namespace rurovaz::viewer;
 
-constexpr const char* kListeningWindow = "QORA_Viewer Daemon";
 
 SessionConfig sessionConfig(const StartupPlan& plan) {
     SessionConfig config;
@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<Listener> listener;
     if (plan->mode == ConnectionMode::Listening) {
         try {
-            listeningWindow =
-                std::make_unique<platform::WindowEndpoint>(kListeningWindow, kListeningWindow, listeningHandler);
+            listeningWindow = std::make_unique<platform::WindowEndpoint>(
+                window_name::kViewerListeningClass, window_name::kViewerListeningClass, listeningHandler);
             listener = std::make_unique<Listener>(plan->port, [&session, &window](platform::UniqueFd socket) {
                 session->adopt(std::move(socket));
                 window.registerEndpoint();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/contracts/WindowNames.h"
 #include "common/core/Log.h"
 #include "common/settings/ServiceSettings.h"
 #include "filetransfer/log/MailSlotSender.h"
@@ -18,9 +19,6 @@ namespace {
 
 using namespace rurovaz;
 using namespace rurovaz::ambrix;
-
-constexpr const char* kWindowClass = "Tfrm_SoundMain";
-constexpr const char* kWindowTitle = "Brindlecom Ambrix";
 
 std::optional<SoundConfig> loadConfig() {
     try {
@@ -40,7 +38,7 @@ std::optional<SoundConfig> loadConfig() {
 
 int main(int argc, char** argv) {
     Log::setPrefix("Ambrix : ");
-    MailSlotSender mailslot(MailSlotSender::kDefaultName, false);
+    MailSlotSender mailslot;
     Log::addSink(&mailslot);
 
     // Taken before Qt sees the arguments.
@@ -68,7 +66,8 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<platform::WindowEndpoint> endpoint;
     try {
-        endpoint = std::make_unique<platform::WindowEndpoint>(kWindowClass, kWindowTitle, window);
+        endpoint = std::make_unique<platform::WindowEndpoint>(window_name::kSoundModuleClass,
+                                                              window_name::kSoundModuleTitle, window);
     } catch (const Exception& e) {
         Log::write("%s", e.what());
     }

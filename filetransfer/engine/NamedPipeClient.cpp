@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "common/contracts/ViewerPipe.h"
 #include "common/core/Log.h"
 #include "common/text/CodePage.h"
 #include "platform/ipc/IpcError.h"
@@ -27,12 +28,6 @@ void NamedPipeClient::setPipeName(const std::string& name) {
         disconnect();
         pipeName_ = name;
     }
-}
-
-std::string NamedPipeClient::block(const std::string& legacyText) {
-    std::string bytes = legacyText.substr(0, kBlockSize - 1);
-    bytes.resize(kBlockSize, '\0');
-    return bytes;
 }
 
 bool NamedPipeClient::connect(const std::string& clientMessage) {
@@ -64,7 +59,7 @@ bool NamedPipeClient::sendToServer(const std::string& message) {
         return false;
     }
     try {
-        const std::string bytes = block(codepage::toLegacy(message, codePage_));
+        const std::string bytes = viewer_pipe::moduleBlock(codepage::toLegacy(message, codePage_));
         std::lock_guard guard(writeMutex_);
         pipe_->write(bytes.data(), bytes.size());
         return true;
@@ -77,19 +72,14 @@ bool NamedPipeClient::sendToServer(const std::string& message) {
 }
 
 void NamedPipeClient::readLoop() {
-    std::string bytes(kBlockSize, '\0');
+    std::string bytes(viewer_pipe::kBlockSize, '\0');
+    viewer_pipe::TextSplitter texts;
     for (;;) {
-        size_t filled = 0;
+        size_t got = 0;
         int errorCode = 0;
         try {
-            while (filled < kBlockSize) {
-                const size_t got = pipe_->read(bytes.data() + filled, kBlockSize - filled);
-                if (got == 0) {
-                    errorCode = EPIPE;
-                    break;
-                }
-                filled += got;
-            }
+            got = pipe_->read(bytes.data(), bytes.size());
+            errorCode = got == 0 ? EPIPE : 0;
         } catch (const platform::IpcError& error) {
             errorCode = error.errorNumber();
         }
@@ -99,18 +89,24 @@ void NamedPipeClient::readLoop() {
             }
             return;
         }
-        std::string text = bytes.substr(0, bytes.find('\0'));
-        try {
-            text = codepage::fromLegacy(text, codePage_);
-        } catch (const Exception& error) {
-            Log::write("pipe block is not in %s: %s", codePage_.c_str(), error.what());
+        for (const std::string& legacyText : texts.feed(std::string_view(bytes.data(), got))) {
+            deliver(legacyText);
+            if (!connected_) {
+                return;
+            }
         }
-        if (onReadFromServer) {
-            onReadFromServer(text);
-        }
-        if (!connected_) {
-            return;
-        }
+    }
+}
+
+void NamedPipeClient::deliver(const std::string& legacyText) {
+    std::string text = legacyText;
+    try {
+        text = codepage::fromLegacy(legacyText, codePage_);
+    } catch (const Exception& error) {
+        Log::write("pipe block is not in %s: %s", codePage_.c_str(), error.what());
+    }
+    if (onReadFromServer) {
+        onReadFromServer(text);
     }
 }
 

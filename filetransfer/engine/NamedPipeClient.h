@@ -11,16 +11,14 @@
 
 namespace rurovaz::tobrel {
 
-// A client of a pipe the viewer serves: fixed 1,024-byte blocks, each a
-// NUL-terminated text in the legacy code page; a read thread hands every block
-// to onReadFromServer. Used once at start-up to fetch the command line.
+// A client of the pipe the viewer serves: it writes its texts in the legacy
+// code page as zero-filled blocks; a read thread hands every text the viewer
+// writes to onReadFromServer. Used once at start-up to fetch the command line.
 class NamedPipeClient {
 public:
-    static constexpr size_t kBlockSize = 1024;
-
     std::function<void()> onConnected;
     std::function<void()> onDisconnected;
-    std::function<void(const std::string& text)> onReadFromServer;  // on the read thread
+    std::function<void(const std::string& text)> onReadFromServer;  // on the read thread, one call per text
     std::function<void(int errorCode, const std::string& text)> onError;
 
     NamedPipeClient(std::string pipeName, std::string codePage);
@@ -37,16 +35,14 @@ public:
     // Opens the pipe, sends `clientMessage` and starts reading; false when
     // already connected or the pipe cannot be opened (onError is told).
     bool connect(const std::string& clientMessage);
-    // At most 1,023 bytes of the text, in one zero-filled block.
+    // At most 1,023 bytes of the text, in one block.
     bool sendToServer(const std::string& message);
     // Safe from inside a callback of the read thread (it is then not waited for).
     void disconnect();
 
-    // The block a text becomes; exposed for tests.
-    static std::string block(const std::string& legacyText);
-
 private:
     void readLoop();
+    void deliver(const std::string& legacyText);
 
     std::string pipeName_;
     const std::string codePage_;

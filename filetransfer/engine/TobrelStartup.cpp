@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "common/contracts/ViewerPipe.h"
 #include "common/core/Clock.h"
 #include "common/core/Log.h"
 #include "filetransfer/engine/NamedPipeClient.h"
@@ -37,7 +38,7 @@ std::optional<TobrelInitialize> resolveStartup(const std::vector<std::string>& a
         answered.set();
     };
     Log::write("PP_NONE");
-    if (!pipe.connect("checkFileTransfer")) {
+    if (!pipe.connect(std::string(viewer_pipe::kAskArguments))) {
         Log::write("error");
         return std::nullopt;
     }
@@ -54,7 +55,7 @@ std::optional<TobrelInitialize> resolveStartup(const std::vector<std::string>& a
     }
     Log::write("PP_SUCCESS");
     pipe.onError = nullptr;  // the close that follows is ours
-    pipe.sendToServer("successFileTransfer");
+    pipe.sendToServer(std::string(viewer_pipe::kArgumentsTaken));
     pipe.disconnect();
     if (initialize.init(*argumentText) != 0) {
         return std::nullopt;

@@ -1,10 +1,11 @@
 #include "filetransfer/log/MailSlotSender.h"
 
+#include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "common/core/StringStorage.h"
 #include "common/text/CodePage.h"
-#include "platform/ipc/LogRecord.h"
 
 namespace rurovaz {
 
@@ -21,25 +22,19 @@ std::string now() {
 
 }  // namespace
 
-MailSlotSender::MailSlotSender(std::string name, bool broadcasting) : slot_(std::move(name)) { (void)broadcasting; }
+MailSlotSender::MailSlotSender(std::string name, bool broadcasting, Clock& clock, size_t queueLimit)
+    : slot_(std::move(name), clock), queueLimit_(queueLimit) {
+    (void)broadcasting;
+    sender_ = std::thread([this] { sendLoop(); });
+}
 
-std::string MailSlotSender::buildRecord(std::string_view timestamp, std::string_view message) {
-    std::string text(timestamp);
-    text += ":";
-    text += message;
-    std::string units = codepage::toUtf16le(text);
-    const size_t limit = (kRecordCharacters - 1) * 2;
-    if (units.size() > limit) {
-        units.resize(limit);
-        // Never leave half of a surrogate pair at the cut.
-        const auto last =
-            static_cast<uint16_t>(static_cast<uint8_t>(units[limit - 2]) | static_cast<uint8_t>(units[limit - 1]) << 8);
-        if (last >= 0xD800 && last <= 0xDBFF) {
-            units.resize(limit - 2);
-        }
+MailSlotSender::~MailSlotSender() {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        stopping_ = true;
     }
-    units.resize(platform::kLogRecordSize, '\0');
-    return units;
+    wake_.notify_one();
+    sender_.join();
 }
 
 void MailSlotSender::sendMessage(const char* format, ...) {
@@ -51,12 +46,75 @@ void MailSlotSender::sendMessage(const char* format, ...) {
 }
 
 void MailSlotSender::write(std::string_view message) {
-    try {
-        const std::string record = buildRecord(now(), message);
-        slot_.send(record.data(), record.size());
-    } catch (const Exception&) {
-        // A message that cannot be converted is dropped like one without a reader.
+    std::string timestamp = now();
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (queue_.size() >= queueLimit_) {
+            ++droppedSinceQueued_;
+            ++droppedTotal_;
+            return;
+        }
+        queue_.push_back(Entry{std::move(timestamp), std::string(message), std::exchange(droppedSinceQueued_, 0)});
     }
+    wake_.notify_one();
+}
+
+size_t MailSlotSender::droppedCount() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return droppedTotal_;
+}
+
+size_t MailSlotSender::queuedCount() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return queue_.size();
+}
+
+void MailSlotSender::sendLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty() || droppedSinceQueued_ > 0; });
+        Entry entry;
+        if (!queue_.empty()) {
+            entry = std::move(queue_.front());
+            queue_.pop_front();
+        } else if (droppedSinceQueued_ > 0) {
+            // The reader has caught up with everything that was queued.
+            entry = Entry{now(), std::nullopt, std::exchange(droppedSinceQueued_, 0)};
+        } else {
+            return;  // stopping, and nothing is left
+        }
+        lock.unlock();
+        const bool delivered = deliver(entry);
+        lock.lock();
+        if (!delivered && stopping_) {
+            queue_.clear();
+            return;
+        }
+    }
+}
+
+bool MailSlotSender::deliver(const Entry& entry) {
+    bool delivered = true;
+    if (entry.droppedBefore > 0) {
+        const std::string report =
+            StringStorage::format("%zu log records dropped: the log reader lagged behind", entry.droppedBefore).str();
+        delivered = deliverRecord(entry.timestamp, report);
+    }
+    if (entry.message) {
+        delivered = deliverRecord(entry.timestamp, *entry.message) && delivered;
+    }
+    return delivered;
+}
+
+bool MailSlotSender::deliverRecord(const std::string& timestamp, std::string_view message) {
+    std::string record;
+    try {
+        record = log_record::encode(timestamp, message);
+    } catch (const CodePageError&) {
+        // The line itself went to the other log outputs; the slot learns why it is missing.
+        record = log_record::encode(timestamp, "log message not sent: it is not UTF-8");
+    }
+    return slot_.send(record.data(), record.size());
 }
 
 }  // namespace rurovaz

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "launcher/engine/LauncherPipeServer.h"
+#include "common/contracts/LauncherPipe.h"
 #include "launcher/engine/RemoteProcessList.h"
 #include "service/GatewayLookup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto request = rurovaz::launcher::parsePipeRequest(text);
-    if (request.id.size() > rurovaz::launcher::LauncherPipeServer::kMaxIdLength) {
+    const auto request = rurovaz::launcher_pipe::parseRequest(text);
+    if (request.id.size() > rurovaz::launcher_pipe::kMaxIdLength) {
         __builtin_trap();
     }
     const auto gateway = rurovaz::service::GatewayLookup::parseGatewayList(text);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/contracts/ViewerArgumentKeys.h"
 #include "viewer/core/ViewerArguments.h"
 
 using namespace rurovaz;
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AnswerFromInput launcher(size % 2 == 0);
     try {
         const viewer::StartupPlan plan = viewer::planStartup(text, launcher);
-        if (plan.sessionId.size() > 63 || (plan.mode != viewer::ConnectionMode::Listening && plan.host.size() > 31)) {
+        if (plan.sessionId.size() > argument_key::kQoraId.limit ||
+            (plan.mode != viewer::ConnectionMode::Listening && plan.host.size() > argument_key::kIp.limit)) {
             __builtin_trap();  // every value stays within its key's limit
         }
     } catch (const viewer::StartupFailure&) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/cipher/Md5Digest.h"
+#include "common/contracts/WindowNames.h"
 #include "common/core/Log.h"
 #include "common/frame/FrameReader.h"
 #include "common/frame/FrameValue.h"
@@ -62,7 +63,7 @@ int errorOf(const Exception& e) {
 
 bool daemonWindowExists() {
     try {
-        return platform::findWindowByClass(ListeningTest::kDaemonClass).has_value();
+        return platform::findWindowByClass(window_name::kViewerListeningClass).has_value();
     } catch (const Exception& e) {
         Log::write("windows not listed: %s", e.what());
         return false;
@@ -148,7 +149,7 @@ void CMainServerConnection::run() {
     } catch (const Exception& e) {
         channel_.shutdownAndClose();
         Log::write("메인서버랑 연결 Error = %s , %d\n", e.what(), errorOf(e));
-        post(event::kGatewayFailed);
+        post(launcher_event::kGatewayFailed);
         return;
     }
     try {
@@ -156,14 +157,14 @@ void CMainServerConnection::run() {
     } catch (const Exception& e) {
         channel_.shutdownAndClose();
         Log::write("메인서버랑 연결 Error = %s , %d\n", e.what(), errorOf(e));
-        post(event::kMainServerUnreachable);
+        post(launcher_event::kMainServerUnreachable);
         return;
     }
     try {
         SendWantConnectCmd(false);
     } catch (const Exception& e) {
         Log::write("SendWantConnectCmd() Error = %s , %d\n", e.what(), errorOf(e));
-        post(event::kConnectionLost);
+        post(launcher_event::kConnectionLost);
         return;
     }
     receiveLoop();
@@ -215,16 +216,16 @@ void CMainServerConnection::receiveLoop() {
     } catch (const Exception& e) {
         const std::string reason = e.message();
         if (reason == "PW_FAIL") {
-            post(event::kPasswordRefused);
+            post(launcher_event::kPasswordRefused);
         } else if (reason == "DONT_EXIST") {
-            post(event::kRefused);
+            post(launcher_event::kRefused);
         } else if (reason == "CLIENT_ANOTHER") {
-            post(event::kReplacedByAnotherOperator);
+            post(launcher_event::kReplacedByAnotherOperator);
         } else {
             const bool stopRequested = session_.stopRequested.load();
             Log::write("소켓 종료 %d %s", stopRequested ? 1 : 0, reason.c_str());
             if (!stopRequested) {
-                post(event::kConnectionLost);
+                post(launcher_event::kConnectionLost);
             }
         }
     }
@@ -248,7 +249,7 @@ void CMainServerConnection::handleFrame(const Frame& frame) {
 }
 
 void CMainServerConnection::loginAccepted(int code, const std::string& body) {
-    post(event::kLoginAccepted);
+    post(launcher_event::kLoginAccepted);
     if (code == kLoginAcceptedLate) {
         context_.clock.sleepFor(milliseconds(2000));
     }
@@ -266,7 +267,7 @@ void CMainServerConnection::loginAccepted(int code, const std::string& body) {
                       .append("ViewConnectedWnd", viewConnectedWindow_ ? "1" : "0"));
     // Set before the window hears of it, so a viewer it starts at once is accepted.
     session_.loggedIn = true;
-    post(event::kLoginFinished);
+    post(launcher_event::kLoginFinished);
 }
 
 void CMainServerConnection::loginRefused(const std::string& body) {
@@ -281,7 +282,7 @@ void CMainServerConnection::loginRefused(const std::string& body) {
     }
     if (reason == "EXISTS_FAIL") {
         // The operator may answer with a forced log-in on this connection.
-        post(event::kAlreadyInUse);
+        post(launcher_event::kAlreadyInUse);
         return;
     }
     if (reason.find("USER_FAIL") == std::string::npos) {
@@ -308,10 +309,10 @@ void CMainServerConnection::handleCommand(const std::string& body) {
         throw Exception("CLIENT_ANOTHER");
     } else if (*name == "ProcessList") {
         processes_.store(body);
-        post(event::kShowProcessList);
+        post(launcher_event::kShowProcessList);
     } else if (*name == "KillProcess") {
         context_.clock.sleepFor(milliseconds(100));
-        post(event::kRefreshProcessList);
+        post(launcher_event::kRefreshProcessList);
     } else if (*name == "ExecFile") {
         startFileModule();
     }
@@ -407,7 +408,7 @@ bool CMainServerConnection::launchViewer(const std::string& arguments) {
     } catch (const Exception& e) {
         Log::write("뷰어를 실행할수 없습니다.");
         Log::write("%s", e.what());
-        post(event::kViewerStartFailed);
+        post(launcher_event::kViewerStartFailed);
         return false;
     }
     return true;
@@ -422,7 +423,7 @@ void CMainServerConnection::announceListeningViewer() {
     if (!daemonWindowExists()) {
         // The operator would wait in front of the connecting window for ever.
         Log::write("RemoteViewer Daemon 대기 시간 초과\n");
-        post(event::kViewerStartFailed);
+        post(launcher_event::kViewerStartFailed);
         return;
     }
     Log::write("RemoteViewer Daemon 실행됨\n");
@@ -480,7 +481,7 @@ void CMainServerConnection::startFileModule() {
     std::lock_guard<std::mutex> guard(helpersMutex_);
     fileModuleWatch_.reset();
     fileModuleWatch_ =
-        std::make_unique<FileModuleWatch>(paddedId_, context_.clock, [this] { post(event::kSessionEnded); });
+        std::make_unique<FileModuleWatch>(paddedId_, context_.clock, [this] { post(launcher_event::kSessionEnded); });
     fileModuleWatch_->resume();
 }
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/contracts/LauncherEventCodes.h"
 #include "common/core/Clock.h"
 #include "common/core/Thread.h"
 #include "common/core/WindowSink.h"
 #include "common/frame/FrameCodec.h"
 #include "common/settings/ServiceSettings.h"
-#include "launcher/engine/LauncherEvents.h"
 #include "launcher/engine/RemoteProcessList.h"
 #include "launcher/engine/SessionState.h"
 #include "launcher/engine/ViewerArguments.h"

@@ -5,12 +5,13 @@
 #include <system_error>
 
 #include "common/cipher/HandOverFile.h"
+#include "common/contracts/HandOverPlace.h"
 #include "common/core/Log.h"
 #include "platform/system/Folders.h"
 
 namespace rurovaz::launcher {
 
-std::filesystem::path defaultHandOverFile() { return platform::commonAppDataFolder() / "Brindlecom" / "QORAOpt.bin"; }
+std::filesystem::path defaultHandOverFile() { return hand_over::placeIn(platform::commonAppDataFolder()); }
 
 bool writeHandOverFile(const std::filesystem::path& file, const CipherConstants& constants,
                        std::string_view argumentText) {

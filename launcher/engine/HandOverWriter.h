@@ -7,7 +7,8 @@
 
 namespace rurovaz::launcher {
 
-// "QORAOpt.bin" in the "Brindlecom" folder of the common application-data folder.
+// Where the viewer looks for its argument text, in this machine's common
+// application-data folder.
 std::filesystem::path defaultHandOverFile();
 
 // Seals the argument text into the hand-over file with five fresh seeds

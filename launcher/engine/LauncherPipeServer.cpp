@@ -1,7 +1,6 @@
 #include "launcher/engine/LauncherPipeServer.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "common/core/Log.h"
@@ -10,11 +9,6 @@
 namespace rurovaz::launcher {
 namespace {
 
-constexpr std::string_view kCheckClient = "checkClient:";
-constexpr std::string_view kMyMsg = "MyMsg ";
-// The sizes on the wire count the terminating zero.
-constexpr std::string_view kAccept{"acceptok", 9};
-constexpr std::string_view kRefuse{"dont_accept", 12};
 // What the read failure of a client that went away is logged with.
 constexpr int kIoPending = 997;
 
@@ -23,7 +17,7 @@ constexpr int kIoPending = 997;
 LauncherPipeServer::LauncherPipeServer(const std::string& pipeId, SessionState& session, WindowSink& window)
     : session_(session), window_(window) {
     try {
-        pipe_ = std::make_unique<platform::PipeServer>(pipeName(pipeId));
+        pipe_ = std::make_unique<platform::PipeServer>(launcher_pipe::pipeName(pipeId));
     } catch (const SystemError& e) {
         Log::write("Pipe 생성 에러 %d\n", e.errorNumber());
     } catch (const Exception& e) {
@@ -60,12 +54,12 @@ void LauncherPipeServer::run() {
 
 void LauncherPipeServer::serveClient() {
     // One byte more than a read can fill, so the text always ends.
-    char buffer[kReadSize + 1];
+    char buffer[launcher_pipe::kRequestLimit + 1];
     for (;;) {
         std::memset(buffer, 0, sizeof buffer);
         size_t length = 0;
         try {
-            length = pipe_->read(buffer, kReadSize);
+            length = pipe_->read(buffer, launcher_pipe::kRequestLimit);
         } catch (const SystemError& e) {
             Log::write("The Pipe's read function failed after ReadFile calling %d\n", e.errorNumber());
             return;
@@ -74,27 +68,28 @@ void LauncherPipeServer::serveClient() {
             Log::write("The Pipe's read function failed after GetOverlappedResult calling %d\n", kIoPending);
             return;
         }
-        if (!handle(parsePipeRequest(std::string_view(buffer, std::strlen(buffer))))) {
+        if (!handle(launcher_pipe::parseRequest(std::string_view(buffer, std::strlen(buffer))))) {
             return;
         }
     }
 }
 
-bool LauncherPipeServer::handle(const PipeRequest& request) {
+bool LauncherPipeServer::handle(const launcher_pipe::Request& request) {
+    using Kind = launcher_pipe::Request::Kind;
     switch (request.kind) {
-        case PipeRequest::Kind::CheckIn: {
+        case Kind::CheckIn: {
             const bool loggedIn = session_.loggedIn.load();
             if (request.id != session_.loginId() || !loggedIn) {
                 Log::write("잘못된 ID(%s) 이거나 연결되지(%d) 않앗다.\n", request.id.c_str(), loggedIn ? 1 : 0);
                 try {
-                    pipe_->write(kRefuse.data(), kRefuse.size());
+                    pipe_->write(launcher_pipe::kRefuse.data(), launcher_pipe::kRefuse.size());
                 } catch (const SystemError& e) {
                     Log::write("The Pipe's write function failed after WriteFile calling %d", e.errorNumber());
                 }
                 return false;
             }
             try {
-                pipe_->write(kAccept.data(), kAccept.size());
+                pipe_->write(launcher_pipe::kAccept.data(), launcher_pipe::kAccept.size());
             } catch (const SystemError& e) {
                 Log::write("The Pipe's write function failed after WriteFile calling %d", e.errorNumber());
                 return false;
@@ -102,33 +97,13 @@ bool LauncherPipeServer::handle(const PipeRequest& request) {
             session_.viewerAccepted = true;
             return true;
         }
-        case PipeRequest::Kind::PostCommand:
+        case Kind::PostCommand:
             window_.post(commandMessage(request.command));
             return true;
-        case PipeRequest::Kind::None:
+        case Kind::None:
             return true;
     }
     return true;
-}
-
-PipeRequest parsePipeRequest(std::string_view text) {
-    PipeRequest request;
-    if (text.find(kCheckClient) != std::string_view::npos) {
-        std::string_view id = text.substr(text.find(':') + 1);
-        id = id.substr(0, id.find('@')).substr(0, LauncherPipeServer::kMaxIdLength);
-        request.kind = PipeRequest::Kind::CheckIn;
-        request.id = std::string(id);
-        return request;
-    }
-    const size_t message = text.find(kMyMsg);
-    if (message != std::string_view::npos) {
-        request.kind = PipeRequest::Kind::PostCommand;
-        const std::string rest(text.substr(message));
-        if (std::sscanf(rest.c_str(), "MyMsg %d", &request.command) != 1) {
-            request.command = 0;
-        }
-    }
-    return request;
 }
 
 }  // namespace rurovaz::launcher

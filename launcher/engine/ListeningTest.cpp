@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "common/contracts/WindowNames.h"
 #include "common/core/Exception.h"
 #include "common/core/Log.h"
 #include "platform/ipc/WindowTarget.h"
@@ -22,7 +23,7 @@ constexpr std::chrono::seconds kDeferAccept{1};
 
 bool daemonRunning() {
     try {
-        return platform::findWindowByClass(ListeningTest::kDaemonClass).has_value();
+        return platform::findWindowByClass(window_name::kViewerListeningClass).has_value();
     } catch (const Exception& e) {
         Log::write("windows not listed: %s", e.what());
         return false;

@@ -31,9 +31,6 @@ public:
     explicit ListeningTest(Setup setup);
     ~ListeningTest() override;
 
-    // The class name of a viewer that already listens.
-    static constexpr const char* kDaemonClass = "QORA_Viewer Daemon";
-
 protected:
     void onStop() override;
     void run() override;

@@ -1,11 +1,14 @@
 #include "launcher/engine/ViewerArguments.h"
 
+#include "common/contracts/ViewerArgumentKeys.h"
 #include "common/core/Exception.h"
 #include "common/text/ArgumentText.h"
 #include "common/text/PaddedId.h"
 
 namespace rurovaz::launcher {
 namespace {
+
+namespace key = argument_key;
 
 std::string checked(const ArgumentText& text) {
     if (text.length() > kMaxViewerArguments) {
@@ -20,24 +23,24 @@ std::string checked(const ArgumentText& text) {
 std::string viewerArguments(ViewerMode mode, const ViewerAddressing& a) {
     const std::string port = std::to_string(a.agentPort);
     ArgumentText text;
-    text.add("pipe", a.pipeId);
+    text.add(key::kPipe.name, a.pipeId);
     switch (mode) {
         case ViewerMode::Direct:
-            text.add("qoraid", a.paddedId);
-            text.add("outerip", a.ownOuterAddress);
-            text.add("ip", a.agentAddress);
-            text.add("port", port);
+            text.add(key::kQoraId.name, a.paddedId);
+            text.add(key::kOuterIp.name, a.ownOuterAddress);
+            text.add(key::kIp.name, a.agentAddress);
+            text.add(key::kPort.name, port);
             break;
         case ViewerMode::Listening:
-            text.add("qoraid", a.paddedId);
-            text.add("outerip", a.ownOuterAddress);
-            text.add("listen", port);
+            text.add(key::kQoraId.name, a.paddedId);
+            text.add(key::kOuterIp.name, a.ownOuterAddress);
+            text.add(key::kListen.name, port);
             break;
         case ViewerMode::Relay:
-            text.add("relay", a.paddedId);
-            text.add("outerip", a.ownOuterAddress);
-            text.add("ip", a.relayServer);
-            text.add("port", port);
+            text.add(key::kRelay.name, a.paddedId);
+            text.add(key::kOuterIp.name, a.ownOuterAddress);
+            text.add(key::kIp.name, a.relayServer);
+            text.add(key::kPort.name, port);
             break;
     }
     return checked(text);
@@ -45,11 +48,11 @@ std::string viewerArguments(ViewerMode mode, const ViewerAddressing& a) {
 
 std::string secondMonitorArguments(const ViewerAddressing& a) {
     ArgumentText text;
-    text.add("relay", secondMonitorId(a.paddedId));
-    text.add("outerip", a.ownOuterAddress);
-    text.add("ip", a.relayServer);
-    text.add("port", std::to_string(a.agentPort));
-    text.add("submonitor", "1");
+    text.add(key::kRelay.name, secondMonitorId(a.paddedId));
+    text.add(key::kOuterIp.name, a.ownOuterAddress);
+    text.add(key::kIp.name, a.relayServer);
+    text.add(key::kPort.name, std::to_string(a.agentPort));
+    text.add(key::kSubMonitor.name, "1");
     return checked(text);
 }
 

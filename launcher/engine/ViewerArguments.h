@@ -3,9 +3,14 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/engine/LauncherEvents.h"
-
 namespace rurovaz::launcher {
+
+// How the viewer is to meet the agent; the numbers are the launcher's own.
+enum class ViewerMode : int {
+    Direct = 1047,
+    Listening = 1048,
+    Relay = 1049,
+};
 
 // The viewer's argument text holds at most this many characters.
 inline constexpr size_t kMaxViewerArguments = 255;

@@ -111,7 +111,7 @@ protected:
 };
 
 std::string readBlock(platform::PipeServer& server) {
-    std::string block(NamedPipeClient::kBlockSize, '\0');
+    std::string block(1024, '\0');
     size_t filled = 0;
     while (filled < block.size()) {
         const size_t got = server.read(block.data() + filled, block.size() - filled);
@@ -189,10 +189,7 @@ TEST_F(TobrelPipeStartup, NothingUsableEndsSilently) {
     viewer.join();
 }
 
-TEST_F(TobrelPipeStartup, PipeBlocksCarryAtMost1023Bytes) {
-    EXPECT_EQ(NamedPipeClient::block(std::string(1023, 'x')), std::string(1023, 'x') + std::string(1, '\0'));
-    EXPECT_EQ(NamedPipeClient::block(std::string(1500, 'y')), std::string(1023, 'y') + std::string(1, '\0'));
-
+TEST_F(TobrelPipeStartup, SettingTheSameNameKeepsTheClient) {
     NamedPipeClient client("SameName", "CP949");
     EXPECT_EQ(client.localPipeName(), "\\\\.\\pipe\\SameName");
     client.setPipeName("SameName");

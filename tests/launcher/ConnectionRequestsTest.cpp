@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "common/cipher/HandOverFile.h"
-#include "launcher/engine/LauncherEvents.h"
+#include "common/contracts/LauncherEventCodes.h"
 #include "platform/ipc/NamedPipe.h"
 #include "platform/ipc/WindowEndpoint.h"
 #include "platform/net/Tcp.h"
@@ -16,7 +16,7 @@
 namespace rurovaz::test {
 namespace {
 
-namespace event = launcher::event;
+namespace event = launcher_event;
 
 // Plays the agent of the listening test: connects to the launcher's port and
 // sends `bytes`; returns what came back before the launcher closed.

@@ -16,6 +16,9 @@
 #include <string>
 
 #include "common/cipher/HandOverFile.h"
+#include "common/contracts/HandOverPlace.h"
+#include "common/contracts/LauncherPipe.h"
+#include "common/contracts/ViewerArgumentKeys.h"
 #include "common/settings/ServiceSettings.h"
 #include "common/text/ArgumentText.h"
 #include "platform/ipc/NamedPipe.h"
@@ -28,22 +31,27 @@ namespace {
 
 void say(const std::string& line) { std::cout << line << std::endl; }
 
+std::string pipeIdOf(const std::string& argumentText) {
+    return ArgumentText::find(argumentText, argument_key::kPipe.name).value_or("");
+}
+
 }  // namespace
 
 // What a started viewer does first: its arguments from the hand-over file,
 // then the check-in on the launcher's pipe.
 int checkInAsStarted() {
     const ServiceSettings settings = ServiceSettings::load(ServiceSettings::locate(platform::programFolder()));
-    const auto file = platform::commonAppDataFolder() / "Brindlecom" / "QORAOpt.bin";
+    const auto file = hand_over::placeIn(platform::commonAppDataFolder());
     const std::string text = HandOverFile(file, settings.cipher).read();
     std::filesystem::remove(file);
-    const std::string id = ArgumentText::find(text, "qoraid").value_or(ArgumentText::find(text, "relay").value_or(""));
-    platform::PipeClient pipe("master" + ArgumentText::find(text, "pipe").value_or(""));
-    const std::string checkIn = "checkClient:" + id;
-    pipe.write(checkIn.c_str(), checkIn.size() + 1);
-    char reply[513] = {};
-    pipe.read(reply, 512);
-    return std::string(reply) == "acceptok" ? 0 : 3;
+    const std::string id = ArgumentText::find(text, argument_key::kQoraId.name)
+                               .value_or(ArgumentText::find(text, argument_key::kRelay.name).value_or(""));
+    platform::PipeClient pipe(launcher_pipe::pipeName(pipeIdOf(text)));
+    const std::string checkIn = launcher_pipe::checkInMessage(id);
+    pipe.write(checkIn.data(), checkIn.size());
+    char reply[launcher_pipe::kReplyLimit] = {};
+    const size_t got = pipe.read(reply, sizeof reply);
+    return got > 0 && !launcher_pipe::isRefusal(std::string_view(reply, got)) ? 0 : 3;
 }
 
 int main(int argc, char** argv) {
@@ -66,7 +74,7 @@ int main(int argc, char** argv) {
             const ServiceSettings settings = ServiceSettings::load(ServiceSettings::locate(platform::programFolder()));
             const std::string text = HandOverFile(argv[2], settings.cipher).read();
             say("args " + text);
-            pipeName = "master" + ArgumentText::find(text, "pipe").value_or("");
+            pipeName = launcher_pipe::pipeName(pipeIdOf(text));
         }
         platform::PipeClient pipe(pipeName);
         say("open");

@@ -2,14 +2,14 @@
 
 #include <fstream>
 
-#include "launcher/engine/LauncherEvents.h"
+#include "common/contracts/LauncherEventCodes.h"
 #include "tests/launcher/LauncherFixture.h"
 #include "tools/service-sim/WebSim.h"
 
 namespace rurovaz::test {
 namespace {
 
-namespace event = launcher::event;
+namespace event = launcher_event;
 
 class GatewayTest : public LauncherTest {
 protected:

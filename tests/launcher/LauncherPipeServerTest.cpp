@@ -1,22 +1,21 @@
 #include <gtest/gtest.h>
 
-#include "launcher/engine/LauncherEvents.h"
-#include "launcher/engine/LauncherPipeServer.h"
+#include "common/contracts/LauncherEventCodes.h"
+#include "common/contracts/LauncherPipe.h"
 #include "tests/launcher/LauncherFixture.h"
 #include "tests/support/ChildProcess.h"
 
 namespace rurovaz::test {
 namespace {
 
-namespace event = launcher::event;
-using launcher::LauncherPipeServer;
+namespace event = launcher_event;
 
 const char* const kFakeViewer = "launcher_fake_viewer";
 
 class PipeClientProcess {
 public:
     explicit PipeClientProcess(const std::string& pipeId)
-        : process_(kFakeViewer, ChildOptions::piped({"pipe", LauncherPipeServer::pipeName(pipeId)})) {
+        : process_(kFakeViewer, ChildOptions::piped({"pipe", launcher_pipe::pipeName(pipeId)})) {
         EXPECT_EQ(process_.readLine(), "open");
     }
 
@@ -106,46 +105,6 @@ TEST_F(LauncherPipeServerTest, MyMsgPostsItsCodeAndTheNextViewerCanCheckIn) {
     PipeClientProcess second(connection->pipeId());
     EXPECT_EQ(second.exchange("checkClient:abc@@@@@@@@"), "reply acceptok");
 }
-
-}  // namespace
-}  // namespace rurovaz::test
-
-namespace rurovaz::test {
-namespace {
-
-struct RequestCase {
-    const char* text;
-    launcher::PipeRequest::Kind kind;
-    std::string id;
-    int command;
-};
-
-void PrintTo(const RequestCase& c, std::ostream* out) { *out << c.text; }
-
-class PipeRequestTest : public testing::TestWithParam<RequestCase> {};
-
-TEST_P(PipeRequestTest, ReadsWhatOneReadAsksFor) {
-    const launcher::PipeRequest request = launcher::parsePipeRequest(GetParam().text);
-    EXPECT_EQ(request.kind, GetParam().kind);
-    EXPECT_EQ(request.id, GetParam().id);
-    EXPECT_EQ(request.command, GetParam().command);
-}
-
-using Kind = launcher::PipeRequest::Kind;
-
-INSTANTIATE_TEST_SUITE_P(Texts, PipeRequestTest,
-                         testing::Values(RequestCase{"checkClient:abc@@@@@@@@", Kind::CheckIn, "abc", 0},
-                                         // The ID starts after the first ':' of the whole text.
-                                         RequestCase{"x:y checkClient:abc", Kind::CheckIn, "y checkClient:abc", 0},
-                                         RequestCase{"checkClient:", Kind::CheckIn, "", 0},
-                                         // IDs are held in 32 bytes.
-                                         RequestCase{"checkClient:0123456789012345678901234567890123456789",
-                                                     Kind::CheckIn, "0123456789012345678901234567890", 0},
-                                         RequestCase{"MyMsg 1031", Kind::PostCommand, "", 1031},
-                                         RequestCase{"please MyMsg -5 now", Kind::PostCommand, "", -5},
-                                         RequestCase{"MyMsg none", Kind::PostCommand, "", 0},
-                                         RequestCase{"MyMsg1031", Kind::None, "", 0},
-                                         RequestCase{"", Kind::None, "", 0}));
 
 }  // namespace
 }  // namespace rurovaz::test

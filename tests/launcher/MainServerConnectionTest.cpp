@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "launcher/engine/LauncherEvents.h"
+#include "common/contracts/LauncherEventCodes.h"
 #include "tests/launcher/LauncherFixture.h"
 #include "tests/support/ManualClock.h"
 
@@ -8,7 +8,7 @@ namespace rurovaz::test {
 namespace {
 
 using launcher::CMainServerConnection;
-namespace event = launcher::event;
+namespace event = launcher_event;
 
 const std::string kMarker = "<<RUROVAZ-RELAY-01>>";
 // MD5("1234"), the well-known digest.

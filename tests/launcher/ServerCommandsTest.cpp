@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "launcher/engine/LauncherEvents.h"
+#include "common/contracts/LauncherEventCodes.h"
 #include "tests/launcher/LauncherFixture.h"
 
 namespace rurovaz::test {
 namespace {
 
-namespace event = launcher::event;
+namespace event = launcher_event;
 
 class ServerCommandsTest : public LauncherTest {
 protected:

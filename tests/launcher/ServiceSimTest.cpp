@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/contracts/LauncherEventCodes.h"
 #include "common/frame/FrameReader.h"
-#include "launcher/engine/LauncherEvents.h"
 #include "platform/http/HttpClient.h"
 #include "platform/net/Tcp.h"
 #include "tests/launcher/LauncherFixture.h"
@@ -13,7 +13,7 @@
 namespace rurovaz::test {
 namespace {
 
-namespace event = launcher::event;
+namespace event = launcher_event;
 
 // The service-sim program, started with free ports; its lines are read as it prints them.
 class ServiceSimProcess {

@@ -2,9 +2,9 @@
 
 #include <signal.h>
 
+#include "common/contracts/LauncherEventCodes.h"
 #include "launcher/engine/Firewall.h"
-#include "launcher/engine/LauncherEvents.h"
-#include "launcher/engine/LauncherPipeServer.h"
+#include "common/contracts/LauncherPipe.h"
 #include "platform/system/Processes.h"
 #include "platform/system/ProgramStart.h"
 #include "tests/launcher/LauncherFixture.h"
@@ -13,7 +13,7 @@
 namespace rurovaz::test {
 namespace {
 
-namespace event = launcher::event;
+namespace event = launcher_event;
 const char* const kFakeViewer = "launcher_fake_viewer";
 
 // Starts programs for real and ends, by pid, those still running at the end.
@@ -60,7 +60,7 @@ TEST_F(ViewerStartTest, EndingTheViewerEndsOnlyTheFirstProcessOfItsImageName) {
     // Two processes of the viewer's image name, each holding the launcher's pipe open.
     const auto viewer = [&] {
         return std::make_unique<ChildProcess>(
-            twin, ChildOptions::piped({"pipe", launcher::LauncherPipeServer::pipeName(connection->pipeId())}));
+            twin, ChildOptions::piped({"pipe", launcher_pipe::pipeName(connection->pipeId())}));
     };
     const auto first = viewer();
     const auto second = viewer();

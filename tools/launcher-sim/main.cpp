@@ -1,12 +1,13 @@
 // launcher-sim: the launcher's side of one viewer session without the main
 // server: the launcher's own pipe server (which answers the viewer's check-in)
-// and a window of class "Lanmara" (which receives the viewer's event codes).
+// and a window of the launcher's class (which receives the viewer's event codes).
 //   launcher-sim --pipe PIPE-ID --login ID
 // Prints "launcher-sim ready" once both exist, then one line per event code,
 // and runs until SIGINT or SIGTERM.
 #include <cstdio>
 #include <string>
 
+#include "common/contracts/WindowNames.h"
 #include "common/core/Log.h"
 #include "common/core/WindowSink.h"
 #include "launcher/engine/LauncherPipeServer.h"
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
         session.loggedIn = true;
         PrintingSink sink;
         LauncherWindow handler;
-        platform::WindowEndpoint window("Lanmara", "launcher-sim", handler);
+        platform::WindowEndpoint window(window_name::kLauncherClass, "launcher-sim", handler);
         launcher::LauncherPipeServer pipe(pipeId, session, sink);
         pipe.resume();
         std::printf("launcher-sim ready\n");

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/contracts/LogRecord.h"
 #include "common/text/CodePage.h"
 #include "platform/ipc/IpcError.h"
-#include "platform/ipc/LogRecord.h"
 #include "platform/ipc/Mailslot.h"
 #include "tools/support/CommandLine.h"
 
@@ -47,10 +47,10 @@ int show(const std::string& name) {
     MailslotReader reader(name);
     activeReader = &reader;
     onInterrupt(stopReading);
-    std::vector<uint8_t> record(rurovaz::platform::kLogRecordSize);
+    std::vector<uint8_t> record(rurovaz::log_record::kSize);
     while (const std::optional<size_t> size = reader.read(record.data(), record.size())) {
         try {
-            printLine(rurovaz::platform::decodeLogRecord(std::span(record.data(), *size)));
+            printLine(rurovaz::log_record::decode(std::span(record.data(), *size)));
         } catch (const rurovaz::CodePageError& e) {
             std::fprintf(stderr, "logview: a record of %zu bytes is not UTF-16LE: %s\n", *size, e.what());
         }
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     if (argc > 2) {
         return rurovaz::tools::usageError(kUsage);
     }
-    const std::string name = argc == 2 ? argv[1] : rurovaz::platform::kLogSlotName;
+    const std::string name = argc == 2 ? argv[1] : rurovaz::log_record::kSlotName;
     try {
         return show(name);
     } catch (const rurovaz::platform::IpcError& e) {

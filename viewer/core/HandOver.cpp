@@ -3,12 +3,13 @@
 #include <system_error>
 
 #include "common/cipher/HandOverFile.h"
+#include "common/contracts/HandOverPlace.h"
 #include "common/core/Log.h"
 #include "platform/system/Folders.h"
 
 namespace rurovaz::viewer {
 
-std::filesystem::path handOverPath() { return platform::commonAppDataFolder() / "Brindlecom" / "QORAOpt.bin"; }
+std::filesystem::path handOverPath() { return hand_over::placeIn(platform::commonAppDataFolder()); }
 
 std::optional<std::string> takeHandOverText(const std::filesystem::path& path, const CipherConstants& constants) {
     std::string text;

@@ -8,8 +8,8 @@
 
 namespace rurovaz::viewer {
 
-// Where the launcher leaves the argument text: the common application-data
-// folder + "Brindlecom/QORAOpt.bin".
+// Where the launcher leaves the argument text, in this machine's common
+// application-data folder.
 std::filesystem::path handOverPath();
 
 // Reads the argument text and deletes the file. Nothing when the file is

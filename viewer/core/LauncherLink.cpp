@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "common/contracts/LauncherPipe.h"
+#include "common/contracts/WindowNames.h"
 #include "common/core/Log.h"
 #include "platform/ipc/IpcError.h"
 #include "platform/ipc/WindowTarget.h"
@@ -24,15 +26,12 @@ bool LauncherPipe::open(const std::string& pipeName, const char* failureFormat) 
 
 bool LauncherPipe::checkIn(const std::string& pipeId, const std::string& sessionId) {
     std::lock_guard<std::mutex> guard(mutex_);
-    const std::string pipeName = "\\\\.\\pipe\\master" + pipeId;
+    const std::string pipeName = launcher_pipe::pipeName(pipeId);
     open(pipeName, "SetPipeName4Launcher() Connect to pipe server failed, error code = %d");
     if (!pipe_ && !open(pipeName, "SendMsgByPipe() Connect to pipe server failed, error code = %d")) {
         return false;
     }
-    // Built in a 128-byte buffer: at most 127 characters and the zero byte.
-    std::string message = "checkClient:" + sessionId;
-    message.resize(std::min<size_t>(message.size(), 127));
-    message.push_back('\0');
+    const std::string message = launcher_pipe::checkInMessage(sessionId);
     try {
         pipe_->write(message.data(), message.size());
     } catch (const platform::IpcError& e) {
@@ -40,7 +39,7 @@ bool LauncherPipe::checkIn(const std::string& pipeId, const std::string& session
         pipe_.reset();
         return false;
     }
-    std::array<char, kReplyLimit> reply{};
+    std::array<char, launcher_pipe::kReplyLimit> reply{};
     size_t got = 0;
     try {
         got = pipe_->read(reply.data(), reply.size());
@@ -54,7 +53,7 @@ bool LauncherPipe::checkIn(const std::string& pipeId, const std::string& session
         pipe_.reset();
         return false;
     }
-    if (std::string_view(reply.data(), got).find("dont_accept") != std::string_view::npos) {
+    if (launcher_pipe::isRefusal(std::string_view(reply.data(), got))) {
         Log::write("dont_accept\n");
         pipe_.reset();
         return false;
@@ -73,7 +72,7 @@ bool LauncherPipe::isOpen() const {
 }
 
 void LauncherWindow::notify(uint32_t code) {
-    const std::optional<platform::WindowInfo> window = platform::findWindowByClass(kClassName);
+    const std::optional<platform::WindowInfo> window = platform::findWindowByClass(window_name::kLauncherClass);
     if (!window) {
         Log::write("뷰어 런처를 찾을수 없다.");
         return;

@@ -10,13 +10,11 @@
 
 namespace rurovaz::viewer {
 
-// The launcher's pipe "\\.\pipe\master" + pipe ID: the check-in at start-up,
+// The viewer's end of the launcher pipe: the check-in at start-up,
 // then kept open for the whole session; closing it tells the launcher the
 // session has ended.
 class LauncherPipe final : public LauncherCheckIn {
 public:
-    static constexpr size_t kReplyLimit = 256;
-
     bool checkIn(const std::string& pipeId, const std::string& sessionId) override;
     void close();
     bool isOpen() const;
@@ -28,11 +26,9 @@ private:
     std::unique_ptr<platform::PipeClient> pipe_;
 };
 
-// Event codes to the launcher's window (class "Lanmara"), sent and waited for.
+// Event codes to the launcher's window, sent and waited for.
 class LauncherWindow final : public LauncherEvents {
 public:
-    static constexpr const char* kClassName = "Lanmara";
-
     void notify(uint32_t code) override;
 };
 

@@ -117,7 +117,7 @@ void RfbSession::handshake() {
             keepAlive_->resume();
         }
     }
-    launcher_.notify(launcher_event::kHandshakeDone);
+    launcher_.notify(launcher_event::kSessionStarted);
     window_.post(WindowMessage{message::kSessionRunning, 0, 0, nullptr});
     logStep("Remote Init 9");
     clock_.sleepFor(config_.startDelay);
@@ -425,7 +425,7 @@ void RfbSession::handleExtension() {
         case 43: {
             reader_.skip(4);
             reader_.sealed(cipher_, kAgentTextCapacity);  // the text is not passed on
-            launcher_.notify(subtype == 42 ? launcher_event::kAgentText42 : launcher_event::kAgentText43);
+            launcher_.notify(subtype == 42 ? launcher_event::kAgentMessage42 : launcher_event::kAgentMessage43);
             break;
         }
         case 44:

@@ -1,5 +1,6 @@
 #include "viewer/core/ViewerArguments.h"
 
+#include "common/contracts/ViewerArgumentKeys.h"
 #include "common/core/Log.h"
 #include "common/core/StringStorage.h"
 #include "common/text/ArgumentText.h"
@@ -8,24 +9,27 @@
 namespace rurovaz::viewer {
 namespace {
 
+namespace key = argument_key;
+
 // A value longer than its key's buffer is cut, as the fixed buffer would cut it.
-std::optional<std::string> value(std::string_view text, std::string_view key, size_t limit) {
-    std::optional<std::string> found = ArgumentText::find(text, key);
-    if (found && found->size() > limit) {
-        Log::write("argument %.*s longer than %zu characters; cut", static_cast<int>(key.size()), key.data(), limit);
-        found->resize(limit);
+std::optional<std::string> value(std::string_view text, const key::Key& key) {
+    std::optional<std::string> found = ArgumentText::find(text, key.name);
+    if (found && found->size() > key.limit) {
+        Log::write("argument %.*s longer than %zu characters; cut", static_cast<int>(key.name.size()), key.name.data(),
+                   key.limit);
+        found->resize(key.limit);
     }
     return found;
 }
 
-uint32_t seed(std::string_view text, std::string_view key) {
-    const std::optional<std::string> found = value(text, key, 127);
+uint32_t seed(std::string_view text, const key::Key& key) {
+    const std::optional<std::string> found = value(text, key);
     if (!found) {
         return 0;
     }
     const std::optional<int64_t> number = parseInteger(*found);
     if (!number || *number < INT32_MIN || *number > UINT32_MAX) {
-        Log::write("argument %.*s is not a 32-bit number; seed 0", static_cast<int>(key.size()), key.data());
+        Log::write("argument %.*s is not a 32-bit number; seed 0", static_cast<int>(key.name.size()), key.name.data());
         return 0;
     }
     return static_cast<uint32_t>(*number);
@@ -44,21 +48,22 @@ std::optional<uint16_t> portNumber(const std::string& text) {
 
 ViewerArguments ViewerArguments::parse(std::string_view text) {
     ViewerArguments a;
-    a.qoraid = value(text, "qoraid", 63);
-    a.relay = value(text, "relay", 63);
-    a.subMonitor = value(text, "submonitor", 127).has_value();
-    a.pipe = value(text, "pipe", 63);
-    a.seeds =
-        CipherSeeds{seed(text, "id1"), seed(text, "id2"), seed(text, "id3"), seed(text, "id4"), seed(text, "id5")};
-    a.outerIp = value(text, "outerip", 31).value_or("");
-    a.ip = value(text, "ip", 31);
-    a.port = value(text, "port", 127);
-    a.listen = value(text, "listen", 127);
-    a.shareViewer = value(text, "shareviewer", 127).has_value();
-    a.relayIp = value(text, "relayip", 63);
-    a.user = value(text, "user", 63).value_or("");
-    a.disableFile = value(text, "disable_file", 127).has_value();
-    a.disableCapture = value(text, "disable_capture", 127).has_value();
+    a.qoraid = value(text, key::kQoraId);
+    a.relay = value(text, key::kRelay);
+    a.subMonitor = value(text, key::kSubMonitor).has_value();
+    a.pipe = value(text, key::kPipe);
+    const auto& seeds = key::kSeeds;
+    a.seeds = CipherSeeds{seed(text, seeds[0]), seed(text, seeds[1]), seed(text, seeds[2]), seed(text, seeds[3]),
+                          seed(text, seeds[4])};
+    a.outerIp = value(text, key::kOuterIp).value_or("");
+    a.ip = value(text, key::kIp);
+    a.port = value(text, key::kPort);
+    a.listen = value(text, key::kListen);
+    a.shareViewer = value(text, key::kShareViewer).has_value();
+    a.relayIp = value(text, key::kRelayIp);
+    a.user = value(text, key::kUser).value_or("");
+    a.disableFile = value(text, key::kDisableFile).has_value();
+    a.disableCapture = value(text, key::kDisableCapture).has_value();
     return a;
 }
 

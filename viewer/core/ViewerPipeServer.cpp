@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 
+#include "common/contracts/ViewerPipe.h"
 #include "common/core/Log.h"
 #include "platform/ipc/IpcError.h"
 
@@ -21,9 +22,6 @@ ViewerPipeServer::ViewerPipeServer(std::string name, std::function<void()> onFil
 ViewerPipeServer::~ViewerPipeServer() { stopAndJoin(); }
 
 void ViewerPipeServer::setFileModuleArguments(std::string arguments) {
-    if (arguments.size() > kArgumentLimit) {
-        arguments.resize(kArgumentLimit);
-    }
     std::lock_guard<std::mutex> guard(mutex_);
     arguments_ = std::move(arguments);
 }
@@ -63,7 +61,8 @@ void ViewerPipeServer::run() {
 }
 
 void ViewerPipeServer::serveClient(platform::PipeServer& server) {
-    std::array<char, kMessageLimit> buffer{};
+    std::array<char, viewer_pipe::kViewerReadSize> buffer{};
+    viewer_pipe::TextSplitter texts;
     for (;;) {
         size_t got = 0;
         try {
@@ -78,24 +77,37 @@ void ViewerPipeServer::serveClient(platform::PipeServer& server) {
             }
             return;
         }
-        const std::string_view message(buffer.data(), got);
-        if (message.find("checkFileTransfer") != std::string_view::npos) {
+        for (const std::string& text : texts.feed(std::string_view(buffer.data(), got))) {
+            if (!answer(server, viewer_pipe::parseRequest(text))) {
+                return;
+            }
+        }
+    }
+}
+
+bool ViewerPipeServer::answer(platform::PipeServer& server, viewer_pipe::Request request) {
+    switch (request) {
+        case viewer_pipe::Request::AskArguments: {
             std::string reply;
             {
                 std::lock_guard<std::mutex> guard(mutex_);
-                reply = arguments_;
+                reply = viewer_pipe::argumentsReply(arguments_);
             }
-            reply.push_back('\0');
             try {
                 server.write(reply.data(), reply.size());
             } catch (const platform::IpcError& e) {
                 Log::write("file module arguments not written: %s", e.what());
-                return;
+                return false;
             }
-        } else if (message.find("successFileTransfer") != std::string_view::npos) {
-            onFileModuleReady_();
+            return true;
         }
+        case viewer_pipe::Request::ArgumentsTaken:
+            onFileModuleReady_();
+            return true;
+        case viewer_pipe::Request::None:
+            return true;
     }
+    return true;
 }
 
 }  // namespace rurovaz::viewer

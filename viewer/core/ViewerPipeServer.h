@@ -5,19 +5,17 @@
 #include <mutex>
 #include <string>
 
+#include "common/contracts/ViewerPipe.h"
 #include "common/core/Thread.h"
 #include "platform/ipc/NamedPipe.h"
 
 namespace rurovaz::viewer {
 
-// The viewer's own pipe, from which the file module fetches its real
-// arguments ("checkFileTransfer") and through which it reports that it has
-// them ("successFileTransfer"). One client at a time; starts over after each.
+// The viewer's side of its own pipe, from which the file module fetches its
+// real arguments and through which it reports that it has them. One client at
+// a time; starts over after each.
 class ViewerPipeServer final : public Thread {
 public:
-    static constexpr size_t kMessageLimit = 512;
-    static constexpr size_t kArgumentLimit = 63;
-
     // The pipe's name: a millisecond tick count written as a signed 32-bit decimal.
     static std::string tickCountName();
 
@@ -25,7 +23,7 @@ public:
     ~ViewerPipeServer() override;
 
     const std::string& name() const { return name_; }
-    // What the file module is to receive; cut to 63 characters.
+    // What the file module is to receive (the reply cuts it to its limit).
     void setFileModuleArguments(std::string arguments);
 
 protected:
@@ -34,6 +32,8 @@ protected:
 
 private:
     void serveClient(platform::PipeServer& server);
+    // False when the client is to be dropped.
+    bool answer(platform::PipeServer& server, viewer_pipe::Request request);
 
     const std::string name_;
     std::function<void()> onFileModuleReady_;

@@ -36,7 +36,8 @@ void ViewerSession::connect(const std::string& host, uint16_t port, const RelayM
     connected_ = true;
     if (config_.mode == ConnectionMode::Relay) {
         connection_.send(client::relayHandshake(markers.start, config_.paddedId, markers.end));
-        links_.launcher.notify(config_.subMonitor ? launcher_event::kSubMonitorRelaySent : launcher_event::kRelaySent);
+        links_.launcher.notify(config_.subMonitor ? launcher_event::kSecondMonitorRelayReached
+                                                  : launcher_event::kRelayReached);
     }
 }
 
@@ -67,7 +68,8 @@ void ViewerSession::onStop() {
     connection_.shutdown();
     rfb_->stopKeepAlive();
     if (connected_ && !launcherClosed_) {
-        links_.launcher.notify(config_.subMonitor ? launcher_event::kSubMonitorEnd : launcher_event::kSessionEnd);
+        links_.launcher.notify(config_.subMonitor ? launcher_event::kSecondMonitorEnded
+                                                  : launcher_event::kSessionEnded);
     }
     if (links_.launcherPipe != nullptr) {
         links_.launcherPipe->close();

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "common/contracts/WindowNames.h"
 #include "common/core/Log.h"
 #include "viewer/core/SessionTitle.h"
 #include "viewer/core/ViewerMessages.h"
@@ -78,7 +79,8 @@ void SessionWindow::registerEndpoint() {
         this,
         [this] {
             if (!endpoint_) {
-                endpoint_ = std::make_unique<platform::WindowEndpoint>(kClassName, windowTitle().toStdString(), *this);
+                endpoint_ = std::make_unique<platform::WindowEndpoint>(window_name::kViewerClass,
+                                                                       windowTitle().toStdString(), *this);
             }
         },
         Qt::QueuedConnection);

@@ -28,14 +28,12 @@ private:
     Framebuffer* framebuffer_ = nullptr;
 };
 
-// The session's frame window: registered as a window endpoint of class
-// `QORA_Viewer`, it shows the picture in a scroll area, keeps the title, and
+// The session's frame window: registered as a window endpoint of the viewer's
+// class, so the launcher finds it; it shows the picture in a scroll area, keeps the title, and
 // carries out what the session thread posts to it.
 class SessionWindow : public QMainWindow, public WindowSink, public platform::WindowHandler {
     Q_OBJECT
 public:
-    static constexpr const char* kClassName = "QORA_Viewer";
-
     SessionWindow();
     ~SessionWindow() override;
 
