@@ -32,17 +32,17 @@ void CliWindow::showProgress(const WindowMessage& message) {
         return;
     }
     if (message.id == WM_STATUS_TEXT) {
-        std::fprintf(stderr, "%s\n", message.recordAs<TextRecord>()->text.c_str());
+        std::fprintf(stderr, "%s\n", message.requireRecord<TextRecord>().text.c_str());
     } else if (message.wParam == kProgressName) {
-        std::fprintf(stderr, "%s\n", message.recordAs<TextRecord>()->text.c_str());
+        std::fprintf(stderr, "%s\n", message.requireRecord<TextRecord>().text.c_str());
     } else if (message.wParam == kProgressNewFile) {
-        const auto* record = message.recordAs<ProgressRecord>();
+        const auto& record = message.requireRecord<ProgressRecord>();
         std::fprintf(stderr, "  item %d of %d files, %" PRId64 " bytes (transfer %" PRId64 " bytes)\n",
-                     record->fileNumber, record->fileCount, record->size, record->total);
+                     record.fileNumber, record.fileCount, record.size, record.total);
     } else if (message.wParam == kProgressBytes && verbose_) {
-        const auto* record = message.recordAs<ProgressRecord>();
-        std::fprintf(stderr, "  %" PRId64 " / %" PRId64 " bytes, %.0f KB/s\n", record->size, record->total,
-                     record->averageSpeed);
+        const auto& record = message.requireRecord<ProgressRecord>();
+        std::fprintf(stderr, "  %" PRId64 " / %" PRId64 " bytes, %.0f KB/s\n", record.size, record.total,
+                     record.averageSpeed);
     }
 }
 

@@ -210,7 +210,7 @@ public:
         if (!answer || answer->lParam != 0 || !answer->record) {
             return std::nullopt;
         }
-        return answer->recordAs<TextRecord>()->text;
+        return answer->requireRecord<TextRecord>().text;
     }
 
     enum class RemoteKind { File, Folder };
@@ -405,7 +405,7 @@ int printDrives(const WindowMessage& answer) {
         std::fprintf(stderr, "tobrel-cli: the peer has no drives to show\n");
         return kFailed;
     }
-    for (const std::string& entry : splitList(answer.recordAs<TextRecord>()->text, '*')) {
+    for (const std::string& entry : splitList(answer.requireRecord<TextRecord>().text, '*')) {
         std::printf("%s\n", entry.c_str());
     }
     return kOk;
