@@ -8,6 +8,7 @@
 
 #include "common/frame/FrameReader.h"
 #include "common/frame/FrameValue.h"
+#include "fuzz/support/ServiceCodec.h"
 
 using namespace rurovaz;
 
@@ -20,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view key = input.substr(1, keyLength);
     BufferByteSource source(input.substr(1 + keyLength));
 
-    FrameReader reader(FrameCodec("<<RUROVAZ-RELAY-01>>", Scrambler("K%u^w&p!d]n{y#c=b*gQ"), "CP949"),
-                       [&source](std::span<char> out) { source(out); });
+    FrameReader reader(fuzz::serviceFrameCodec(), [&source](std::span<char> out) { source(out); });
     try {
         for (;;) {
             const Frame frame = reader.next();

@@ -1,10 +1,7 @@
 // The file module's parsers of what a peer or a command line sends: headers,
 // chunk headers, version-1 lines and compressed texts, version-2 blobs, list
-// and entry rules, the command line, the receiving paths, and the protocol
-// objects' answer handlers that touch no file (listings, drives, selections).
-#include <sys/socket.h>
-#include <unistd.h>
-
+// and entry rules, the command line and the receiving paths. Whole packets
+// through the protocol objects are fuzz_tobrel_packets' job.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,7 +9,6 @@
 
 #include "common/core/Exception.h"
 #include "filetransfer/engine/PeerPaths.h"
-#include "filetransfer/engine/PeerSession.h"
 #include "filetransfer/engine/TextList.h"
 #include "filetransfer/engine/TobrelInitialize.h"
 #include "filetransfer/engine/TransferList.h"
@@ -22,12 +18,6 @@ namespace {
 
 using namespace rurovaz;
 using namespace rurovaz::tobrel;
-
-class NullWindow final : public WindowSink {
-public:
-    void post(WindowMessage) override {}
-    int64_t send(WindowMessage) override { return 0; }
-};
 
 void pureParsers(std::string_view text) {
     if (text.size() >= kPacketHeaderSize) {
@@ -62,46 +52,6 @@ void pureParsers(std::string_view text) {
     }
 }
 
-// Answers and commands whose handling reaches only the window.
-constexpr struct {
-    uint16_t type;
-    uint16_t command;
-} kSafePackets[] = {{kResult, kGetCurrent}, {kResult, kGetDrives},  {kCommand, kSelectedFiles},
-                    {kResult, kDelete},     {kResult, kDisconnect}, {kKeepAlive, kPing}};
-
-void protocolObject(const uint8_t* data, size_t size) {
-    if (size < 4) {
-        return;
-    }
-    const uint16_t version = static_cast<uint16_t>(1 + (data[0] & 1));
-    const auto& packet = kSafePackets[data[1] % std::size(kSafePackets)];
-    PacketHeader header = PacketHeader::make(packet.command, packet.type, version);
-    header.result = data[2] & 1;
-    header.dataSize = static_cast<int32_t>(data[3]) * 7;
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-        return;
-    }
-    const auto bytes = header.encode();
-    std::string stream(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    stream.append(reinterpret_cast<const char*>(data + 4), size - 4);
-    // Small inputs fit the socket's buffer, so one write and a close give the whole stream.
-    if (::write(fds[1], stream.data(), stream.size()) == static_cast<ssize_t>(stream.size())) {
-        ::shutdown(fds[1], SHUT_WR);
-        NullWindow window;
-        EngineSettings settings;
-        Connection connection{platform::UniqueFd(fds[0])};
-        PeerSession session(window, settings, false);
-        try {
-            session.handleNextPacket(connection);
-        } catch (const Exception&) {
-        }
-    } else {
-        ::close(fds[0]);
-    }
-    ::close(fds[1]);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -109,6 +59,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     pureParsers(std::string_view(reinterpret_cast<const char*>(data), size));
-    protocolObject(data, size);
     return 0;
 }

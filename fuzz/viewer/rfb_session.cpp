@@ -1,20 +1,25 @@
 // The agent's side of a viewer session: the input is the agent's byte stream.
-// The first byte chooses where it starts: even, at the very first byte of the
-// hand-shake; odd, after a valid hand-shake (built here), so the receive loop,
-// the extension messages and the rectangle decoders are reached at once.
+// The first byte chooses where it starts. Bit 0 clear: at the very first byte
+// of the hand-shake. Bit 0 set: after a valid hand-shake (built here) at the
+// level that bits 1 and 2 pick, so the receive loop, the extension messages
+// and the rectangle decoders are reached at once.
+//
+// Fast per input: the hand-shakes are built once, no keep-alive thread is
+// started, and the framebuffer takes at most fuzz::kPixelBudget pixels (a larger
+// desktop is refused as one the system cannot allocate).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
-#include <stdexcept>
 #include <vector>
 
-#include "common/core/Clock.h"
 #include "common/core/Exception.h"
+#include "fuzz/support/NullWindow.h"
+#include "fuzz/viewer/InputStream.h"
+#include "fuzz/viewer/SessionHandshake.h"
 #include "tests/common/cipher/CipherTestData.h"
 #include "tests/support/ManualClock.h"
-#include "viewer/core/ByteStream.h"
 #include "viewer/core/RfbSession.h"
 
 using namespace rurovaz;
@@ -22,90 +27,58 @@ using namespace rurovaz::viewer;
 
 namespace {
 
-class InputStream : public ByteStream {
-public:
-    explicit InputStream(std::vector<uint8_t> input) : input_(std::move(input)) {}
-    void sendAll(std::span<const uint8_t>) override {}
-    void receiveExactly(std::span<uint8_t> buffer) override {
-        if (input_.size() - position_ < buffer.size()) {
-            throw SystemError("recv error = 0", 0);
-        }
-        std::memcpy(buffer.data(), input_.data() + position_, buffer.size());
-        position_ += buffer.size();
-    }
+constexpr std::array<int, 4> kLevels = {26, 23, 16, 14};
 
-private:
-    std::vector<uint8_t> input_;
-    size_t position_ = 0;
-};
-
-class NoLauncher : public LauncherEvents {
+class NoLauncher final : public LauncherEvents {
 public:
     void notify(uint32_t) override {}
 };
 
-class NoWindow : public WindowSink {
-public:
-    void post(WindowMessage) override {}
-    int64_t send(WindowMessage) override { return 0; }
-};
-
-void append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) {
-    out.insert(out.end(), more.begin(), more.end());
-}
-
-// Greeting at level 26, the peer-info reply carrying the seeds, and a sealed ServerInit of 64 x 48.
-std::vector<uint8_t> validHandshake() {
-    std::vector<uint8_t> out = {'R', 'F', 'B', ' ', '0', '0', '3', '.', '0', '2', '6', '\n'};
-    std::vector<uint8_t> reply(256, 0);
-    const CipherSeeds& s = test::kTestSeeds;
-    const uint32_t words[] = {s.length, s.check, s.padding, s.stream, s.paddingSource};
-    for (size_t i = 0; i < 5; ++i) {
-        for (size_t b = 0; b < 4; ++b) {
-            reply[i * 4 + b] = static_cast<uint8_t>(words[i] >> (8 * b));
+const std::vector<uint8_t>& handshakeAt(size_t levelIndex) {
+    static const std::array<std::vector<uint8_t>, kLevels.size()> handshakes = [] {
+        std::array<std::vector<uint8_t>, kLevels.size()> built;
+        for (size_t i = 0; i < kLevels.size(); ++i) {
+            fuzz::AgentRecords records;
+            built[i] = fuzz::sessionHandshake(kLevels[i], records);
         }
-    }
-    reply[21] = 1;
-    append(out, reply);
-    SealedCipher agent(test::cipherTestConstants());
-    agent.rekey(s);
-    std::vector<uint8_t> init(20, 0);
-    init[1] = 64;
-    init[3] = 48;
-    append(out, agent.seal(init));
-    append(out, {0, 0, 0, 0});
-    append(out, agent.seal(std::vector<uint8_t>{'P', 0, 0, 0}));
-    append(out, agent.seal(std::vector<uint8_t>{'1', 0}));
-    append(out, agent.seal(std::vector<uint8_t>{'2', 0}));
-    out.push_back(0);
-    return out;
+        return built;
+    }();
+    return handshakes[levelIndex];
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const CipherConstants constants = test::cipherTestConstants();
     if (size == 0) {
         return 0;
     }
     std::vector<uint8_t> input;
-    if (data[0] & 1) {
-        input = validHandshake();
+    if ((data[0] & 1) != 0) {
+        input = handshakeAt((data[0] >> 1) % kLevels.size());
     }
     input.insert(input.end(), data + 1, data + size);
 
-    InputStream stream(std::move(input));
-    SealedCipher cipher(test::cipherTestConstants());
-    Framebuffer framebuffer;
+    fuzz::InputStream stream(input);
+    SealedCipher cipher(constants);
+    Framebuffer framebuffer(fuzz::kPixelBudget);
     LoggingFeatures features;
     NoLauncher launcher;
-    NoWindow window;
+    fuzz::NullWindow window;
     ManualClock clock;
     SessionConfig config;
     config.startDelay = std::chrono::milliseconds(0);
     config.computerName = "fuzz";
+    config.argumentSeeds = test::kTestSeeds;
     RfbSession session(stream, cipher, framebuffer, config, features, launcher, window, clock);
+    // What run() does, less the keep-alive thread: a stop requested before the
+    // hand-shake keeps it from starting, and only run()'s loop looks at the flag.
+    session.requestStop();
     try {
-        session.run();
+        session.handshake();
+        for (;;) {
+            session.receiveMessage();
+        }
     } catch (const Exception&) {
         // Every way the session ends on bad input: what matters is that it ends cleanly.
     }

@@ -12,7 +12,7 @@ namespace rurovaz::viewer {
 void Framebuffer::resize(int width, int height) {
     AutoLock guard(lock_);
     const bool refused = width < 0 || height < 0 || width > kMaxSide || height > kMaxSide ||
-                         static_cast<size_t>(width) * static_cast<size_t>(height) > kMaxPixels;
+                         static_cast<size_t>(width) * static_cast<size_t>(height) > maxPixels_;
     if (refused) {
         Log::write("CreateDIBSection() Error %d", 0);
         throw SessionError("CreateDIBSection() Error");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,6 +27,9 @@ public:
     static constexpr int kMaxSide = 16384;
     static constexpr size_t kMaxPixels = size_t{8192} * 8192;
 
+    // `maxPixels` below kMaxPixels lowers the limit (fuzzing keeps every input small).
+    explicit Framebuffer(size_t maxPixels = kMaxPixels) : maxPixels_(std::min(maxPixels, kMaxPixels)) {}
+
     Lockable& lock() { return lock_; }
 
     // Re-creates the pixels (black) with the new size; throws SessionError when
@@ -50,6 +54,7 @@ public:
 
 private:
     LocalMutex lock_;
+    const size_t maxPixels_;
     int width_ = 0;
     int height_ = 0;
     std::vector<uint8_t> pixels_;

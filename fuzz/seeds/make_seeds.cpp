@@ -1,0 +1,557 @@
+// Writes the hand-made seeds of fuzz/corpus/TARGET/: for each target, inputs
+// that reach every kind of message it reads, built with the system's own
+// encoders (and the agent stand-in's rectangle encoders) so that they stay
+// right when a format changes. Usage: make_fuzz_seeds PROJECT_FOLDER
+// (scripts/fuzz --seeds). Inputs merged in by fuzzing sit beside them.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/cipher/HandOverFile.h"
+#include "common/core/Log.h"
+#include "common/frame/CommandBuffer.h"
+#include "common/text/CodePage.h"
+#include "filetransfer/engine/PeerSession.h"
+#include "filetransfer/engine/Wire.h"
+#include "fuzz/seeds/ByteWriter.h"
+#include "fuzz/support/NullWindow.h"
+#include "fuzz/support/ServiceCodec.h"
+#include "fuzz/viewer/SessionHandshake.h"
+#include "platform/ipc/WindowWire.h"
+#include "tests/common/cipher/CipherTestData.h"
+#include "tools/agent-sim/TightEncoder.h"
+#include "tools/agent-sim/UpdateWriter.h"
+#include "voice/engine/OpusCodec.h"
+#include "voice/engine/SoundWire.h"
+
+namespace fs = std::filesystem;
+using namespace rurovaz;
+using rurovaz::fuzz::Bytes;
+using rurovaz::fuzz::ByteWriter;
+
+namespace {
+
+class SeedFolder {
+public:
+    explicit SeedFolder(fs::path corpus) : corpus_(std::move(corpus)) {}
+
+    void write(std::string_view target, std::string_view name, const Bytes& bytes) const {
+        const fs::path folder = corpus_ / target;
+        fs::create_directories(folder);
+        std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            throw std::runtime_error("cannot write " + (folder / name).string());
+        }
+    }
+
+private:
+    fs::path corpus_;
+};
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes utf16z(std::string_view utf8) {
+    Bytes out = bytesOf(codepage::toUtf16le(utf8));
+    out.insert(out.end(), {0, 0});
+    return out;
+}
+
+// ---- the viewer: rectangles in both forms, every server message ----
+
+using agentsim::Area;
+using agentsim::Picture565;
+using agentsim::TightKind;
+using agentsim::UpdateWriter;
+using agentsim::WireForm;
+
+// 16 x 16 pixels in four colour bands: a palette picture, and a gradient to the JPEG and WebP coders.
+Picture565 picture() {
+    Picture565 p{16, 16, {}};
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            p.pixels.push_back(static_cast<uint16_t>(((x / 4) * 0x3000) | (y * 2)));
+        }
+    }
+    return p;
+}
+
+Picture565 onePixelColour(int width, int height, uint16_t colour) {
+    return Picture565{width, height, std::vector<uint16_t>(static_cast<size_t>(width * height), colour)};
+}
+
+// One update per rectangle kind that the form has, each as (name, update bytes with its type byte).
+std::vector<std::pair<std::string, Bytes>> updatesOfEveryKind(WireForm form, uint16_t mask, size_t threshold,
+                                                              bool cursorBitmaps) {
+    const Picture565 pic = picture();
+    const Area area{0, 0, 16, 16};
+    std::vector<std::pair<std::string, Bytes>> updates;
+    auto add = [&](std::string name, const std::function<void(UpdateWriter&)>& build) {
+        UpdateWriter writer(form, mask);
+        build(writer);
+        updates.emplace_back(std::move(name), writer.take());
+    };
+    const std::pair<const char*, TightKind> kinds[] = {
+        {"fill", TightKind::Fill},         {"copy", TightKind::Copy}, {"palette", TightKind::Palette},
+        {"gradient", TightKind::Gradient}, {"jpeg", TightKind::Jpeg}, {"webp", TightKind::Webp}};
+    for (const auto& entry : kinds) {
+        const TightKind kind = entry.second;
+        if (kind == TightKind::Webp && form == WireForm::Standard) {
+            continue;  // the public form has no WebP
+        }
+        agentsim::TightEncoder encoder(threshold);
+        const Picture565 source = kind == TightKind::Fill ? onePixelColour(16, 16, 0xF800) : pic;
+        add(std::string("tight_") + entry.first,
+            [&](UpdateWriter& w) { w.begin(1).tight(area, encoder.encode(source, area, kind)); });
+    }
+    {
+        // Every stream, the explicit copy filter and the reset bits in one update.
+        agentsim::TightEncoder encoder(threshold);
+        add("tight_streams", [&](UpdateWriter& w) {
+            w.begin(4)
+                .tight({0, 0, 16, 8}, encoder.encode(pic, {0, 0, 16, 8}, TightKind::Copy, 1))
+                .tight({0, 8, 16, 8}, encoder.encode(pic, {0, 8, 16, 8}, TightKind::Palette, 2, 0x02))
+                .tight({16, 0, 16, 16}, encoder.encode(pic, area, TightKind::Copy, 3, 0x0F, true))
+                .tight({32, 0, 16, 16}, encoder.encode(pic, area, TightKind::Gradient, 0));
+        });
+    }
+    const Picture565 shape = onePixelColour(4, 4, 0xFFFF);
+    const Bytes shapeMask = {0xF0, 0xF0, 0x60, 0x60};
+    add("copyrect", [&](UpdateWriter& w) { w.begin(1).copyRect({8, 8, 8, 8}, 0, 0); });
+    add("cursor", [&](UpdateWriter& w) { w.begin(1).cursor(1, 1, shape, shapeMask, cursorBitmaps); });
+    add("pointer", [&](UpdateWriter& w) { w.begin(1).pointer(10, 12); });
+    add("lastrect", [&](UpdateWriter& w) { w.begin(3).pointer(1, 1).lastRect(); });
+    add("newsize", [&](UpdateWriter& w) { w.begin(1).newSize(32, 24); });
+    add("empty", [&](UpdateWriter& w) { w.begin(0); });
+    return updates;
+}
+
+// A record as the agent seals it as its first message after the level-26 hand-shake.
+Bytes sealedFirst(const Bytes& payload) {
+    fuzz::AgentRecords records;
+    fuzz::sessionHandshake(26, records);
+    return records.seal(payload);
+}
+
+// The extension messages (type 100) the viewer reads, each with what follows its subtype.
+std::vector<std::pair<std::string, Bytes>> extensions() {
+    std::vector<std::pair<std::string, Bytes>> out;
+    auto add = [&out](int subtype, const Bytes& rest) {
+        Bytes message = {100, static_cast<uint8_t>(subtype)};
+        message.insert(message.end(), rest.begin(), rest.end());
+        out.emplace_back("extension_" + std::to_string(subtype), std::move(message));
+    };
+    add(1, sealedFirst(utf16z("안녕하세요, chat")));
+    {
+        const Bytes list = utf16z("explorer.exe|notepad.exe");
+        add(22, ByteWriter().u32le(static_cast<uint32_t>(list.size())).raw(sealedFirst(list)).bytes());
+    }
+    add(42, ByteWriter().u32(0).raw(sealedFirst(utf16z("agent text"))).bytes());
+    add(43, ByteWriter().u32(0).raw(sealedFirst(utf16z("agent text"))).bytes());
+    add(44, ByteWriter().u32(0).raw(sealedFirst(utf16z("operator"))).bytes());
+    for (int subtype : {7, 8, 11, 12, 24, 29, 30, 32, 33, 34, 35, 36, 37, 48, 50, 59, 60, 66, 68, 200}) {
+        add(subtype, {});
+    }
+    add(26, ByteWriter().u32le(6).text("stored").bytes());
+    add(31, ByteWriter().u32(24).text("C:\\Desktop|C:\\Documents").u8(0).bytes());
+    add(38, ByteWriter().u32(2).raw(Bytes(32, 0)).bytes());
+    add(41, ByteWriter().u32(1234).bytes());
+    add(69, ByteWriter().text("coviewer@@@").raw(Bytes(19, 0)).bytes());
+    add(90, ByteWriter().u32(9).text("a file.txt").bytes());
+    add(92, ByteWriter().u32(10).text("other.dat").bytes());
+    return out;
+}
+
+// The file commands (0xFC...) of the in-session transfer, each with its body.
+std::vector<std::pair<std::string, Bytes>> fileCommands() {
+    std::vector<std::pair<std::string, Bytes>> out;
+    auto add = [&out](uint32_t code, const Bytes& body) {
+        char name[32];
+        std::snprintf(name, sizeof name, "file_command_%08X", code);
+        out.emplace_back(name, ByteWriter().u32(code).raw(body).bytes());
+    };
+    for (uint32_t code : {0xFC000107u, 0xFC000109u, 0xFC00010Bu, 0xFC000110u, 0xFC000001u}) {
+        add(code, {});
+    }
+    add(0xFC00010D, {0, 0, 16, 0});
+    add(0xFC00010F, ByteWriter().u32le(5).text("chunk").bytes());
+    add(0xFC000119, ByteWriter().u32(12).text("access error").bytes());
+    return out;
+}
+
+Bytes withoutTypeByte(const Bytes& update) { return Bytes(update.begin() + 1, update.end()); }
+
+void viewerSeeds(const SeedFolder& seeds) {
+    // fuzz_viewer_update_decode: flags byte (bit 0 public form, bit 1 level 14, bit 2 drawn cursor), then updates.
+    const uint16_t freshMask = fuzz::AgentRecords().viewerMask();
+    const struct {
+        const char* prefix;
+        uint8_t flags;
+        WireForm form;
+        size_t threshold;
+        bool bitmaps;
+    } forms[] = {{"product_", 0, WireForm::Product, 128, true},
+                 {"standard_", 1, WireForm::Standard, 12, false},
+                 {"level14_", 2, WireForm::Product, 12, false},
+                 {"drawn_", 4, WireForm::Product, 128, true}};
+    for (const auto& f : forms) {
+        for (const auto& [name, update] : updatesOfEveryKind(f.form, freshMask, f.threshold, f.bitmaps)) {
+            Bytes seed = {f.flags};
+            const Bytes body = withoutTypeByte(update);
+            seed.insert(seed.end(), body.begin(), body.end());
+            seeds.write("viewer_update_decode", f.prefix + name, seed);
+        }
+    }
+
+    // fuzz_rfb_session: the first byte picks a built hand-shake (odd, level by bits 1 and 2) or none.
+    const int levels[] = {26, 23, 16, 14};
+    for (uint8_t index = 0; index < 4; ++index) {
+        fuzz::AgentRecords records;
+        fuzz::sessionHandshake(levels[index], records);
+        const uint8_t first = static_cast<uint8_t>(1 | (index << 1));
+        const std::string level = "level" + std::to_string(levels[index]) + "_";
+        for (const auto& [name, update] : updatesOfEveryKind(WireForm::Product, records.viewerMask(),
+                                                             levels[index] >= 24 ? 128 : 12, levels[index] >= 15)) {
+            if (index == 0 || name == "cursor" || name == "tight_copy") {
+                Bytes seed = {first};
+                seed.insert(seed.end(), update.begin(), update.end());
+                seeds.write("rfb_session", level + "update_" + name, seed);
+            }
+        }
+    }
+    for (const auto& [name, message] : extensions()) {
+        Bytes seed = {1};
+        seed.insert(seed.end(), message.begin(), message.end());
+        seeds.write("rfb_session", name, seed);
+    }
+    for (const auto& [name, message] : fileCommands()) {
+        Bytes seed = {1};
+        seed.insert(seed.end(), message.begin(), message.end());
+        seeds.write("rfb_session", name, seed);
+    }
+    seeds.write("rfb_session", "cut_text", ByteWriter().u8(1).u8(3).raw({0, 0, 0}).u32(5).text("clip!").bytes());
+    // Whole hand-shakes from the first byte, each followed by a one-colour update.
+    for (int level : {26, 23, 16, 14, 11}) {
+        fuzz::AgentRecords agent;
+        Bytes seed = {0};
+        const Bytes handshake = fuzz::sessionHandshake(level, agent);
+        seed.insert(seed.end(), handshake.begin(), handshake.end());
+        agentsim::TightEncoder encoder(level >= 24 ? 128 : 12);
+        UpdateWriter writer(WireForm::Product, agent.viewerMask());
+        const Bytes update =
+            writer.begin(1)
+                .tight({0, 0, 8, 8}, encoder.encode(onePixelColour(8, 8, 0x07E0), {0, 0, 8, 8}, TightKind::Fill))
+                .take();
+        seed.insert(seed.end(), update.begin(), update.end());
+        seeds.write("rfb_session", "handshake_level" + std::to_string(level), seed);
+    }
+}
+
+// ---- the file module: every handled packet in both versions, made by the protocol objects ----
+
+class LoopbackPair {
+public:
+    LoopbackPair() {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_) != 0) {
+            throw std::runtime_error("socketpair failed");
+        }
+    }
+    ~LoopbackPair() { ::close(fds_[1]); }
+    int ours() const { return fds_[0]; }
+    int peer() const { return fds_[1]; }
+    // Everything the peer end can read until `ours` is closed.
+    Bytes drain() const {
+        Bytes out;
+        uint8_t buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(fds_[1], buffer, sizeof buffer)) > 0) {
+            out.insert(out.end(), buffer, buffer + got);
+        }
+        return out;
+    }
+
+private:
+    int fds_[2];
+};
+
+using tobrel::Connection;
+using tobrel::TcpCommonObject;
+
+// What a protocol object of `version` writes for `request`.
+Bytes sent(uint16_t version, const std::function<void(TcpCommonObject&, Connection&)>& request) {
+    LoopbackPair pair;
+    fuzz::NullWindow window;
+    const tobrel::EngineSettings settings;
+    {
+        Connection connection{platform::UniqueFd(pair.ours())};
+        tobrel::PeerSession session(window, settings, false);
+        session.choose(version);
+        request(*session.protocol(), connection);
+    }
+    return pair.drain();
+}
+
+// What the serving side answers to `command`.
+Bytes answered(const Bytes& command) {
+    LoopbackPair pair;
+    if (::write(pair.peer(), command.data(), command.size()) != static_cast<ssize_t>(command.size())) {
+        throw std::runtime_error("write failed");
+    }
+    ::shutdown(pair.peer(), SHUT_WR);
+    fuzz::NullWindow window;
+    const tobrel::EngineSettings settings;
+    {
+        Connection connection{platform::UniqueFd(pair.ours())};
+        tobrel::PeerSession session(window, settings, false);
+        session.handleNextPacket(connection);
+    }
+    return pair.drain();
+}
+
+Bytes header(uint16_t command, uint16_t type, uint16_t version, uint16_t result) {
+    tobrel::PacketHeader h = tobrel::PacketHeader::make(command, type, version);
+    h.result = result;
+    const auto encoded = h.encode();
+    return Bytes(encoded.begin(), encoded.end());
+}
+
+void fileModuleSeeds(const SeedFolder& seeds, const fs::path& listedFolder) {
+    using namespace tobrel;
+    for (const uint16_t version : {uint16_t{1}, uint16_t{2}}) {
+        const std::string v = "v" + std::to_string(version) + "_";
+        auto write = [&](const std::string& name, const Bytes& bytes) {
+            seeds.write("tobrel_packets", v + name, bytes);
+        };
+        const Bytes getDrives = sent(version, [](TcpCommonObject& o, Connection& c) { o.remoteGetDrives(c); });
+        const Bytes getCurrent = sent(
+            version, [&](TcpCommonObject& o, Connection& c) { o.remoteGetCurrentFileList(c, listedFolder.string()); });
+        write("command_get_drives", getDrives);
+        write("command_selected_files", sent(version, [](TcpCommonObject& o, Connection& c) {
+                  o.remoteSelectedFiles(c, {"C:\\a.txt", "C:\\폴더\\b.txt"});
+              }));
+        write("command_disconnect", sent(version, [](TcpCommonObject& o, Connection& c) { o.disconnectSocket(c); }));
+        write("answer_get_drives", answered(getDrives));
+        write("answer_get_current", answered(getCurrent));
+        for (const auto& [name, command] : {std::pair<const char*, uint16_t>{"delete", kDelete},
+                                            {"delete_file", kDeleteFile},
+                                            {"rename", kRename},
+                                            {"make_folder", kMakeFolder},
+                                            {"get_files", kGetFiles},
+                                            {"send_files_list", kSendFilesList},
+                                            {"disconnect", kDisconnect}}) {
+            write(std::string("answer_") + name, header(command, kResult, version, 0));
+            write(std::string("answer_") + name + "_failed", header(command, kResult, version, 1));
+        }
+        write("keep_alive_ping", header(kPing, kKeepAlive, version, 0));
+        write("keep_alive_pong", header(kPong, kKeepAlive, version, 0));
+    }
+    // The pure parsers: version-1 lines and compressed texts, version-2 blobs, lists and command lines.
+    seeds.write("tobrel_parsers", "v1_line", bytesOf(v1::line("C:\\폴더\\파일.txt")));
+    seeds.write("tobrel_parsers", "v1_compressed", bytesOf(v1::compressed("a.txt*12*0|폴더*0*1|")));
+    seeds.write("tobrel_parsers", "v2_blob", bytesOf(v2::textBlob("a.txt*12*0|폴더*0*1|")));
+    seeds.write("tobrel_parsers", "command_line", bytesOf(" /relay abc 10.0.0.1:5900 /lunaroapp"));
+    seeds.write("tobrel_parsers", "download_target", bytesOf("C:\\remote\\base\nC:\\remote\\base\\sub\\f.txt"));
+}
+
+// ---- frames: every main-server command, the gateway's and the updater's answers ----
+
+Bytes frame(const CommandBuffer& command) { return bytesOf(fuzz::serviceFrameCodec().encode(command)); }
+
+void frameSeeds(const SeedFolder& seeds) {
+    auto command = [](std::string_view name) { return CommandBuffer(664).append("CMD", name); };
+    const std::pair<const char*, CommandBuffer> frames[] = {
+        {"gateway_answer", CommandBuffer(678).append("IP", "192.0.2.1").append("RelayIP", "192.0.2.2")},
+        {"login_accepted", CommandBuffer(671).append("OUTERIP", "198.51.100.7").append("IP", "192.168.0.9")},
+        {"login_accepted_late", CommandBuffer(673).append("OUTERIP", "192.0.2.10").append("IP", "192.0.2.11")},
+        {"login_refused_password", CommandBuffer(672).append("MSG", "PW_FAIL")},
+        {"login_refused_in_use", CommandBuffer(672).append("MSG", "EXISTS_FAIL")},
+        {"login_refused_user", CommandBuffer(672).append("MSG", "USER_FAIL")},
+        {"login_refused_text", CommandBuffer(672).append("MSG", "서비스 기간이 끝났습니다")},
+        {"exec_relay", command("ExecRelay")},
+        {"exec_viewer", command("ExecViewer")},
+        {"another", command("ANOTHER")},
+        {"connect_me", command("ConnectMe")},
+        {"connect_me_outer", command("ConnectMe").append("OUTERIP", "203.0.113.9")},
+        {"client_another", command("CLIENT_ANOTHER")},
+        {"process_list", command("ProcessList").append("count", "2").append("p0", "a.exe").append("p1", "b.exe")},
+        {"kill_process", command("KillProcess")},
+        {"exec_file", command("ExecFile")},
+        {"unknown_code", CommandBuffer(999).append("CMD", "ExecRelay")},
+    };
+    Bytes session;
+    for (const auto& [name, body] : frames) {
+        const Bytes bytes = frame(body);
+        seeds.write("server_frames", name, bytes);
+        session.insert(session.end(), bytes.begin(), bytes.end());
+    }
+    seeds.write("server_frames", "whole_session", session);
+    // fuzz_frame_parse: key length byte, key, then frames.
+    seeds.write("frame_parse", "ping", ByteWriter().u8(3).text("CMD").raw(frame(command("Ping"))).bytes());
+    seeds.write("frame_parse", "two_frames",
+                ByteWriter()
+                    .u8(2)
+                    .text("IP")
+                    .raw(Bytes{0, 0, 0, 0})
+                    .raw(frame(CommandBuffer(678).append("IP", "1.2.3.4")))
+                    .bytes());
+    // fuzz_updater_texts: the first byte picks the answer's code (685 + byte % 3), the rest is its body.
+    const std::string answer = "UpdateURL=h.test/up|!#!|ClientVer=2.0.0.0|!#!|";
+    seeds.write("updater_texts", "answer_update", ByteWriter().u8(0).text(answer).bytes());
+    seeds.write("updater_texts", "answer_no_update", ByteWriter().u8(1).text("ClientVer=1.0.0.0|!#!|").bytes());
+    seeds.write("updater_texts", "answer_other", ByteWriter().u8(2).text(answer).bytes());
+}
+
+// ---- sealed records and hand-over files ----
+
+void cipherSeeds(const SeedFolder& seeds) {
+    const CipherConstants constants = test::cipherTestConstants();
+    SealedCipher sender(constants);
+    // fuzz_unseal: bit 0 of the first byte says a seed header comes first.
+    Bytes withHeader;
+    const auto seedHeader = sender.writeSeedHeader(test::kTestSeeds);
+    withHeader.assign(seedHeader.begin(), seedHeader.end());
+    sender.rekey(test::kTestSeeds);
+    for (const Bytes& payload : {bytesOf("first record"), bytesOf("second, longer record of the stream")}) {
+        const Bytes record = sender.seal(payload);
+        withHeader.insert(withHeader.end(), record.begin(), record.end());
+    }
+    seeds.write("unseal", "header_and_two_records", withHeader);
+    SealedCipher plain(constants);
+    seeds.write("unseal", "record_without_header", plain.seal(bytesOf("no header")));
+
+    // fuzz_handover_read: first byte 0 the raw file, 1 seeds then the record.
+    const HandOverFile file("seed", constants);
+    const std::string text = "qoraid=ab12<br>pipe=7<br>ip=127.0.0.1<br>port=52141";
+    const Bytes encoded = file.encode(test::kTestSeeds, text);
+    seeds.write("handover_read", "raw_file", ByteWriter().u8(0).raw(encoded).bytes());
+    // The same record after the five seed words from which the harness builds the header.
+    const CipherSeeds& s = test::kTestSeeds;
+    ByteWriter seeded;
+    seeded.u8(1);
+    for (uint32_t word : {s.length, s.check, s.padding, s.stream, s.paddingSource}) {
+        seeded.u32le(word);
+    }
+    seeded.raw(Bytes(encoded.begin() + SealedCipher::kSeedHeaderSize, encoded.end()));
+    seeds.write("handover_read", "seeds_and_record", seeded.bytes());
+}
+
+// ---- the sound stream, the log records and the service settings ----
+
+void soundSeeds(const SeedFolder& seeds) {
+    ambrix::FrameEncoder encoder;
+    std::vector<int16_t> pcm(ambrix::kFrameSamples * ambrix::kChannels);
+    ByteWriter stream;
+    for (int frameIndex = 0; frameIndex < 3; ++frameIndex) {
+        for (size_t i = 0; i < ambrix::kFrameSamples; ++i) {
+            const auto value =
+                static_cast<int16_t>(8000 * std::sin((frameIndex * 480 + i) * 2 * std::numbers::pi * 440 / 48000));
+            pcm[i * 2] = value;
+            pcm[i * 2 + 1] = value;
+        }
+        uint8_t packet[ambrix::kMaxPacketLength];
+        const int length = encoder.encode(pcm.data(), packet, sizeof packet);
+        stream.u32le(static_cast<uint32_t>(length)).raw(Bytes(packet, packet + length));
+    }
+    seeds.write("sound_stream", "three_packets", stream.bytes());
+    seeds.write("sound_stream", "keep_alive_and_junk",
+                ByteWriter().u32le(0).u32le(513).u32le(0xFFFFFFFF).u32le(3).raw({0xFC, 0xFF, 0xFE}).bytes());
+    seeds.write("sound_stream", "cut_packet", ByteWriter().u32le(100).raw({1, 2, 3}).bytes());
+    seeds.write("sound_stream", "command_line", bytesOf("S P M H ABCDEFGHIJK 0.0.0.0 52143"));
+
+    const Bytes record = utf16z("2026-12-15 10:00:00:Tobrel 시작\r\n");
+    Bytes padded = record;
+    padded.resize(512, 0);
+    padded.back() = 'x';
+    seeds.write("log_record", "record", record);
+    seeds.write("log_record", "record_with_padding", padded);
+    seeds.write("log_record", "odd_length", ByteWriter().text("a").bytes());
+}
+
+// fuzz_window_wire: one request of each kind, and replies.
+void windowSeeds(const SeedFolder& seeds) {
+    using namespace platform::window_wire;
+    const struct {
+        const char* name;
+        RequestHeader header;
+        std::string_view data;
+    } requests[] = {
+        {"query", {Kind::Query, false, 0, 0, 0}, ""},
+        {"command_sent", {Kind::Command, false, 1031, 0, 0}, ""},
+        {"user_message_posted", {Kind::UserMessage, true, 6024, 1, 0}, ""},
+        {"copy_data", {Kind::CopyData, false, 0, 0, 12}, std::string_view("close_sound\0", 12)},
+        {"bring_to_front", {Kind::BringToFront, false, 0, 0, 0}, ""},
+        {"close", {Kind::Close, true, 0, 0, 0}, ""},
+    };
+    for (const auto& r : requests) {
+        seeds.write("window_wire", std::string("request_") + r.name, encodeRequest(r.header, bytesOf(r.data)));
+    }
+    seeds.write("window_wire", "reply_title", encodeReply(Status::Done, 0, "Ambrix"));
+    seeds.write("window_wire", "reply_refused", encodeReply(Status::BadRequest, -1, ""));
+}
+
+void settingsSeeds(const SeedFolder& seeds, const fs::path& project) {
+    std::ifstream in(project / "data" / "service.ini", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.empty()) {
+        throw std::runtime_error("data/service.ini not found under " + project.string());
+    }
+    seeds.write("service_settings", "service", bytesOf(text));
+    std::string badPort = text;
+    const size_t port = badPort.find("gateway=5");
+    if (port != std::string::npos) {
+        badPort.replace(port, 9, "gateway=0x1");
+    }
+    seeds.write("service_settings", "hex_port", bytesOf(badPort));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s PROJECT_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const fs::path project = argv[1];
+    const SeedFolder seeds(project / "fuzz" / "corpus");
+    Log::setConsoleOutput(false);
+    // The same bytes on every machine: a fixed home for the drive list, fixed times for the listing.
+    ::setenv("HOME", "/home/operator", 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    const fs::path listed = fs::temp_directory_path() / "make_fuzz_seeds";
+    fs::create_directories(listed / "폴더");
+    std::ofstream(listed / "a.txt") << "twelve bytes";
+    const timespec newYear[2] = {{1767225600, 0}, {1767225600, 0}};  // 2026-01-01 00:00 UTC
+    for (const fs::path& entry : {listed / "폴더", listed / "a.txt"}) {
+        ::utimensat(AT_FDCWD, entry.c_str(), newYear, 0);
+    }
+    try {
+        viewerSeeds(seeds);
+        fileModuleSeeds(seeds, listed);
+        frameSeeds(seeds);
+        cipherSeeds(seeds);
+        soundSeeds(seeds);
+        windowSeeds(seeds);
+        settingsSeeds(seeds, project);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_fuzz_seeds: %s\n", e.what());
+        fs::remove_all(listed);
+        return 1;
+    }
+    fs::remove_all(listed);
+    return 0;
+}
