@@ -24,7 +24,6 @@ namespace {
 using namespace rurovaz;
 using namespace rurovaz::viewer;
 
-
 SessionConfig sessionConfig(const StartupPlan& plan) {
     SessionConfig config;
     config.mode = plan.mode;

@@ -3,8 +3,8 @@
 #include <signal.h>
 
 #include "common/contracts/LauncherEventCodes.h"
-#include "launcher/engine/Firewall.h"
 #include "common/contracts/LauncherPipe.h"
+#include "launcher/engine/Firewall.h"
 #include "platform/system/Processes.h"
 #include "platform/system/ProgramStart.h"
 #include "tests/launcher/LauncherFixture.h"
