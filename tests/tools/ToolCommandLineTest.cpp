@@ -40,6 +40,8 @@ struct EmptyStreamCase {
     std::string bytes;
 };
 
+void PrintTo(const EmptyStreamCase& c, std::ostream* out) { *out << c.name; }
+
 class ReplayNothingDrawnTest : public testing::TestWithParam<EmptyStreamCase> {};
 
 TEST_P(ReplayNothingDrawnTest, StreamThatDrawsNothingFails) {
