@@ -7,8 +7,18 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
 
 namespace rurovaz::tobrel::test {
+
+// A test's own folder, holding the data and runtime folders of the programs it starts.
+class ProgramFolders {
+protected:
+    rurovaz::test::TempDir folder_;
+    rurovaz::test::ScopedEnvironment dataVariable_{"RUROVAZ_DATA_DIR", (folder_.path() / "data").c_str()};
+    rurovaz::test::ScopedEnvironment runtimeVariable_{"XDG_RUNTIME_DIR", (folder_.path() / "runtime").c_str()};
+};
 
 // A tobrel-cli serving on a free loopback port, ended with the object.
 class CliServer {

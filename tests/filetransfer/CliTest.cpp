@@ -8,8 +8,6 @@
 #include "platform/net/Tcp.h"
 #include "tests/filetransfer/CliServer.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/ScopedEnvironment.h"
-#include "tests/support/TempDir.h"
 
 // tobrel-cli as its user meets it: help, where serve listens, and failures that say why.
 namespace rurovaz::tobrel {
@@ -23,7 +21,7 @@ using test::CliServer;
 
 constexpr auto kGenerousLimit = std::chrono::seconds(60);
 
-class TobrelCli : public ::testing::Test {
+class TobrelCli : public ::testing::Test, protected test::ProgramFolders {
 protected:
     struct Run {
         std::optional<int> exitCode;
@@ -37,9 +35,6 @@ protected:
         return {exitCode, rurovaz::test::fileContents(output)};
     }
 
-    rurovaz::test::TempDir folder_;
-    rurovaz::test::ScopedEnvironment dataVariable_{"RUROVAZ_DATA_DIR", (folder_.path() / "data").c_str()};
-    rurovaz::test::ScopedEnvironment runtimeVariable_{"XDG_RUNTIME_DIR", (folder_.path() / "runtime").c_str()};
     int runs_ = 0;
 };
 

@@ -11,8 +11,6 @@
 #include "tests/filetransfer/CliServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
-#include "tests/support/ScopedEnvironment.h"
-#include "tests/support/TempDir.h"
 
 namespace rurovaz::tobrel {
 namespace {
@@ -47,7 +45,7 @@ std::map<std::string, std::string> tree(const fs::path& root) {
     return entries;
 }
 
-class TobrelTwoProcesses : public ::testing::Test {
+class TobrelTwoProcesses : public ::testing::Test, protected test::ProgramFolders {
 protected:
     TobrelTwoProcesses() {
         writeRandomFile(source() / "a" / "b" / "f", 1000, 1);
@@ -57,10 +55,6 @@ protected:
     }
 
     fs::path source() const { return folder_.path() / "src"; }
-
-    rurovaz::test::TempDir folder_;
-    rurovaz::test::ScopedEnvironment dataVariable_{"RUROVAZ_DATA_DIR", (folder_.path() / "data").c_str()};
-    rurovaz::test::ScopedEnvironment runtimeVariable_{"XDG_RUNTIME_DIR", (folder_.path() / "runtime").c_str()};
 };
 
 TEST_F(TobrelTwoProcesses, DownloadCutHalfWayIsResumedToIdenticalBytes) {
