@@ -9,6 +9,7 @@
 
 #include "launcher/engine/ConnectRoute.h"
 #include "tests/launcher/LauncherFixture.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/Loopback.h"
 
 namespace rurovaz::test {
@@ -54,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConnectRouteTest,
                                                    ConnectRoute::Relay},
                                          RouteCase{"same local address behind one public address",
                                                    {"192.168.0.10", "203.0.113.7", true, "192.168.0.10", "203.0.113.7"},
-                                                   ConnectRoute::Relay}));
+                                                   ConnectRoute::Relay}),
+                         NameOfCase());
 
 struct GreetingCase {
     std::string bytes;
@@ -71,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Bytes, GreetingTest,
                          testing::Values(GreetingCase{"RFB 003.008\n", true}, GreetingCase{"RFB 004.001\n", true},
                                          GreetingCase{"RFB 003.008\r", false}, GreetingCase{"RFB 03.0080\n", false},
                                          GreetingCase{"rfb 003.008\n", false}, GreetingCase{"RFB 003.00\n", false},
-                                         GreetingCase{"RFB 0a3.008\n", false}, GreetingCase{"HTTP/1.1 200", false}));
+                                         GreetingCase{"RFB 0a3.008\n", false}, GreetingCase{"HTTP/1.1 200", false}),
+                         [](const testing::TestParamInfo<GreetingCase>& info) { return caseName(info.param.bytes); });
 
 // A loopback listener that accepts one peer and sends it `greeting` (nothing
 // when empty), then keeps the connection until destroyed.
@@ -116,7 +119,8 @@ TEST_P(DirectTest, PassesOnlyOnAnRfbGreeting) {
 INSTANTIATE_TEST_SUITE_P(Peers, DirectTest,
                          testing::Values(DirectCase{"RFB 003.008\n", true}, DirectCase{"SSH-2.0-OpenSSH\r\n", false},
                                          // Silence: the 1-second receive limit fails it.
-                                         DirectCase{"", false}));
+                                         DirectCase{"", false}),
+                         [](const testing::TestParamInfo<DirectCase>& info) { return caseName(info.param.greeting); });
 
 TEST(DirectTestRefused, NobodyListeningFails) {
     EXPECT_FALSE(launcher::directTest("127.0.0.1", freeLoopbackPort(), Clock::system()));

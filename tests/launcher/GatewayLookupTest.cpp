@@ -5,6 +5,7 @@
 #include "launcher/engine/GatewayLookup.h"
 #include "launcher/engine/LauncherEvents.h"
 #include "tests/launcher/LauncherFixture.h"
+#include "tests/support/CaseName.h"
 #include "tools/service-sim/WebSim.h"
 
 namespace rurovaz::test {
@@ -34,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Only the first 64 bytes are read.
                     ListCase{"0123456789012345678901234567890123456789012345678901234567890123=1.2.3.4", std::nullopt},
                     // Addresses are held in 32-byte fields.
-                    ListCase{"a=0123456789012345678901234567890123456789", "0123456789012345678901234567890"}));
+                    ListCase{"a=0123456789012345678901234567890123456789", "0123456789012345678901234567890"}),
+    [](const testing::TestParamInfo<ListCase>& info) { return caseName(info.param.text); });
 
 class GatewayTest : public LauncherTest {
 protected:
@@ -142,7 +144,19 @@ INSTANTIATE_TEST_SUITE_P(Answers, GatewayAnswerTest,
                              AnswerCase{sim::GatewayScript::Answer::MissingRelay, event::kGatewayFailed,
                                         "Gateway 서버에서 서버 아이피 얻어 오기 실패 IP 값이 오지 않음"},
                              AnswerCase{sim::GatewayScript::Answer::WrongCode, event::kGatewayFailed,
-                                        "메인서버랑 연결 Error = Gateway 서버에서 서버 아이피 얻어 오기 실패 , 0"}));
+                                        "메인서버랑 연결 Error = Gateway 서버에서 서버 아이피 얻어 오기 실패 , 0"}),
+                         [](const testing::TestParamInfo<AnswerCase>& info) {
+                             switch (info.param.answer) {
+                                 case sim::GatewayScript::Answer::Empty:
+                                     return std::string("Empty");
+                                 case sim::GatewayScript::Answer::MissingRelay:
+                                     return std::string("MissingRelay");
+                                 case sim::GatewayScript::Answer::WrongCode:
+                                     return std::string("WrongCode");
+                                 default:
+                                     return std::to_string(info.index);
+                             }
+                         });
 
 }  // namespace
 }  // namespace rurovaz::test

@@ -3,6 +3,7 @@
 #include "launcher/engine/LauncherEvents.h"
 #include "launcher/engine/LauncherPipeServer.h"
 #include "tests/launcher/LauncherFixture.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/ChildProcess.h"
 
 namespace rurovaz::test {
@@ -83,7 +84,11 @@ INSTANTIATE_TEST_SUITE_P(Messages, CheckInTest,
                                          // Another log-in's viewer.
                                          CheckInCase{"xyz", "checkClient:abc@@@@@@@@", "reply dont_accept"},
                                          // The viewer names the padded ID, cut to 11: a longer log-in ID never matches.
-                                         CheckInCase{"abcdefghijkl", "checkClient:abcdefghijk", "reply dont_accept"}));
+                                         CheckInCase{"abcdefghijkl", "checkClient:abcdefghijk", "reply dont_accept"}),
+                         [](const testing::TestParamInfo<CheckInCase>& info) {
+                             return indexedCaseName(info.index,
+                                                    std::string(info.param.loginId) + " " + info.param.message);
+                         });
 
 TEST_F(LauncherPipeServerTest, CheckInBeforeTheLoginIsAcceptedIsRefused) {
     auto connection = makeConnection();
@@ -145,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, PipeRequestTest,
                                          RequestCase{"please MyMsg -5 now", Kind::PostCommand, "", -5},
                                          RequestCase{"MyMsg none", Kind::PostCommand, "", 0},
                                          RequestCase{"MyMsg1031", Kind::None, "", 0},
-                                         RequestCase{"", Kind::None, "", 0}));
+                                         RequestCase{"", Kind::None, "", 0}),
+                         [](const testing::TestParamInfo<RequestCase>& info) { return caseName(info.param.text); });
 
 }  // namespace
 }  // namespace rurovaz::test
