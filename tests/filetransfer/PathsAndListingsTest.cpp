@@ -5,6 +5,7 @@
 #include "filetransfer/engine/ListingTexts.h"
 #include "filetransfer/engine/PeerPaths.h"
 #include "filetransfer/engine/TransferList.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/TempDir.h"
 
 namespace rurovaz::tobrel {
@@ -40,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TargetCase{"ClimbsOutDeeper", "D:\\share\\a\\..\\..\\x", ""},
                       TargetCase{"OtherBase", "D:\\other\\x", ""}, TargetCase{"PrefixOfBase", "D:\\shared\\x", ""},
                       TargetCase{"Absolute", "D:\\share\\\\etc\\x", ""}, TargetCase{"Drive", "D:\\share\\C:\\x", ""},
-                      TargetCase{"BaseItself", "D:\\share", ""}, TargetCase{"BaseWithSeparator", "D:\\share\\", ""}));
+                      TargetCase{"BaseItself", "D:\\share", ""}, TargetCase{"BaseWithSeparator", "D:\\share\\", ""}),
+    rurovaz::test::NameOfCase());
 
 TEST(TobrelLocalFiles, APeersPathNamesOurFileOnlyInFull) {
     EXPECT_EQ(localPath("/srv\\in\\f"), fs::path("/srv/in/f"));

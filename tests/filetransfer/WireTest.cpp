@@ -6,6 +6,7 @@
 #include "filetransfer/engine/TextList.h"
 #include "filetransfer/engine/Wire.h"
 #include "tests/filetransfer/WireBytes.h"
+#include "tests/support/CaseName.h"
 
 namespace rurovaz::tobrel {
 namespace {
@@ -166,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"DoubleQuotes", "x \"C:\\My Files\" y", ' ', {"x", "\"C:\\My Files\"", "y"}},
                       ListCase{"PairedSingleQuotes", "/a/it's|b's", '|', {"/a/it's|b's"}},
                       ListCase{"LoneSingleQuote", "it's|b", '|', {"it's", "b"}},
-                      ListCase{"Entry", "/p/f*APPEND*120", '*', {"/p/f", "APPEND", "120"}}));
+                      ListCase{"Entry", "/p/f*APPEND*120", '*', {"/p/f", "APPEND", "120"}}),
+    rurovaz::test::NameOfCase());
 
 }  // namespace
 }  // namespace rurovaz::tobrel

@@ -11,6 +11,7 @@
 
 #include "launcher/engine/ConnectRoute.h"
 #include "tests/launcher/LauncherFixture.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/ManualClock.h"
@@ -58,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConnectRouteTest,
                                                    ConnectRoute::Relay},
                                          RouteCase{"same local address behind one public address",
                                                    {"192.168.0.10", "203.0.113.7", true, "192.168.0.10", "203.0.113.7"},
-                                                   ConnectRoute::Relay}));
+                                                   ConnectRoute::Relay}),
+                         NameOfCase());
 
 struct GreetingCase {
     std::string bytes;
@@ -75,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Bytes, GreetingTest,
                          testing::Values(GreetingCase{"RFB 003.008\n", true}, GreetingCase{"RFB 004.001\n", true},
                                          GreetingCase{"RFB 003.008\r", false}, GreetingCase{"RFB 03.0080\n", false},
                                          GreetingCase{"rfb 003.008\n", false}, GreetingCase{"RFB 003.00\n", false},
-                                         GreetingCase{"RFB 0a3.008\n", false}, GreetingCase{"HTTP/1.1 200", false}));
+                                         GreetingCase{"RFB 0a3.008\n", false}, GreetingCase{"HTTP/1.1 200", false}),
+                         [](const testing::TestParamInfo<GreetingCase>& info) { return caseName(info.param.bytes); });
 
 // A loopback listener that accepts one peer and sends it `greeting` (nothing
 // when empty), then keeps the connection until destroyed.
@@ -142,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(Peers, DirectTest,
                          testing::Values(DirectCase{"greeting", "RFB 003.008\n", true, false},
                                          DirectCase{"other server", "SSH-2.0-OpenSSH\r\n", false, false},
                                          DirectCase{"silence", "", false, true},
-                                         DirectCase{"half a greeting", "RFB 003", false, true}));
+                                         DirectCase{"half a greeting", "RFB 003", false, true}),
+                         [](const testing::TestParamInfo<DirectCase>& info) { return caseName(info.param.name); });
 
 TEST(DirectTestRefused, NobodyListeningFails) {
     ManualClock clock;

@@ -117,7 +117,19 @@ INSTANTIATE_TEST_SUITE_P(Answers, GatewayAnswerTest,
                              AnswerCase{sim::GatewayScript::Answer::MissingRelay, event::kGatewayFailed,
                                         "Gateway 서버에서 서버 아이피 얻어 오기 실패 IP 값이 오지 않음"},
                              AnswerCase{sim::GatewayScript::Answer::WrongCode, event::kGatewayFailed,
-                                        "메인서버랑 연결 Error = Gateway 서버에서 서버 아이피 얻어 오기 실패 , 0"}));
+                                        "메인서버랑 연결 Error = Gateway 서버에서 서버 아이피 얻어 오기 실패 , 0"}),
+                         [](const testing::TestParamInfo<AnswerCase>& info) {
+                             switch (info.param.answer) {
+                                 case sim::GatewayScript::Answer::Empty:
+                                     return std::string("Empty");
+                                 case sim::GatewayScript::Answer::MissingRelay:
+                                     return std::string("MissingRelay");
+                                 case sim::GatewayScript::Answer::WrongCode:
+                                     return std::string("WrongCode");
+                                 default:
+                                     return std::to_string(info.index);
+                             }
+                         });
 
 }  // namespace
 }  // namespace rurovaz::test

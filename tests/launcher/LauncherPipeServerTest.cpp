@@ -3,6 +3,7 @@
 #include "common/contracts/LauncherEventCodes.h"
 #include "common/contracts/LauncherPipe.h"
 #include "tests/launcher/LauncherFixture.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/ChildProcess.h"
 
 namespace rurovaz::test {
@@ -82,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(Messages, CheckInTest,
                                          // Another log-in's viewer.
                                          CheckInCase{"xyz", "checkClient:abc@@@@@@@@", "reply dont_accept"},
                                          // The viewer names the padded ID, cut to 11: a longer log-in ID never matches.
-                                         CheckInCase{"abcdefghijkl", "checkClient:abcdefghijk", "reply dont_accept"}));
+                                         CheckInCase{"abcdefghijkl", "checkClient:abcdefghijk", "reply dont_accept"}),
+                         [](const testing::TestParamInfo<CheckInCase>& info) {
+                             return indexedCaseName(info.index,
+                                                    std::string(info.param.loginId) + " " + info.param.message);
+                         });
 
 TEST_F(LauncherPipeServerTest, CheckInBeforeTheLoginIsAcceptedIsRefused) {
     auto connection = makeConnection();

@@ -2,6 +2,7 @@
 
 #include "common/contracts/LauncherEventCodes.h"
 #include "tests/launcher/LauncherFixture.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/ManualClock.h"
 
 namespace rurovaz::test {
@@ -131,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Reasons, RefusalTest,
                                          // USER_FAIL anywhere in the reason: shown as text 405.
                                          RefusalCase{"ERR_USER_FAIL_42", event::kRefused, ""},
                                          RefusalCase{"대기중 없음", event::kRefused, "대기중 없음"},
-                                         RefusalCase{"", event::kRefused, ""}));
+                                         RefusalCase{"", event::kRefused, ""}),
+                         [](const testing::TestParamInfo<RefusalCase>& info) { return caseName(info.param.reason); });
 
 TEST_F(MainServerConnectionTest, RefusalReasonArrivesInTheLegacyCodePage) {
     sim::MainServerScript script;

@@ -2,6 +2,7 @@
 
 #include "common/contracts/LauncherEventCodes.h"
 #include "tests/launcher/LauncherFixture.h"
+#include "tests/support/CaseName.h"
 
 namespace rurovaz::test {
 namespace {
@@ -53,7 +54,8 @@ TEST_P(EndingCommandTest, CommandEndsTheConnectionWithItsEvent) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, EndingCommandTest,
                          testing::Values(EndingCase{"CMD=ANOTHER|!#!|", event::kConnectionLost},
-                                         EndingCase{"CMD=CLIENT_ANOTHER|!#!|", event::kReplacedByAnotherOperator}));
+                                         EndingCase{"CMD=CLIENT_ANOTHER|!#!|", event::kReplacedByAnotherOperator}),
+                         [](const testing::TestParamInfo<EndingCase>& info) { return caseName(info.param.items); });
 
 TEST_F(ServerCommandsTest, ServerClosingTheSocketIsALostConnection) {
     ASSERT_TRUE(main_->server().closeLatest());

@@ -2,6 +2,7 @@
 
 #include "common/core/FileVersion.h"
 #include "platform/system/ProgramFolder.h"
+#include "tests/support/CaseName.h"
 #include "tests/updater/UpdaterFixture.h"
 #include "updater/engine/UpdateList.h"
 
@@ -28,7 +29,10 @@ INSTANTIATE_TEST_SUITE_P(Names, SafeNameTest,
                                          NameCase{"skin/../../x", false}, NameCase{"skin/..", false},
                                          NameCase{"/etc/passwd", false}, NameCase{"./x", false},
                                          NameCase{"skin//x", false}, NameCase{"skin/", false},
-                                         NameCase{"..\\x", false}));
+                                         NameCase{"..\\x", false}),
+                         [](const testing::TestParamInfo<NameCase>& info) {
+                             return rurovaz::test::indexedCaseName(info.index, info.param.name);
+                         });
 
 TEST(UpdateListRead, EntriesSizesAndDigests) {
     const std::string digest(64, 'a');
@@ -72,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(Lists, UpdateListErrorTest,
                                          "count=1\nF0=a|1\nSHA0="
                                          "ABCDEFABCDEFABCDEFABCDEFABCDEFABCDEFABCDEFABCDEFABCDEFABCDEFABCD\n",
                                          "count=10001\n",  // too many files
-                                         "count=many\n", "count=1\ntotalsize=-5\nF0=a|1\n"));
+                                         "count=many\n", "count=1\ntotalsize=-5\nF0=a|1\n"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return rurovaz::test::indexedCaseName(info.index, info.param);
+                         });
 
 struct LocalStateCase {
     const char* name;

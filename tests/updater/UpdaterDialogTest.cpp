@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "common/core/Clock.h"
+#include "common/core/Exception.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ManualClock.h"
 #include "updater/engine/UpdaterMessages.h"
 #include "updater/ui/UpdaterDialog.h"
@@ -137,6 +139,39 @@ TEST_F(UpdaterDialogTest, ElapsedTimeCountsWholeSecondsFromOne) {
     }
     // The update thread is started once, shortly after the window began.
     ASSERT_TRUE(processUntil([&] { return started; }));
+}
+
+// A handler that fails (the update thread cannot start, or a message's record
+// is not what its number says) is logged and ends the attempt as kClose does;
+// the failure never reaches Qt's event loop, which would end the program.
+TEST_F(UpdaterDialogTest, AFailingHandlerEndsTheAttemptInsteadOfTheProgram) {
+    struct Case {
+        const char* name;
+        std::function<void(UpdaterDialog&)> act;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"start timer",
+         [](UpdaterDialog& dialog) { dialog.begin([] { throw SystemError("thread not started", 11); }); },
+         "start timer failed: thread not started"},
+        {"record of another type",
+         [](UpdaterDialog& dialog) {
+             dialog.post(WindowMessage{message::kFileStarted, 3, 0, std::make_shared<const std::string>("Veskor")});
+         },
+         "window message failed: window message " + std::to_string(message::kFileStarted) + " carries no record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        UpdaterDialog dialog(UpdaterTexts::english(), "1.0.0.0", clock_);
+        int ended = 0;
+        QObject::connect(&dialog, &UpdaterDialog::updateEnded, [&] { ++ended; });
+        dialog.post(WindowMessage{message::kShow, 0, 0, nullptr});
+        c.act(dialog);
+        ASSERT_TRUE(processUntil([&] { return ended == 1; }));
+        EXPECT_TRUE(log.contains(c.logged)) << testing::PrintToString(log.messages());
+        EXPECT_FALSE(dialog.isVisible());
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/ipc/NamedPipe.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/TempDir.h"
 #include "tests/viewer/PrivateRuntime.h"
@@ -309,7 +310,12 @@ TEST_P(ShutdownTest, ClosingTheViewerTellsTheLauncher) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, ShutdownTest,
                          ::testing::Values(ShutdownCase{false, false, {1030, 1031}},
-                                           ShutdownCase{true, false, {1030, 1058}}, ShutdownCase{false, true, {1030}}));
+                                           ShutdownCase{true, false, {1030, 1058}}, ShutdownCase{false, true, {1030}}),
+                         [](const ::testing::TestParamInfo<ShutdownCase>& info) {
+                             return std::string(info.param.closedByLauncher ? "ClosedByLauncher"
+                                                : info.param.subMonitor     ? "SubMonitorViewer"
+                                                                            : "Viewer");
+                         });
 
 }  // namespace
 }  // namespace rurovaz::viewer::test

@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <string>
 
+#include "tests/support/CaseName.h"
 #include "tests/viewer/SessionFixture.h"
 #include "viewer/core/ViewerMessages.h"
 
@@ -171,15 +171,7 @@ TEST_P(ExtensionTest, IsReadWholeAndActedOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AgentMessages, ExtensionTest, ::testing::ValuesIn(extensionCases()),
-                         [](const ::testing::TestParamInfo<ExtensionCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) {
-                                     ch = '_';
-                                 }
-                             }
-                             return name;
-                         });
+                         rurovaz::test::NameOfCase());
 
 }  // namespace
 }  // namespace rurovaz::viewer::test

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "tests/support/CaseName.h"
 #include "tests/viewer/SessionFixture.h"
 #include "viewer/core/ViewerMessages.h"
 
@@ -86,7 +87,11 @@ TEST_P(HandshakeTest, SendsTheLevelsBytesAndLearnsTheServerInit) {
     EXPECT_TRUE(window.awaitMessage(message::kSessionRunning, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, HandshakeTest, ::testing::ValuesIn(kLevels));
+INSTANTIATE_TEST_SUITE_P(Levels, HandshakeTest, ::testing::ValuesIn(kLevels),
+                         [](const ::testing::TestParamInfo<LevelCase>& info) {
+                             return "Level" + std::string(info.param.greeting + 8, 3) +
+                                    (info.param.replyQualityByte != 0 ? "AskingRefreshPriority" : "");
+                         });
 
 TEST_F(SessionFixture, GuestAndWindows8FlagsComeFromTheReply) {
     rurovaz::test::LogCapture log;

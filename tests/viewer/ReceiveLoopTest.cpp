@@ -1,5 +1,6 @@
 #include <zlib.h>
 
+#include "tests/support/CaseName.h"
 #include "tests/viewer/SessionFixture.h"
 #include "viewer/core/ViewerMessages.h"
 
@@ -230,12 +231,14 @@ TEST_P(IdRuleTest, TheIdFieldFollowsTheLevel) {
     EXPECT_EQ(stream.takeSent(), expected.data);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, IdRuleTest,
-                         ::testing::Values(IdRuleCase{"RFB 003.016\n", 29, false},
-                                           IdRuleCase{"RFB 003.017\n", 29, true},
-                                           IdRuleCase{"RFB 003.016\n", 48, false},
-                                           IdRuleCase{"RFB 003.017\n", 49, true}, IdRuleCase{"RFB 003.016\n", 30, true},
-                                           IdRuleCase{"RFB 003.017\n", 7, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Levels, IdRuleTest,
+    ::testing::Values(IdRuleCase{"RFB 003.016\n", 29, false}, IdRuleCase{"RFB 003.017\n", 29, true},
+                      IdRuleCase{"RFB 003.016\n", 48, false}, IdRuleCase{"RFB 003.017\n", 49, true},
+                      IdRuleCase{"RFB 003.016\n", 30, true}, IdRuleCase{"RFB 003.017\n", 7, false}),
+    [](const ::testing::TestParamInfo<IdRuleCase>& info) {
+        return "Extension" + std::to_string(info.param.subtype) + "AtLevel" + std::string(info.param.greeting + 8, 3);
+    });
 
 TEST_F(SessionFixture, ASubMonitorViewerSelectsTheSecondMonitorWhenItLearnsOfTwo) {
     SessionConfig config = makeConfig();

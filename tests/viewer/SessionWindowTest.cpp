@@ -1,13 +1,16 @@
 // The session window with Qt's offscreen platform: what it sends for the
 // session when it is told an update was drawn or it comes back from
-// minimized, and how it answers the launcher's copy-data.
+// minimized, how it answers what the launcher sends to its endpoint, and how
+// a failed call into the session ends the session instead of the program.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QTimer>
 #include <future>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -15,9 +18,11 @@
 
 #include "platform/ipc/WindowTarget.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/Loopback.h"
 #include "tests/viewer/PrivateRuntime.h"
 #include "tests/viewer/SessionFixture.h"
+#include "tools/agent-sim/AgentSim.h"
 #include "viewer/core/RemoteCursor.h"
 #include "viewer/core/ViewerMessages.h"
 #include "viewer/ui/SessionWindow.h"
@@ -33,6 +38,7 @@ protected:
         SessionConfig config;
         config.sessionId = "ab12";
         config.paddedId = "ab12@@@@@@@";
+        config.startDelay = std::chrono::milliseconds(0);
         session = std::make_unique<ViewerSession>(
             config, settings.cipher, ViewerSession::Links{launcher, nullptr, features, window, Clock::system()});
         session->connect("127.0.0.1", listener_.port, settings.markers);
@@ -43,7 +49,9 @@ protected:
     void TearDown() override {
         window.detach();
         session.reset();
-        ::close(agent_);
+        if (agent_ >= 0) {
+            ::close(agent_);
+        }
         listener_.socket.reset();
     }
 
@@ -101,18 +109,103 @@ TEST_F(SessionWindowTest, ComingBackFromMinimizedAsksForAFullUpdate) {
         << window.windowTitle().toStdString();
 }
 
-TEST_F(SessionWindowTest, CopyDataWithTheSessionIdClosesTheFrame) {
+// What the launcher sends to the frame's endpoint: commands 1031 and 1058, and
+// copy-data 1058, 1059 and 1060 with a session ID that only counts when it is this session's.
+struct LauncherCase {
+    const char* name;
+    bool copyData;  // else a command: 1031 posted and 1058 sent, as the launcher does
+    uint32_t code;
+    const char* sessionId;
+    int64_t answer;
+    bool closes;
+    bool secondMonitorViewerAfter;
+};
+
+class LauncherToFrameTest : public SessionWindowTest, public ::testing::WithParamInterface<LauncherCase> {};
+
+TEST_P(LauncherToFrameTest, ActsAsItsTableSays) {
+    const LauncherCase& c = GetParam();
+    session->setSubMonitorViewer(true);
     window.show();
+    window.showMinimized();
     window.registerEndpoint();
     std::optional<platform::WindowInfo> frame;
     ASSERT_TRUE(processUntil([&frame] { return (frame = platform::findWindowByClass("QORA_Viewer")).has_value(); }));
-    auto answer = std::async(std::launch::async, [&frame] {
-        return platform::WindowTarget(*frame).copyData(1060, std::span(reinterpret_cast<const uint8_t*>("ab12"), 5));
+    auto answer = std::async(std::launch::async, [&frame, &c]() -> int64_t {
+        platform::WindowTarget target(*frame);
+        if (!c.copyData) {
+            target.command(c.code, c.code == 1031 ? platform::Delivery::Post : platform::Delivery::Send);
+            return 0;
+        }
+        const std::string id = c.sessionId;
+        return target.copyData(c.code, std::span(reinterpret_cast<const uint8_t*>(id.c_str()), id.size() + 1));
     });
     ASSERT_TRUE(
         processUntil([&answer] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_EQ(answer.get(), 1);
+    EXPECT_EQ(answer.get(), c.answer);
+    if (c.closes) {
+        EXPECT_TRUE(processUntil([this] { return !window.isVisible(); }));
+    } else {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window.isVisible());
+    }
+    EXPECT_EQ(session->hasSubMonitorViewer(), c.secondMonitorViewerAfter);
+    const bool broughtToFront = c.copyData && c.code == 1059 && std::string(c.sessionId) == "ab12";
+    if (broughtToFront) {
+        EXPECT_TRUE(processUntil([this] { return !window.isMinimized(); }));
+        EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnTopHint) << "on top for a moment only";
+    } else if (!c.closes) {
+        EXPECT_TRUE(window.isMinimized());
+    }
+    // The launcher ordered the close itself: the session's end is not reported back to it.
+    window.detach();
+    session.reset();
+    EXPECT_EQ(launcher.codes(), c.closes ? std::vector<uint32_t>{} : std::vector<uint32_t>{1031});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, LauncherToFrameTest,
+    ::testing::Values(LauncherCase{"SessionEnded", false, 1031, "", 0, true, true},
+                      LauncherCase{"SecondMonitorViewerEnded", false, 1058, "", 0, false, false},
+                      LauncherCase{"SecondMonitorViewerEndedByCopyData", true, 1058, "ab12", 0, false, false},
+                      LauncherCase{"SecondMonitorViewerOfAnotherSession", true, 1058, "zz99", 0, false, true},
+                      LauncherCase{"BroughtToFront", true, 1059, "ab12", 0, false, true},
+                      LauncherCase{"AnotherSessionNotBroughtToFront", true, 1059, "zz99", 0, false, true},
+                      LauncherCase{"SameIdStartedElsewhere", true, 1060, "ab12", 1, true, true},
+                      LauncherCase{"AnotherSessionIdStarted", true, 1060, "zz99", 0, false, true}),
+    [](const ::testing::TestParamInfo<LauncherCase>& info) { return std::string(info.param.name); });
+
+// The agent announces a new screen size and drops the connection before the
+// frame's full update request goes out 500 ms later (a remote PC changing its
+// resolution, then logging off). The failed send is logged and ends the
+// session with its end code, instead of leaving the timer's handler for Qt's
+// event loop, which ended the program with "terminate called".
+TEST_F(SessionWindowTest, AFullUpdateRequestToAGoneAgentEndsTheSession) {
+    ::rurovaz::test::LogCapture log;
+    agentsim::AgentOptions options;
+    options.width = 64;
+    options.height = 48;
+    options.script = agentsim::parseScript("after 2\nresize 96x80\nclose\n");
+    auto agent = std::async(std::launch::async, [this, options] {
+        agentsim::AgentSession(agent_, options, settings.cipher).run();
+        ::close(std::exchange(agent_, -1));
+    });
+    session->resume();
+    auto* timer = window.findChild<QTimer*>(SessionWindow::kFullUpdateTimerName);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 500);
+    // The new size is placed; its full update request waits for its time.
+    ASSERT_TRUE(processUntil([&] { return window.findChild<FramebufferView*>()->width() == 96; }));
+    agent.get();
+    // The time has come. The first send after the agent left may still pass (its reset answers it); a later one fails.
+    EXPECT_TRUE(processUntil([&] {
+        QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+        return log.contains("full update request failed: send error = ");
+    }));
     EXPECT_TRUE(processUntil([this] { return !window.isVisible(); }));
+    window.detach();
+    session.reset();
+    EXPECT_EQ(launcher.codes(), (std::vector<uint32_t>{1030, 1031}));
 }
 
 TEST_F(SessionWindowTest, TheViewShowsItsOwnDotAndTheArrowWhileViewOnly) {

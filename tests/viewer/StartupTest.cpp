@@ -12,6 +12,7 @@
 #include "common/cipher/HandOverFile.h"
 #include "platform/ipc/NamedPipe.h"
 #include "platform/ipc/WindowEndpoint.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -98,16 +99,7 @@ TEST_P(PlanTest, FollowsTheStartUpChecksInOrder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, PlanTest, ::testing::ValuesIn(kPlans),
-                         [](const ::testing::TestParamInfo<PlanCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) {
-                                     ch = '_';
-                                 }
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Arguments, PlanTest, ::testing::ValuesIn(kPlans), rurovaz::test::NameOfCase());
 
 TEST(ViewerArgumentsTest, ReadsSeedsAndCutsValuesToTheirLimits) {
     const std::string longId(70, 'x');

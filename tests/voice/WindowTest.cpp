@@ -2,6 +2,9 @@
 
 #include "voice/engine/WindowMessages.h"
 
+#include "common/core/Exception.h"
+#include "tests/support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -97,6 +100,25 @@ TEST_F(SoundMainWindowTest, CloseRequestFromAnotherProgramStopsTheRoleOnce) {
     window_.onUserMessage(kSocketClosedMessage, 0);
     ASSERT_TRUE(processUntil([&] { return window_.controller().isTerminating(); }));
     EXPECT_EQ(stops_, 1);
+}
+
+// A handler whose call into the controller fails (here the log sink) logs the
+// failure and runs the one close sequence; the failure never reaches Qt's event
+// loop, which would end the module without stopping its role.
+TEST_F(SoundMainWindowTest, AFailingHandlerClosesTheModuleInsteadOfEndingIt) {
+    rurovaz::test::LogCapture log;
+    int stops = 0;
+    SoundMainWindow window([&stops](const StartupType&) { return std::make_unique<StoppedNetwork>(stops); },
+                           [](const std::string& line) {
+                               if (line == "SOUND : from the network") {
+                                   throw Exception("log sink gone");
+                               }
+                           });
+    window.controller().start(StartupType::parse("S P M H ABCDEFGHIJK 0.0.0.0 9"), false);
+    window.post(logMessage("from the network"));
+    ASSERT_TRUE(processUntil([&] { return stops == 1; }));
+    EXPECT_TRUE(window.controller().isTerminating());
+    EXPECT_TRUE(log.contains("window message failed: log sink gone"));
 }
 
 }  // namespace

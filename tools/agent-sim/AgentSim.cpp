@@ -121,6 +121,16 @@ std::vector<Action> parseScript(const std::string& text) {
         } else if (verb == "controller") {
             action.kind = Action::Kind::Controller;
             action.text = rest;
+        } else if (verb == "resize") {
+            const size_t x = rest.find('x');
+            const auto width = parseInteger(rest.substr(0, x));
+            const auto height = x == std::string::npos ? std::nullopt : parseInteger(rest.substr(x + 1));
+            if (!width || !height || *width < 1 || *height < 1 || *width > 0xFFFF || *height > 0xFFFF) {
+                throw Exception("bad script line: " + line);
+            }
+            action.kind = Action::Kind::Resize;
+            action.width = static_cast<int>(*width);
+            action.height = static_cast<int>(*height);
         } else if (verb == "close") {
             action.kind = Action::Kind::Close;
         } else {
@@ -479,6 +489,15 @@ void AgentSession::runDueActions() {
             case Action::Kind::Controller:
                 sendAll({100, 44, 0, 0, 0, 0});
                 sendSealed(utf16z(action.text));
+                break;
+            case Action::Kind::Resize:
+                options_.width = action.width;
+                options_.height = action.height;
+                picture_.clear();
+                sendAll(UpdateWriter(WireForm::Product, mirror_.rectangleMask())
+                            .begin(1)
+                            .newSize(action.width, action.height)
+                            .take());
                 break;
             case Action::Kind::Close:
                 closed_ = true;

@@ -15,11 +15,13 @@ namespace rurovaz::agentsim {
 
 // One scripted step, taken once the agent has sent `afterUpdates` updates.
 struct Action {
-    enum class Kind { Bytes, Chat, Controller, Close };
+    enum class Kind { Bytes, Chat, Controller, Resize, Close };
     int afterUpdates = 0;
     Kind kind = Kind::Bytes;
     std::vector<uint8_t> bytes;  // Bytes: sent as they are
     std::string text;            // Chat, Controller: the text sealed into the message
+    int width = 0;               // Resize: the new screen size
+    int height = 0;
 };
 
 struct AgentOptions {
@@ -44,7 +46,9 @@ struct AgentOptions {
 };
 
 // Parses a script: one action per line ("after N", "ext SUBTYPE", "raw HEX",
-// "chat TEXT", "controller NAME", "close"); '#' starts a comment. Throws on a bad line.
+// "chat TEXT", "controller NAME", "resize WxH", "close"); '#' starts a comment.
+// Throws on a bad line. "resize" is the remote PC changing its resolution: a
+// new-size rectangle, and the moving pattern at that size from then on.
 std::vector<Action> parseScript(const std::string& text);
 
 // The remote agent's side of one RFB session on a connected socket.

@@ -106,13 +106,15 @@ UpdaterDialog::UpdaterDialog(UpdaterTexts texts, const std::string& version, Clo
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     elapsedTimer_.setInterval(kElapsedTimerMs);
-    connect(&elapsedTimer_, &QTimer::timeout, this, &UpdaterDialog::showElapsed);
+    connect(&elapsedTimer_, &QTimer::timeout, this,
+            [this] { guard_.run("elapsed-time timer", [this] { showElapsed(); }); });
 }
 
 void UpdaterDialog::begin(std::function<void()> startUpdate) {
     start_ = clock_.now();
     elapsedTimer_.start();
-    QTimer::singleShot(kStartTimerMs, this, [startUpdate = std::move(startUpdate)] { startUpdate(); });
+    QTimer::singleShot(kStartTimerMs, this,
+                       [this, startUpdate = std::move(startUpdate)] { guard_.run("start timer", startUpdate); });
 }
 
 void UpdaterDialog::showElapsed() {
@@ -129,13 +131,14 @@ void UpdaterDialog::showElapsed() {
 
 void UpdaterDialog::post(WindowMessage message) {
     QMetaObject::invokeMethod(
-        this, [this, message = std::move(message)] { handle(message); }, Qt::QueuedConnection);
+        this, [this, message = std::move(message)] { guard_.run("window message", [&] { handle(message); }); },
+        Qt::QueuedConnection);
 }
 
 int64_t UpdaterDialog::send(WindowMessage message) {
     const auto type = QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
     QMetaObject::invokeMethod(
-        this, [this, &message] { handle(message); }, type);
+        this, [this, &message] { guard_.run("window message", [&] { handle(message); }); }, type);
     return 0;
 }
 
@@ -146,9 +149,7 @@ void UpdaterDialog::handle(const WindowMessage& message) {
             animation_->play();  // timer 103
             break;
         case message::kClose:
-            elapsedTimer_.stop();
-            hide();
-            emit updateEnded();
+            finish();
             break;
         case message::kTotalRange:
             totalBar_->setRange(0, static_cast<int>(message.wParam));
@@ -156,9 +157,10 @@ void UpdaterDialog::handle(const WindowMessage& message) {
         case message::kFileStarted:
             currentBar_->setRange(0, static_cast<int>(message.wParam));
             currentBar_->setValue(0);
-            currentLabel_->setText(qText(StringStorage::format(texts_.currentFormat.c_str(),
-                                                               message.recordAs<message::FileStarted>()->name.c_str())
-                                             .str()));
+            currentLabel_->setText(
+                qText(StringStorage::format(texts_.currentFormat.c_str(),
+                                            message.requireRecord<message::FileStarted>().name.c_str())
+                          .str()));
             break;
         case message::kProgress:
             currentBar_->setValue(static_cast<int>(message.wParam));
@@ -171,6 +173,12 @@ void UpdaterDialog::handle(const WindowMessage& message) {
         default:
             break;
     }
+}
+
+void UpdaterDialog::finish() {
+    elapsedTimer_.stop();
+    hide();
+    emit updateEnded();
 }
 
 void UpdaterDialog::showCentred() {

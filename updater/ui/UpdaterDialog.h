@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "common/core/Clock.h"
+#include "common/core/HandlerGuard.h"
 #include "common/core/WindowSink.h"
 #include "updater/ui/UpdaterTexts.h"
 
@@ -38,7 +39,8 @@ private:
 // The updater window: banner, animation, the current file's and the total
 // progress with their labels, elapsed time and speed. It stays hidden until
 // the update thread finds an update; the update thread drives it through the
-// WindowSink messages of UpdaterMessages.h.
+// WindowSink messages of UpdaterMessages.h. A failure of any of its handlers
+// is logged and ends the attempt as kClose does.
 class UpdaterDialog : public QDialog, public WindowSink {
     Q_OBJECT
 public:
@@ -70,9 +72,12 @@ signals:
 private:
     void handle(const WindowMessage& message);
     void showCentred();
+    // The attempt is over: the window goes and updateEnded() is emitted.
+    void finish();
 
     const UpdaterTexts texts_;
     Clock& clock_;
+    HandlerGuard guard_{[this] { finish(); }};
     Clock::TimePoint start_{};
     int64_t shownSeconds_ = -1;
     QTimer elapsedTimer_;

@@ -40,6 +40,10 @@ public:
     // The launcher ordered the close: no end code is sent to it.
     void closedByLauncher() { launcherClosed_ = true; }
 
+    // Whether a viewer for the second monitor runs beside this one; the launcher reports its end.
+    void setSubMonitorViewer(bool running) { subMonitorViewer_ = running; }
+    bool hasSubMonitorViewer() const { return subMonitorViewer_; }
+
     bool accepted() const { return accepted_; }
     RfbSession& rfb() { return *rfb_; }
     Framebuffer& framebuffer() { return framebuffer_; }
@@ -63,6 +67,7 @@ private:
     std::atomic<bool> connected_{false};
     std::atomic<bool> accepted_{false};
     std::atomic<bool> launcherClosed_{false};
+    std::atomic<bool> subMonitorViewer_{false};
 };
 
 }  // namespace rurovaz::viewer

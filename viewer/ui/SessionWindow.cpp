@@ -11,6 +11,7 @@
 
 #include "common/contracts/WindowNames.h"
 #include "common/core/Log.h"
+#include "viewer/core/LauncherEvents.h"
 #include "viewer/core/SessionTitle.h"
 #include "viewer/core/ViewerMessages.h"
 #include "viewer/ui/ViewCursor.h"
@@ -23,6 +24,7 @@ constexpr uint32_t kSubMonitorEnded = 1058;
 constexpr uint32_t kBringToFront = 1059;
 constexpr uint32_t kSameIdStarted = 1060;
 constexpr QSize kMinimumFrame(800, 600);
+constexpr int kFullUpdateDelayMs = 500;
 
 }  // namespace
 
@@ -57,7 +59,13 @@ SessionWindow::SessionWindow() {
     scroll_->setWidget(view_);
     setCentralWidget(scroll_);
     titleTimer_.setInterval(1000);
-    connect(&titleTimer_, &QTimer::timeout, this, &SessionWindow::refreshTitle);
+    connect(&titleTimer_, &QTimer::timeout, this, [this] { guard_.run("title timer", [this] { refreshTitle(); }); });
+    fullUpdateTimer_ = new QTimer(this);
+    fullUpdateTimer_->setObjectName(kFullUpdateTimerName);
+    fullUpdateTimer_->setSingleShot(true);
+    fullUpdateTimer_->setInterval(kFullUpdateDelayMs);
+    connect(fullUpdateTimer_, &QTimer::timeout, this,
+            [this] { guard_.run("full update request", [this] { requestFullUpdate(); }); });
 }
 
 SessionWindow::~SessionWindow() { endpoint_.reset(); }
@@ -69,6 +77,7 @@ void SessionWindow::attach(ViewerSession& session) {
 
 void SessionWindow::detach() {
     titleTimer_.stop();
+    fullUpdateTimer_->stop();
     endpoint_.reset();  // waits for a request in progress, so none can reach the session after this
     session_ = nullptr;
     view_->setFramebuffer(nullptr);
@@ -88,12 +97,14 @@ void SessionWindow::registerEndpoint() {
 
 void SessionWindow::post(WindowMessage message) {
     QMetaObject::invokeMethod(
-        this, [this, message] { handle(message); }, Qt::QueuedConnection);
+        this, [this, message] { guard_.run("window message", [this, &message] { handle(message); }); },
+        Qt::QueuedConnection);
 }
 
 int64_t SessionWindow::send(WindowMessage message) {
     QMetaObject::invokeMethod(
-        this, [this, message] { handle(message); }, Qt::BlockingQueuedConnection);
+        this, [this, message] { guard_.run("window message", [this, &message] { handle(message); }); },
+        Qt::BlockingQueuedConnection);
     return 0;
 }
 
@@ -101,47 +112,48 @@ void SessionWindow::handle(const WindowMessage& message) {
     if (session_ == nullptr) {
         return;
     }
-    try {
-        switch (message.id) {
-            case message::kFramebufferReady:
-                placeFrame();
-                if (message.wParam == 1) {
-                    QTimer::singleShot(500, this, [this] { session_->rfb().requestFullUpdate(); });
-                }
-                break;
-            case message::kSessionRunning:
-                sessionStart_ = Clock::system().now();
-                running_ = true;
-                refreshTitle();
-                titleTimer_.start();
-                break;
-            case message::kTitleChanged:
-                refreshTitle();
-                break;
-            case message::kViewOnlyChanged:
-                view_->setCursor(viewCursor(message.wParam != 0));
-                refreshTitle();
-                break;
-            case message::kInvalidate:
-                for (const Rect& r : *message.recordAs<std::vector<Rect>>()) {
-                    view_->update(r.x, r.y, r.width, r.height);
-                }
-                break;
-            case message::kCaptureTargetMissing:
-                view_->update();
-                break;
-            case message::kUpdateDone:
-                session_->rfb().onUpdateDone();
-                break;
-            case message::kClose:
-                close();
-                break;
-            default:
-                break;
-        }
-    } catch (const std::exception& e) {
-        // A failed send here means the connection is gone; the session thread ends the session.
-        Log::write("window message %u: %s", message.id, e.what());
+    switch (message.id) {
+        case message::kFramebufferReady:
+            placeFrame();
+            if (message.wParam == 1) {
+                fullUpdateTimer_->start();
+            }
+            break;
+        case message::kSessionRunning:
+            sessionStart_ = Clock::system().now();
+            running_ = true;
+            refreshTitle();
+            titleTimer_.start();
+            break;
+        case message::kTitleChanged:
+            refreshTitle();
+            break;
+        case message::kViewOnlyChanged:
+            view_->setCursor(viewCursor(message.wParam != 0));
+            refreshTitle();
+            break;
+        case message::kInvalidate:
+            for (const Rect& r : message.requireRecord<std::vector<Rect>>()) {
+                view_->update(r.x, r.y, r.width, r.height);
+            }
+            break;
+        case message::kCaptureTargetMissing:
+            view_->update();
+            break;
+        case message::kUpdateDone:
+            session_->rfb().onUpdateDone();
+            break;
+        case message::kClose:
+            close();
+            break;
+        default:
+            break;
+    }
+}
+
+void SessionWindow::requestFullUpdate() {
+    if (session_ != nullptr) {
+        session_->rfb().requestFullUpdate();
     }
 }
 
@@ -184,15 +196,24 @@ void SessionWindow::changeEvent(QEvent* event) {
     // Restored from the task bar: the picture may be stale, so ask for all of it.
     const auto* change = static_cast<QWindowStateChangeEvent*>(event);
     if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) {
-        try {
-            session_->rfb().requestFullUpdate();
-        } catch (const std::exception& e) {
-            Log::write("full update request not sent: %s", e.what());
-        }
+        guard_.run("full update request", [this] { requestFullUpdate(); });
     }
 }
 
-void SessionWindow::onCommand(uint32_t id) { Log::write("frame command %u not handled yet", id); }
+void SessionWindow::onCommand(uint32_t id) {
+    switch (id) {
+        case launcher_event::kSessionEnd:
+            endByLauncher();
+            return;
+        case launcher_event::kSubMonitorEnd:
+            if (session_ != nullptr) {
+                session_->setSubMonitorViewer(false);
+            }
+            return;
+        default:
+            Log::write("frame command %u not handled yet", id);
+    }
+}
 
 void SessionWindow::onUserMessage(uint32_t message, int64_t parameter) {
     Log::write("frame message %u (%lld) not handled yet", message, static_cast<long long>(parameter));
@@ -209,16 +230,14 @@ int64_t SessionWindow::onCopyData(uint32_t tag, std::span<const uint8_t> data) {
     }
     switch (tag) {
         case kSubMonitorEnded:
-            Log::write("second-monitor viewer ended");
+            session_->setSubMonitorViewer(false);
             return 0;
         case kBringToFront:
             onBringToFront();
             return 0;
         case kSameIdStarted:
             Log::write("같은 ID로 다른 뷰어가 실행되었다.");
-            session_->closedByLauncher();
-            QMetaObject::invokeMethod(
-                this, [this] { close(); }, Qt::QueuedConnection);
+            endByLauncher();
             return 1;
         default:
             return 0;
@@ -227,21 +246,32 @@ int64_t SessionWindow::onCopyData(uint32_t tag, std::span<const uint8_t> data) {
 
 void SessionWindow::onBringToFront() {
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            showNormal();
-            raise();
-            activateWindow();
-        },
-        Qt::QueuedConnection);
+        this, [this] { bringToFrontOnce(); }, Qt::QueuedConnection);
 }
 
-void SessionWindow::onClose() {
+void SessionWindow::onClose() { endByLauncher(); }
+
+void SessionWindow::endByLauncher() {
     if (session_ != nullptr) {
         session_->closedByLauncher();
     }
+    closeWithoutQuestions();
+}
+
+void SessionWindow::closeWithoutQuestions() {
     QMetaObject::invokeMethod(
         this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+void SessionWindow::bringToFrontOnce() {
+    showNormal();
+    raise();
+    activateWindow();
+    // On top and at once no longer: the frame comes over every other window without staying there.
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    show();
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    show();
 }
 
 }  // namespace rurovaz::viewer

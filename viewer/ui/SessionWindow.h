@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/core/Clock.h"
+#include "common/core/HandlerGuard.h"
 #include "common/core/WindowSink.h"
 #include "platform/ipc/WindowEndpoint.h"
 #include "viewer/core/ViewerSession.h"
@@ -28,12 +29,16 @@ private:
     Framebuffer* framebuffer_ = nullptr;
 };
 
-// The session's frame window: registered as a window endpoint of the viewer's
-// class, so the launcher finds it; it shows the picture in a scroll area, keeps the title, and
-// carries out what the session thread posts to it.
+// The session's frame window: registered as a window endpoint of class
+// `QORA_Viewer`, it shows the picture in a scroll area, keeps the title, and
+// carries out what the session thread posts to it and what the launcher sends.
+// A failure of any of its calls into the session is logged and ends the session.
 class SessionWindow : public QMainWindow, public WindowSink, public platform::WindowHandler {
     Q_OBJECT
 public:
+    // Asks for the whole picture 500 ms after the agent announced a new size.
+    static constexpr const char* kFullUpdateTimerName = "fullUpdateTimer";
+
     SessionWindow();
     ~SessionWindow() override;
 
@@ -55,6 +60,13 @@ private:
     void handle(const WindowMessage& message);
     void placeFrame();
     void refreshTitle();
+    void requestFullUpdate();
+    // Queued, so that it may be asked from any thread and from inside a handler.
+    void closeWithoutQuestions();
+    // Restored, in front, and on top for a moment only.
+    void bringToFrontOnce();
+    // The launcher ended the session: close without questions and without the end code back.
+    void endByLauncher();
 
     // platform::WindowHandler, on the endpoint's thread: every action hops to the window's thread.
     void onCommand(uint32_t id) override;
@@ -66,7 +78,9 @@ private:
     ViewerSession* session_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     FramebufferView* view_ = nullptr;
+    HandlerGuard guard_{[this] { closeWithoutQuestions(); }};
     QTimer titleTimer_;
+    QTimer* fullUpdateTimer_ = nullptr;
     Clock::TimePoint sessionStart_{};
     bool running_ = false;
     std::unique_ptr<platform::WindowEndpoint> endpoint_;

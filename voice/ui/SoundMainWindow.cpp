@@ -60,7 +60,8 @@ SoundMainWindow::SoundMainWindow(SoundMainController::NetworkFactory network, So
     connect(btnClear_, &QPushButton::clicked, mmResultList_, &QPlainTextEdit::clear);
     tmrClose_.setSingleShot(true);
     tmrClose_.setInterval(1);
-    connect(&tmrClose_, &QTimer::timeout, this, [this] { controller_.onCloseTimer(); });
+    connect(&tmrClose_, &QTimer::timeout, this,
+            [this] { guard_.run("close timer", [this] { controller_.onCloseTimer(); }); });
 }
 
 void SoundMainWindow::appendLogLine(const std::string& line) {
@@ -77,12 +78,14 @@ void SoundMainWindow::quit() { QApplication::quit(); }
 
 void SoundMainWindow::post(WindowMessage message) {
     QMetaObject::invokeMethod(
-        this, [this, message] { controller_.handleMessage(message); }, Qt::QueuedConnection);
+        this, [this, message] { guard_.run("window message", [&] { controller_.handleMessage(message); }); },
+        Qt::QueuedConnection);
 }
 
 int64_t SoundMainWindow::send(WindowMessage message) {
     QMetaObject::invokeMethod(
-        this, [this, message] { controller_.handleMessage(message); }, Qt::BlockingQueuedConnection);
+        this, [this, message] { guard_.run("window message", [&] { controller_.handleMessage(message); }); },
+        Qt::BlockingQueuedConnection);
     return 0;
 }
 
@@ -96,13 +99,22 @@ void SoundMainWindow::onUserMessage(uint32_t message, int64_t) {
 int64_t SoundMainWindow::onCopyData(uint32_t, std::span<const uint8_t> data) {
     std::vector<uint8_t> copy(data.begin(), data.end());
     QMetaObject::invokeMethod(
-        this, [this, copy] { controller_.handleCopyData(copy); }, Qt::QueuedConnection);
+        this, [this, copy] { guard_.run("copy-data", [&] { controller_.handleCopyData(copy); }); },
+        Qt::QueuedConnection);
     return 0;
 }
 
 void SoundMainWindow::onBringToFront() {
     QMetaObject::invokeMethod(
         this, [this] { raise(); }, Qt::QueuedConnection);
+}
+
+void SoundMainWindow::closeAfterFailure() {
+    if (controller_.isTerminating()) {
+        quit();
+    } else {
+        startCloseTimer();
+    }
 }
 
 void SoundMainWindow::onClose() {

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "common/core/HandlerGuard.h"
 #include "common/core/WindowSink.h"
 #include "platform/ipc/WindowEndpoint.h"
 #include "voice/engine/SoundMainController.h"
@@ -15,7 +16,8 @@ namespace rurovaz::ambrix {
 // The control window: a log box, two list boxes nothing reads, "Clear" and
 // "Temp Button", and the 1 ms close timer. Hidden unless the command line says
 // "D". Engine threads reach it as a WindowSink, other programs through its
-// window endpoint; both only queue work for the window's thread.
+// window endpoint; both only queue work for the window's thread. A failure
+// of any of its calls into the controller is logged and closes the module.
 class SoundMainWindow final : public QWidget,
                               public SoundWindowView,
                               public WindowSink,
@@ -44,6 +46,9 @@ public:
     void onClose() override;
 
 private:
+    // The one close sequence; when that sequence itself failed, the message loop ends at once.
+    void closeAfterFailure();
+
     QPlainTextEdit* mmResultList_;
     QListWidget* lbBitrateList_;
     QListWidget* lbSamplingRate_;
@@ -51,6 +56,7 @@ private:
     QPushButton* btnTempButton_;
     QTimer tmrClose_;
     SoundMainController controller_;
+    HandlerGuard guard_{[this] { closeAfterFailure(); }};
 };
 
 }  // namespace rurovaz::ambrix

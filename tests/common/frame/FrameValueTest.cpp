@@ -1,4 +1,5 @@
 #include "common/frame/FrameValue.h"
+#include "tests/support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"value keeps its '='", "X=1|!#!|URL=a?b=c|!#!|", "URL", "a?b=c"},
                     ValueCase{"key at the start without '='", "IP", "IP", std::nullopt},
                     ValueCase{"keys are case-sensitive", "ip=1|!#!|", "IP", std::nullopt},
-                    ValueCase{"empty text", "", "IP", std::nullopt}));
+                    ValueCase{"empty text", "", "IP", std::nullopt}),
+    [](const testing::TestParamInfo<ValueCase>& info) { return rurovaz::test::caseName(info.param.what); });
 
 }  // namespace
 }  // namespace rurovaz

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/system/ProgramFolder.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -127,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"main=52140", "main=0", "[ports] main must be a port from 1 to 65535 (decimal or 0x-hex)"},
         BrokenCase{"sound=52143", "sound=65536", "[ports] sound must be a port from 1 to 65535 (decimal or 0x-hex)"},
         BrokenCase{"codepage=CP949", "code_page=CP949", "[text] codepage is missing"},
-        BrokenCase{"codepage=CP949", "codepage=CP9490", "[text] codepage must name a code page that iconv knows"}));
+        BrokenCase{"codepage=CP949", "codepage=CP9490", "[text] codepage must name a code page that iconv knows"}),
+    [](const testing::TestParamInfo<BrokenCase>& info) { return rurovaz::test::caseName(info.param.error); });
 
 TEST(ServiceSettingsTest, TakesDecimalAndHexNumbersAndCaseFreeNames) {
     const EditedSettings decimalSeed("padding_seed=0x025a7fcf", "PADDING_SEED=4294967295");

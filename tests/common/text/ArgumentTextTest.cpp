@@ -1,4 +1,5 @@
 #include "common/text/ArgumentText.h"
+#include "tests/support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"bare key takes the next '=' wherever it is", "pipe=p<br>submonitor<br>ip=1", "submonitor", "1"},
         LookupCase{"no '=' after the hit", "pipe=p<br>submonitor", "submonitor", std::nullopt},
         LookupCase{"keys are case-sensitive", "QORAID=abc", "qoraid", std::nullopt},
-        LookupCase{"empty text", "", "qoraid", std::nullopt}));
+        LookupCase{"empty text", "", "qoraid", std::nullopt}),
+    [](const testing::TestParamInfo<LookupCase>& info) { return rurovaz::test::caseName(info.param.what); });
 
 TEST(ArgumentTextTest, WriterJoinsItemsAndReportsTheLength) {
     ArgumentText text;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/CaseName.h"
 #include "tests/support/TempDir.h"
 
 namespace rurovaz {
@@ -58,7 +59,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniLookupTest,
                                          LookupCase{"second", "cipher", "other"}, LookupCase{"keys", "late", "merged"},
                                          LookupCase{"", "top", std::nullopt},
                                          LookupCase{"missing", "cipher", std::nullopt},
-                                         LookupCase{"second", "late", std::nullopt}));
+                                         LookupCase{"second", "late", std::nullopt}),
+                         [](const testing::TestParamInfo<LookupCase>& info) {
+                             return rurovaz::test::caseName(std::string(info.param.section) + " " + info.param.key);
+                         });
 
 TEST(IniFileTest, AcceptsWindowsLineEndingsAndAByteOrderMark) {
     const std::string crlf = "[a]\r\nk=v\r\n; note\r\n";

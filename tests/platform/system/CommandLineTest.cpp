@@ -1,4 +1,5 @@
 #include "platform/system/CommandLine.h"
+#include "tests/support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"pre\"in side\"post", {"prein sidepost"}}, SplitCase{"a \"\" b", {"a", "", "b"}},
                     SplitCase{"\"C:\\Program Files\\\" next", {"C:\\Program Files\\", "next"}},
                     SplitCase{"\"unterminated quote", {"unterminated quote"}},
-                    SplitCase{"line\r\nbreak", {"line", "break"}}));
+                    SplitCase{"line\r\nbreak", {"line", "break"}}),
+    [](const testing::TestParamInfo<SplitCase>& info) { return rurovaz::test::caseName(info.param.text); });
 
 }  // namespace
 }  // namespace rurovaz::platform
