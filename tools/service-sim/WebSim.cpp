@@ -22,9 +22,12 @@ WebSim::WebSim(std::filesystem::path folder, const std::string& address, uint16_
         reports_.push_back("/trv.php" + query);
         response.set_content("", "text/plain");
     });
-    server_->set_logger([this](const httplib::Request& request, const httplib::Response&) {
+    // Noted when a request arrives, not after its answer went out: a client that
+    // asks again at once would otherwise see its requests listed out of order.
+    server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         std::lock_guard<std::mutex> guard(mutex_);
         requests_.push_back(request.path);
+        return httplib::Server::HandlerResponse::Unhandled;
     });
     const int bound =
         port == 0 ? server_->bind_to_any_port(address) : (server_->bind_to_port(address, port) ? port : -1);
