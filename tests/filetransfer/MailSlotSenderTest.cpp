@@ -56,6 +56,24 @@ protected:
         return 0;
     }
 
+    // The reader stops reading: its slot fills, then `sender` gets "first", which
+    // its thread takes and holds, waiting for room (on a clock that never moves
+    // in these tests). Returns how many records stand in the slot before it.
+    static size_t stallOnFirst(MailSlotSender& sender) {
+        const size_t filling = fillSlot();
+        EXPECT_GT(filling, 0u);
+        sender.write("first");
+        EXPECT_TRUE(test::eventually([&] { return sender.queuedCount() == 0; }));
+        return filling;
+    }
+
+    // The reader catches up with the records that stood before "first".
+    static void readFilling(platform::MailslotReader& reader, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(nextMessage(reader), "filling");
+        }
+    }
+
     test::TempDir runtime_;
     test::ScopedEnvironment runtimeVariable_{"XDG_RUNTIME_DIR", runtime_.path().c_str()};
 };
@@ -80,14 +98,10 @@ TEST_F(MailSlotSenderTest, AReaderThatStopsReadingNeverHoldsUpTheCaller) {
     MailSlotSender sender(log_record::kSlotName, false, clock, kQueueLimit);
     // Declared after the sender, so that it goes first and frees a thread still waiting for room.
     platform::MailslotReader reader(log_record::kSlotName);
-    const size_t filling = fillSlot();
-    ASSERT_GT(filling, 0u);
+    const size_t filling = stallOnFirst(sender);
     {
         // Through the global log, as the modules log.
         const InstalledSink installed(sender);
-        Log::write("first");
-        // The sending thread has taken it and waits for room in the slot.
-        ASSERT_TRUE(test::eventually([&] { return sender.queuedCount() == 0; }));
         for (size_t i = 0; i < kQueueLimit + kDropped; ++i) {
             Log::write("line %zu", i);
         }
@@ -97,9 +111,7 @@ TEST_F(MailSlotSenderTest, AReaderThatStopsReadingNeverHoldsUpTheCaller) {
 
     // The reader catches up: what was queued arrives in order, then the count
     // of what was lost, then what comes after.
-    for (size_t i = 0; i < filling; ++i) {
-        EXPECT_EQ(nextMessage(reader), "filling");
-    }
+    readFilling(reader, filling);
     EXPECT_EQ(nextMessage(reader), "first");
     for (size_t i = 0; i < kQueueLimit; ++i) {
         EXPECT_EQ(nextMessage(reader), "line " + std::to_string(i));
@@ -117,10 +129,7 @@ TEST_F(MailSlotSenderTest, TheReportStandsWhereTheLostRecordsWere) {
     ManualClock clock;
     MailSlotSender sender(log_record::kSlotName, false, clock, kQueueLimit);
     platform::MailslotReader reader(log_record::kSlotName);
-    const size_t filling = fillSlot();
-    ASSERT_GT(filling, 0u);
-    sender.write("first");
-    ASSERT_TRUE(test::eventually([&] { return sender.queuedCount() == 0; }));
+    const size_t filling = stallOnFirst(sender);
     sender.write("a");
     sender.write("b");
     sender.write("lost 1");
@@ -131,9 +140,7 @@ TEST_F(MailSlotSenderTest, TheReportStandsWhereTheLostRecordsWere) {
     sender.write("lost 2");
     EXPECT_EQ(sender.droppedCount(), 2u);
 
-    for (size_t i = 1; i < filling; ++i) {
-        EXPECT_EQ(nextMessage(reader), "filling");
-    }
+    readFilling(reader, filling - 1);
     for (const char* expected : {"first", "a", "b", "1 log records dropped: the log reader lagged behind", "c",
                                  "1 log records dropped: the log reader lagged behind"}) {
         EXPECT_EQ(nextMessage(reader), expected);

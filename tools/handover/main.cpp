@@ -1,14 +1,17 @@
 // handover: writes and reads the hand-over file that the launcher leaves the
 // viewer, for tests and by hand.
 //
-//   handover write [--seeds S1,S2,S3,S4,S5] --text TEXT FILE
-//   handover read FILE
+//   handover write [--seeds S1,S2,S3,S4,S5] --text TEXT [FILE]
+//   handover read [FILE]
 //
-// Seeds are decimal or 0x-hex 32-bit numbers; without --seeds they are random.
+// Without FILE: the file where the launcher leaves it for the viewer, in the
+// common application-data folder. Seeds are decimal or 0x-hex 32-bit numbers;
+// without --seeds they are random.
 // Any failure prints one line on stderr and exits with 1.
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -16,16 +19,19 @@
 #include <vector>
 
 #include "common/cipher/HandOverFile.h"
+#include "common/contracts/HandOverPlace.h"
 #include "common/core/Exception.h"
 #include "common/core/Log.h"
 #include "common/settings/ServiceSettings.h"
+#include "platform/system/Folders.h"
 #include "platform/system/ProgramFolder.h"
 #include "tools/support/CommandLine.h"
 
 namespace rurovaz {
 namespace {
 
-constexpr const char* kUsage = "usage: handover write [--seeds S1,S2,S3,S4,S5] --text TEXT FILE | handover read FILE";
+constexpr const char* kUsage =
+    "usage: handover write [--seeds S1,S2,S3,S4,S5] --text TEXT [FILE] | handover read [FILE]";
 
 class UsageError : public Exception {
 public:
@@ -73,7 +79,7 @@ struct Command {
     bool write = false;
     std::optional<CipherSeeds> seeds;
     std::optional<std::string> text;
-    std::string file;
+    std::filesystem::path file;
 };
 
 Command parseCommand(const std::vector<std::string_view>& args) {
@@ -99,13 +105,14 @@ Command parseCommand(const std::vector<std::string_view>& args) {
             files.push_back(arg);
         }
     }
-    if (files.size() != 1) {
-        throw UsageError(files.empty() ? "missing FILE" : "more than one FILE");
+    if (files.size() > 1) {
+        throw UsageError("more than one FILE");
     }
     if (command.write && !command.text) {
         throw UsageError("write needs --text");
     }
-    command.file = std::string(files[0]);
+    command.file =
+        files.empty() ? hand_over::placeIn(platform::commonAppDataFolder()) : std::filesystem::path(files[0]);
     return command;
 }
 
@@ -114,6 +121,9 @@ int run(const std::vector<std::string_view>& args) {
     const ServiceSettings settings = ServiceSettings::load(ServiceSettings::locate(platform::programFolder()));
     const HandOverFile file(command.file, settings.cipher);
     if (command.write) {
+        if (command.file.has_parent_path()) {
+            std::filesystem::create_directories(command.file.parent_path());
+        }
         file.write(command.seeds ? *command.seeds : randomSeeds(), *command.text);
     } else {
         const std::string text = file.read();

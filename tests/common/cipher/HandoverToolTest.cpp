@@ -18,6 +18,7 @@
 #include "common/settings/ServiceSettings.h"
 #include "platform/system/ProgramFolder.h"
 #include "tests/common/cipher/CipherTestData.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -120,6 +121,19 @@ TEST_F(HandoverToolTest, PicksRandomSeedsWhenNoneAreGiven) {
     EXPECT_EQ(runHandover({"read", second.string()}, folder_.path()).out, "relay=42\n");
 }
 
+TEST_F(HandoverToolTest, WithoutAFileUsesTheHandOverPlaceOfTheDataFolder) {
+    const test::ScopedEnvironment dataVariable("RUROVAZ_DATA_DIR", folder_.path().c_str());
+    const std::filesystem::path place = folder_.path() / "Brindlecom" / "QORAOpt.bin";
+
+    const ToolRun missing = runHandover({"read"}, folder_.path());
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find(place.string() + ": cannot be opened"), std::string::npos) << missing.err;
+
+    ASSERT_EQ(runHandover({"write", "--text", "pipe=77<br>qoraid=demo"}, folder_.path()).exitCode, 0);
+    EXPECT_EQ(HandOverFile(place, constants_).read(), "pipe=77<br>qoraid=demo");
+    EXPECT_EQ(runHandover({"read"}, folder_.path()).out, "pipe=77<br>qoraid=demo\n");
+}
+
 TEST_F(HandoverToolTest, FailsWithOneLineAndExitCode1) {
     const std::string empty = (folder_.path() / "empty.bin").string();
     std::ofstream(empty).close();
@@ -134,7 +148,6 @@ TEST_F(HandoverToolTest, FailsWithOneLineAndExitCode1) {
         {{"read", empty}, empty + ": 0 bytes end inside the seed header"},
         {{"read", missing}, missing + ": cannot be opened"},
         {{}, "missing command"},
-        {{"read"}, "missing FILE"},
         {{"write", target}, "write needs --text"},
         {{"write", "--text"}, "--text needs a value"},
         {{"write", "--seeds", "1,2,3,4,0x1G", "--text", "x", target}, "seed \"0x1G\""},
