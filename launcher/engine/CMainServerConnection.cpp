@@ -514,6 +514,10 @@ void CMainServerConnection::killRemoteProcess(const std::string& name) {
 
 void CMainServerConnection::startKeepAlive() {
     std::lock_guard<std::mutex> guard(helpersMutex_);
+    if (session_.stopRequested) {
+        // A stop has begun: it must not leave a fresh keep-alive behind it.
+        return;
+    }
     keepAlive_.reset();
     keepAlive_ = std::make_unique<KeepAlive>(channel_, context_.clock, [this] { notifyWaiters(); });
     keepAlive_->resume();
@@ -550,16 +554,16 @@ void CMainServerConnection::onStop() {
         SendLogOutCmd();
         context_.clock.sleepFor(milliseconds(50));
     }
-    KeepAlive* keepAlive = nullptr;
+    // Taken out under the lock: a log-in answer on the connection thread may
+    // replace the keep-alive while this stop waits for it.
+    std::unique_ptr<KeepAlive> keepAlive;
     {
         std::lock_guard<std::mutex> guard(helpersMutex_);
-        keepAlive = keepAlive_.get();
-        if (keepAlive) {
-            keepAlive->requestStop();
-        }
+        keepAlive = std::move(keepAlive_);
     }
     if (keepAlive) {
-        pollUntil(milliseconds(200), milliseconds(2000), [keepAlive] { return !keepAlive->isRunning(); });
+        keepAlive->requestStop();
+        pollUntil(milliseconds(200), milliseconds(2000), [&keepAlive] { return !keepAlive->isRunning(); });
     }
     {
         std::lock_guard<std::mutex> guard(helpersMutex_);

@@ -45,6 +45,8 @@ TEST_F(GatewayTest, UnreachableGatewayFetchesTheListSoTheNextAttemptConnects) {
     ASSERT_TRUE(first->start("abc", "1234"));
     ASSERT_TRUE(window_.awaitCommand(event::kGatewayFailed));
     first.reset();
+    // The web stand-in records a request only after it has answered it.
+    EXPECT_TRUE(eventually([&] { return !web->requests().empty(); }));
     EXPECT_EQ(web->requests(), (std::vector<std::string>{"/rurovaz/bizgateserver.txt"}));
     EXPECT_EQ(storedGateway(), "127.0.0.1");
     EXPECT_TRUE(log_.contains("Failed to connect to Gateway server 127.0.0.2 port " +
@@ -64,7 +66,7 @@ TEST_F(GatewayTest, ListWithoutEqualsSignLeavesTheGatewayUnchanged) {
     ASSERT_TRUE(connection->start("abc", "1234"));
     ASSERT_TRUE(window_.awaitCommand(event::kGatewayFailed));
     connection.reset();
-    EXPECT_EQ(web->requests().size(), 1u);
+    EXPECT_TRUE(eventually([&] { return web->requests().size() == 1u; }));
     EXPECT_EQ(storedGateway(), std::nullopt);
 }
 

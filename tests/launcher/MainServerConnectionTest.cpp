@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/contracts/LauncherEventCodes.h"
 #include "tests/launcher/LauncherFixture.h"
 #include "tests/support/CaseName.h"
@@ -84,7 +86,10 @@ TEST_F(MainServerConnectionTest, SecondStartIsRefusedBeforeItChangesTheLogIn) {
     EXPECT_EQ(connection->passwordDigest(), kDigest1234);
     // A log-in sent again on this connection still names the first ID and password.
     connection->SendWantConnectCmd(true);
-    awaitMainFrames(4);
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<int64_t> ids = commands(window_);
+        return std::count(ids.begin(), ids.end(), event::kLoginFinished) == 2;
+    }));
     EXPECT_EQ(mainFramesRaw()[3], frameByHand(loginText("11")));
     EXPECT_EQ(main_->server().sessionCount(), 1u);
 }
