@@ -82,8 +82,16 @@ void Connection::readExact(void* buffer, size_t size) {
 }
 
 std::string Connection::readBytes(size_t size) {
-    std::string bytes(size, '\0');
-    readExact(bytes.data(), size);
+    // The text grows with the bytes that arrive, so a peer that announces a long
+    // text and sends less makes us allocate no more than it sent (plus one piece).
+    constexpr size_t kPiece = 64 * 1024;
+    std::string bytes;
+    while (bytes.size() < size) {
+        const size_t filled = bytes.size();
+        const size_t piece = std::min(kPiece, size - filled);
+        bytes.resize(filled + piece);
+        readExact(bytes.data() + filled, piece);
+    }
     return bytes;
 }
 
