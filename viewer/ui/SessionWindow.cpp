@@ -202,10 +202,10 @@ void SessionWindow::changeEvent(QEvent* event) {
 
 void SessionWindow::onCommand(uint32_t id) {
     switch (id) {
-        case launcher_event::kSessionEnd:
+        case launcher_event::kSessionEnded:
             endByLauncher();
             return;
-        case launcher_event::kSubMonitorEnd:
+        case launcher_event::kSecondMonitorEnded:
             if (session_ != nullptr) {
                 session_->setSubMonitorViewer(false);
             }
