@@ -34,3 +34,13 @@ inline constexpr uint32_t kAgentMessage43 = 2030;     // the agent's extension m
 inline constexpr uint32_t kControllerChanged = 2033;  // the agent named another controlling operator
 
 }  // namespace rurovaz::launcher_event
+
+// Copy-data tags the launcher sends to a viewer's window; each carries a session
+// ID of at most 63 bytes, and the viewer acts only on its own.
+namespace rurovaz::launcher_copy_data {
+
+inline constexpr uint32_t kSecondMonitorEnded = 1058;  // this session's second-monitor viewer has ended
+inline constexpr uint32_t kBringToFront = 1059;
+inline constexpr uint32_t kSameIdStarted = 1060;  // another viewer started with this session's ID
+
+}  // namespace rurovaz::launcher_copy_data

@@ -19,10 +19,6 @@
 namespace rurovaz::viewer {
 namespace {
 
-// Copy-data tags the frame accepts; each carries a session ID of at most 63 bytes.
-constexpr uint32_t kSubMonitorEnded = 1058;
-constexpr uint32_t kBringToFront = 1059;
-constexpr uint32_t kSameIdStarted = 1060;
 constexpr QSize kMinimumFrame(800, 600);
 constexpr int kFullUpdateDelayMs = 500;
 
@@ -229,13 +225,13 @@ int64_t SessionWindow::onCopyData(uint32_t tag, std::span<const uint8_t> data) {
         return 0;
     }
     switch (tag) {
-        case kSubMonitorEnded:
+        case launcher_copy_data::kSecondMonitorEnded:
             session_->setSubMonitorViewer(false);
             return 0;
-        case kBringToFront:
+        case launcher_copy_data::kBringToFront:
             onBringToFront();
             return 0;
-        case kSameIdStarted:
+        case launcher_copy_data::kSameIdStarted:
             Log::write("같은 ID로 다른 뷰어가 실행되었다.");
             endByLauncher();
             return 1;
