@@ -15,8 +15,8 @@
 #include "common/frame/FrameValue.h"
 #include "fuzz/support/ServiceCodec.h"
 #include "launcher/engine/ConnectRoute.h"
-#include "launcher/engine/GatewayLookup.h"
 #include "launcher/engine/RemoteProcessList.h"
+#include "service/GatewayLookup.h"
 
 using namespace rurovaz;
 using namespace rurovaz::launcher;
@@ -32,8 +32,8 @@ constexpr int kAddressAnswer = 678;
 // A value as the launcher keeps it: cut to its 32-byte field.
 std::string fieldOf(const std::string& body, std::string_view key) {
     std::string value = findFrameValue(body, key).value_or("");
-    if (value.size() > kMaxAddressLength) {
-        value.resize(kMaxAddressLength);
+    if (value.size() > service::kMaxAddressLength) {
+        value.resize(service::kMaxAddressLength);
     }
     return value;
 }
