@@ -7,6 +7,7 @@
 
 #include "platform/net/Tcp.h"
 #include "tests/filetransfer/CliServer.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/ChildProcess.h"
 
 // tobrel-cli as its user meets it: help, where serve listens, and failures that say why.
@@ -51,7 +52,14 @@ TEST_P(TobrelCliHelp, PrintsTheUsageAndStartsNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, TobrelCliHelp,
                          ::testing::Values(std::vector<std::string>{"--help"}, std::vector<std::string>{"-h"},
                                            std::vector<std::string>{"--listen", "0", "serve", "--help"},
-                                           std::vector<std::string>{"--connect", "127.0.0.1:1", "ls", "/", "-h"}));
+                                           std::vector<std::string>{"--connect", "127.0.0.1:1", "ls", "/", "-h"}),
+                         [](const testing::TestParamInfo<std::vector<std::string>>& info) {
+                             std::string words;
+                             for (const std::string& word : info.param) {
+                                 words += word + " ";
+                             }
+                             return rurovaz::test::caseName(words);
+                         });
 
 TEST_F(TobrelCli, WrongUsageFailsWithTheUsage) {
     const Run wrong = run({"--listen", "0", "ls", "/"});

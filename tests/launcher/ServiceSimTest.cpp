@@ -8,6 +8,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/net/Tcp.h"
 #include "tests/launcher/LauncherFixture.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/ChildProcess.h"
 
 namespace rurovaz::test {
@@ -159,7 +160,10 @@ TEST_P(ServiceSimGatewayTest, GatewayAnswerFromTheCommandLineReachesTheLauncher)
 INSTANTIATE_TEST_SUITE_P(Answers, ServiceSimGatewayTest,
                          testing::Values(GatewayAnswerCase{"empty", event::kMainServerUnreachable},
                                          GatewayAnswerCase{"no-relay", event::kGatewayFailed},
-                                         GatewayAnswerCase{"wrong-code", event::kGatewayFailed}));
+                                         GatewayAnswerCase{"wrong-code", event::kGatewayFailed}),
+                         [](const testing::TestParamInfo<GatewayAnswerCase>& info) {
+                             return caseName(info.param.answer);
+                         });
 
 TEST_F(ServiceSimTest, SilentGatewayLeavesTheAddressQueryUnanswered) {
     ServiceSimProcess sim(webDir_.path(), {"--gateway-answer", "silent"});

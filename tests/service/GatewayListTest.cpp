@@ -4,6 +4,7 @@
 #include <string>
 
 #include "service/GatewayLookup.h"
+#include "tests/support/CaseName.h"
 
 namespace rurovaz::test {
 namespace {
@@ -32,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Only the first 64 bytes are read.
                     ListCase{"0123456789012345678901234567890123456789012345678901234567890123=1.2.3.4", std::nullopt},
                     // Addresses are held in 32-byte fields.
-                    ListCase{"a=0123456789012345678901234567890123456789", "0123456789012345678901234567890"}));
+                    ListCase{"a=0123456789012345678901234567890123456789", "0123456789012345678901234567890"}),
+    [](const testing::TestParamInfo<ListCase>& info) { return indexedCaseName(info.index, info.param.text); });
 
 struct NamedListCase {
     const char* name;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "launcher/engine/LauncherPipeServer.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/RecordingWindowSink.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -47,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, LauncherPipeRequestTest,
                                          RequestCase{"please MyMsg -5 now", Kind::PostCommand, "", -5},
                                          RequestCase{"MyMsg none", Kind::PostCommand, "", 0},
                                          RequestCase{"MyMsg1031", Kind::None, "", 0},
-                                         RequestCase{"", Kind::None, "", 0}));
+                                         RequestCase{"", Kind::None, "", 0}),
+                         [](const testing::TestParamInfo<RequestCase>& info) {
+                             return indexedCaseName(info.index, info.param.text);
+                         });
 
 TEST(LauncherPipeMessageTest, TheCheckInIsTheIdWithItsZeroInA128ByteBuffer) {
     EXPECT_EQ(launcher_pipe::checkInMessage("ab12@@@@@@@"), std::string("checkClient:ab12@@@@@@@\0", 24));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "platform/system/Processes.h"
 #include "platform/system/ProgramFolder.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/TempDir.h"
 
@@ -82,7 +84,8 @@ TEST_F(ChildProgramTest, PassesAnArgumentListVerbatim) {
 
 struct TerminationCase {
     const char* mode;
-    size_t ended;  // of the two waiting twins, in the order the process list shows them
+    const char* image;  // one per case: the cases may run at the same time
+    size_t ended;       // of the two waiting twins, in the order the process list shows them
 };
 
 void PrintTo(const TerminationCase& c, std::ostream* out) { *out << c.mode; }
@@ -90,8 +93,9 @@ void PrintTo(const TerminationCase& c, std::ostream* out) { *out << c.mode; }
 class TerminationTest : public ChildProgramTest, public testing::WithParamInterface<TerminationCase> {};
 
 TEST_P(TerminationTest, EndsProcessesOfTheImageNameInListOrderButNeverTheCaller) {
-    const pid_t first = remember(startProgram("NameTwin.exe", {"wait", file("first").string()}));
-    const pid_t second = remember(startProgram("NameTwin.exe", {"wait", file("second").string()}));
+    const std::string image = GetParam().image;
+    const pid_t first = remember(startProgram(image + ".exe", {"wait", file("first").string()}));
+    const pid_t second = remember(startProgram(image + ".exe", {"wait", file("second").string()}));
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(file("first")); }));
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(file("second")); }));
     std::vector<pid_t> twins;
@@ -103,8 +107,11 @@ TEST_P(TerminationTest, EndsProcessesOfTheImageNameInListOrderButNeverTheCaller)
     ASSERT_EQ(twins.size(), 2u);
 
     // A third twin ends by its own name; it must survive its own call to report.
+    std::string otherCase = image;
+    std::transform(otherCase.begin(), otherCase.end(), otherCase.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     const pid_t ender =
-        remember(startProgram("NameTwin.exe", {GetParam().mode, file("ended").string(), "nametwin.EXE"}));
+        remember(startProgram(image + ".exe", {GetParam().mode, file("ended").string(), otherCase + ".EXE"}));
 
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(file("ended")); }));
     EXPECT_EQ(fileContents(file("ended")), std::to_string(GetParam().ended));
@@ -113,13 +120,17 @@ TEST_P(TerminationTest, EndsProcessesOfTheImageNameInListOrderButNeverTheCaller)
         if (i < GetParam().ended) {
             EXPECT_TRUE(eventually([&] { return goneAndReaped(twins[i]); })) << "twin " << i;
         } else {
-            EXPECT_TRUE(isListed(twins[i], "NameTwin")) << "twin " << i;
+            EXPECT_TRUE(isListed(twins[i], image)) << "twin " << i;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TerminationTest,
-                         testing::Values(TerminationCase{"terminate", 2}, TerminationCase{"terminate-first", 1}));
+                         testing::Values(TerminationCase{"terminate", "NameTwin", 2},
+                                         TerminationCase{"terminate-first", "FirstTwin", 1}),
+                         [](const testing::TestParamInfo<TerminationCase>& info) {
+                             return test::caseName(info.param.mode);
+                         });
 
 struct StartFailureCase {
     const char* name;
