@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/core/Clock.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/RecordingWindowSink.h"
 #include "tests/voice/FakeSoundDevices.h"
 #include "voice/engine/OpusCodec.h"
@@ -65,7 +66,9 @@ TEST(PcmWaveOutTest, FirstFrameLosesThePreSkipAndLaterFramesPlayWhole) {
         EXPECT_EQ(writes[i], 480u) << i;
     }
     EXPECT_EQ(player.nowIndex(), 50);
-    EXPECT_EQ(player.playIndex(), 50);
+    // The playback thread counts a frame once the device has taken it, so the
+    // last count may come a moment after the last write is seen.
+    EXPECT_TRUE(test::eventually([&] { return player.playIndex() == 50; })) << player.playIndex();
     // The tone survives the codec: the second half of what was played has its pitch.
     const std::vector<int16_t> played = devices.played();
     const std::vector<int16_t> steady(played.begin() + static_cast<std::ptrdiff_t>(played.size() / 2), played.end());
