@@ -203,23 +203,38 @@ uid_t peerUid(int fd) {
     return credentials.uid;
 }
 
+size_t sendWithoutWaiting(int fd, const void* data, size_t size, int& error) {
+    const auto* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t sent = ::send(fd, bytes + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0) {
+            done += static_cast<size_t>(sent);
+        } else if (errno != EINTR) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                error = errno;
+            }
+            break;
+        }
+    }
+    return done;
+}
+
 void sendAll(int fd, const void* data, size_t size, const StopSignal* stop, const std::optional<Deadline>& deadline) {
     if (stop != nullptr && stop->isSignalled()) {
         throw IpcError("send stopped", ECANCELED);
     }
     const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t sent = ::send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent >= 0) {
-            bytes += sent;
-            size -= static_cast<size_t>(sent);
-            continue;
+    for (;;) {
+        int error = 0;
+        const size_t sent = sendWithoutWaiting(fd, bytes, size, error);
+        if (error != 0) {
+            throw IpcError("send failed", error);
         }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            throw IpcError("send failed", errno);
+        bytes += sent;
+        size -= sent;
+        if (size == 0) {
+            return;
         }
         switch (waitFor(fd, POLLOUT, stop, deadline)) {
             case WaitResult::Ready:

@@ -94,6 +94,11 @@ UniqueFd acceptFrom(int listeningFd);
 // The effective user of the process at the other end of a connected socket.
 uid_t peerUid(int fd);
 
+// Sends what the socket takes now without waiting (no SIGPIPE, retried after EINTR)
+// and returns how many bytes that was; it stops early when the socket's buffer is
+// full. A failure for any other reason sets `error` to its errno.
+size_t sendWithoutWaiting(int fd, const void* data, size_t size, int& error);
+
 // Writes all of `data`; throws IpcError on failure, ETIMEDOUT past the deadline and
 // ECANCELED when stopped (before or during the write).
 void sendAll(int fd, const void* data, size_t size, const StopSignal* stop, const std::optional<Deadline>& deadline);

@@ -142,18 +142,16 @@ void TcpStream::writeAll(const void* data, size_t size, const std::optional<Dead
     }
     requireSocket(TcpStep::Write);
     const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t sent = ::send(socket_.get(), bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent >= 0) {
-            bytes += sent;
-            size -= static_cast<size_t>(sent);
-            continue;
+    for (;;) {
+        int error = 0;
+        const size_t sent = sendWithoutWaiting(socket_.get(), bytes, size, error);
+        if (error != 0) {
+            throw failure(TcpStep::Write, error);
         }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            throw failure(TcpStep::Write, errno);
+        bytes += sent;
+        size -= sent;
+        if (size == 0) {
+            return;
         }
         waitReady(POLLOUT, TcpStep::Write, deadline);
     }
