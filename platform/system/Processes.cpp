@@ -95,4 +95,6 @@ int terminateProcessesByImageName(std::string_view programName, MatchingProcesse
     return ended;
 }
 
+int terminateProcess(pid_t pid) { return ::kill(pid, SIGKILL) == 0 ? 0 : errno; }
+
 }  // namespace rurovaz::platform

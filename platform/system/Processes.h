@@ -32,4 +32,8 @@ enum class MatchingProcesses { Every, FirstOnly };
 // many processes were signalled.
 int terminateProcessesByImageName(std::string_view programName, MatchingProcesses which = MatchingProcesses::Every);
 
+// Ends one process at once (SIGKILL), as a forced termination does on Windows;
+// the errno when it could not be signalled, 0 when it was.
+int terminateProcess(pid_t pid);
+
 }  // namespace rurovaz::platform

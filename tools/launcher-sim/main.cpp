@@ -38,7 +38,10 @@ public:
         std::fflush(stdout);
         return 0;
     }
-    void onBringToFront() override {}
+    void onBringToFront() override {
+        std::printf("launcher-sim: brought to the front\n");
+        std::fflush(stdout);
+    }
     void onClose() override {}
 };
 

@@ -1,0 +1,68 @@
+#include "launcher/engine/LoginSettings.h"
+
+#include <algorithm>
+
+#include "common/core/Log.h"
+#include "common/text/IniFile.h"
+
+namespace rurovaz::launcher {
+namespace {
+
+constexpr const char* kSection = "option";
+// Beyond this an "IDCount" is taken as damaged, not as a list to walk.
+constexpr int64_t kMaxIds = 1000;
+
+std::string idKey(size_t index) { return "ID" + std::to_string(index); }
+
+}  // namespace
+
+void LoginSettings::load() {
+    IniFile ini;
+    try {
+        ini = IniFile::load(file_);
+    } catch (const Exception& e) {
+        Log::write("%s", e.what());
+        return;
+    }
+    ids_.clear();
+    const int64_t count = std::clamp<int64_t>(ini.readInt(kSection, "IDCount", 0), 0, kMaxIds);
+    for (int64_t i = 0; i < count; ++i) {
+        if (auto id = ini.find(kSection, idKey(static_cast<size_t>(i))); id && !id->empty()) {
+            ids_.push_back(std::move(*id));
+        }
+    }
+    last_ = ini.read(kSection, "last", "");
+    useDriver_ = ini.readInt(kSection, "usedriver", 1) == 1;
+}
+
+void LoginSettings::rememberLogin(const std::string& id) {
+    if (std::find(ids_.begin(), ids_.end(), id) == ids_.end()) {
+        ids_.push_back(id);
+    }
+    last_ = id;
+    save();
+}
+
+void LoginSettings::storeUseDriver(bool on) {
+    useDriver_ = on;
+    save();
+}
+
+bool LoginSettings::save() const {
+    try {
+        IniFile ini = IniFile::load(file_);
+        ini.write(kSection, "IDCount", std::to_string(ids_.size()));
+        for (size_t i = 0; i < ids_.size(); ++i) {
+            ini.write(kSection, idKey(i), ids_[i]);
+        }
+        ini.write(kSection, "last", last_);
+        ini.write(kSection, "usedriver", useDriver_ ? "1" : "0");
+        ini.save(file_);
+        return true;
+    } catch (const Exception& e) {
+        Log::write("%s not written: %s", file_.c_str(), e.what());
+        return false;
+    }
+}
+
+}  // namespace rurovaz::launcher
