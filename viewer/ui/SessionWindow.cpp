@@ -1,7 +1,5 @@
 #include "viewer/ui/SessionWindow.h"
 
-#include <unistd.h>
-
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
@@ -325,9 +323,9 @@ void SessionWindow::toggleViewOnly() {
     if (!session_->hasSubMonitorViewer()) {
         return;
     }
-    const pid_t self = ::getpid();
     for (const platform::WindowInfo& other : platform::enumerateWindows()) {
-        if (other.className == window_name::kViewerClass && other.pid != self) {
+        const bool isThisFrame = endpoint_ && other.path == endpoint_->path();
+        if (other.className == window_name::kViewerClass && !isThisFrame) {
             try {
                 platform::WindowTarget(other).command(kViewOnlyToggle, platform::Delivery::Post);
             } catch (const platform::IpcError& e) {
