@@ -87,6 +87,19 @@ std::vector<uint8_t> updateRequest(bool incremental, uint16_t width, uint16_t he
     return out;
 }
 
+std::vector<uint8_t> keyEvent(uint32_t symbol, bool down) {
+    std::vector<uint8_t> out{kKeyEvent, static_cast<uint8_t>(down ? 1 : 0), 0, 0};
+    put32(out, symbol & 0xFFFF);
+    return out;
+}
+
+std::vector<uint8_t> pointerEvent(uint8_t mask, uint16_t x, uint16_t y) {
+    std::vector<uint8_t> out{kPointerEvent, mask};
+    put16(out, x);
+    put16(out, y);
+    return out;
+}
+
 std::vector<uint8_t> extension(uint8_t subtype) { return {kExtension, subtype}; }
 
 std::vector<uint8_t> extensionWithByte(uint8_t subtype, uint8_t argument) { return {kExtension, subtype, argument}; }

@@ -247,6 +247,9 @@ void RfbSession::receiveMessage() {
 }
 
 void RfbSession::handleUpdate() {
+    if (const int mode = pendingCursorMode_.exchange(kCursorUnchanged); mode != kCursorUnchanged) {
+        decoder_.setPendingCursorMode(mode == kCursorDrawn);
+    }
     const UpdateResult result = decoder_.decode();
     if (result.rectangleCount == 0) {
         return;
@@ -261,8 +264,15 @@ void RfbSession::handleUpdate() {
     if (!result.drawn.empty()) {
         window_.post(WindowMessage{message::kInvalidate, 0, 0, std::make_shared<std::vector<Rect>>(result.drawn)});
     }
+    if (result.cursorDrawn) {
+        window_.post(WindowMessage{message::kCursorModeApplied, *result.cursorDrawn ? 1 : 0, 0, nullptr});
+    }
+    if (result.cursorShape) {
+        window_.post(WindowMessage{message::kCursorShape, 0, 0, nullptr});
+    }
     if (!firstUpdateSeen_) {
         firstUpdateSeen_ = true;
+        changeState([](SessionState& s) { s.firstUpdateSeen = true; });
         handleFirstUpdate();
     }
     window_.post(WindowMessage{message::kUpdateDone, 0, 0, nullptr});
@@ -516,10 +526,19 @@ void RfbSession::handleControllerName() {
     const std::string name = utf16Text(reader_.sealed(cipher_, kAgentTextCapacity));
     launcher_.notify(launcher_event::kControllerChanged);
     Log::write("제어 유저가 바뀌네 %s , 여기 유저 %s", name.c_str(), config_.user.c_str());
-    const bool viewOnly = name != config_.user;
+    setViewOnly(name != config_.user);
+}
+
+void RfbSession::setViewOnly(bool viewOnly) {
     changeState([viewOnly](SessionState& s) { s.viewOnly = viewOnly; });
     window_.post(WindowMessage{message::kViewOnlyChanged, viewOnly ? 1 : 0, 0, nullptr});
     window_.post(WindowMessage{message::kTitleChanged, 0, 0, nullptr});
+}
+
+void RfbSession::sendKeySymbol(uint32_t symbol, bool down) { stream_.send(client::keyEvent(symbol, down)); }
+
+void RfbSession::sendPointerEvent(const PointerEvent& event) {
+    stream_.send(client::pointerEvent(event.mask, event.x, event.y));
 }
 
 void RfbSession::onUpdateDone() {

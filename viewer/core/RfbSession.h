@@ -13,6 +13,8 @@
 #include "viewer/core/Framebuffer.h"
 #include "viewer/core/KeepAlive.h"
 #include "viewer/core/LauncherEvents.h"
+#include "viewer/core/PointerInput.h"
+#include "viewer/core/RemoteInput.h"
 #include "viewer/core/SessionConfig.h"
 #include "viewer/core/SessionFeatures.h"
 #include "viewer/core/StreamReader.h"
@@ -43,13 +45,14 @@ struct SessionState {
     bool viewOnly = false;
     bool captureTargetMissing = false;
     bool running = false;
+    bool firstUpdateSeen = false;
 };
 
 // The RFB session with one agent: the hand-shake, the receive loop with every
 // message the agent may send, and the client messages. The hand-shake and the
 // loop run on the session thread; the update requests and the user's messages
 // come from the main thread. Every message goes out whole through the stream.
-class RfbSession {
+class RfbSession final : public RemoteInput {
 public:
     static constexpr int kMaxLevel = 26;
 
@@ -79,7 +82,16 @@ public:
     void setQualityOption(QualityOption quality);
     void selectMonitor(int selection);
     // A client extension message; the ID field follows the level rule for 29, 48 and 49 and is always sent with 30.
-    void sendExtension(uint8_t subtype);
+    void sendExtension(uint8_t subtype) override;
+    // A KeyEvent with the symbol in the low 16 bits.
+    void sendKeySymbol(uint32_t symbol, bool down) override;
+    void sendPointerEvent(const PointerEvent& event);
+    // View-only state set here (the operator's command) or by the agent (extension 44); the window is told.
+    void setViewOnly(bool viewOnly);
+    // Drawn into the picture or shown as the local cursor: applied with the next update that has rectangles.
+    void setCursorMode(bool drawn) { pendingCursorMode_ = drawn ? kCursorDrawn : kCursorLocal; }
+    // The agent's cursor in the picture; the pointer moves it from the main thread.
+    RemoteCursor& cursor() { return decoder_.cursor(); }
 
     SessionState state() const;
     const SessionConfig& config() const { return config_; }
@@ -122,6 +134,10 @@ private:
     SessionState state_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> reformatPending_{false};
+    static constexpr int kCursorUnchanged = -1;
+    static constexpr int kCursorLocal = 0;
+    static constexpr int kCursorDrawn = 1;
+    std::atomic<int> pendingCursorMode_{kCursorUnchanged};
     bool firstUpdateSeen_ = false;
     std::mutex keepAliveMutex_;  // the session thread creates it, the main thread stops it
     std::unique_ptr<KeepAlive> keepAlive_;

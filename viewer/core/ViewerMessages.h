@@ -30,6 +30,10 @@ constexpr uint32_t kInvalidate = 0x8004;
 constexpr uint32_t kCaptureTargetMissing = 0x8005;
 // View-only state; wParam 1 view-only (arrow cursor), 0 control.
 constexpr uint32_t kViewOnlyChanged = 0x8006;
+// A pending cursor-mode change took effect; wParam 1 drawn, 0 local.
+constexpr uint32_t kCursorModeApplied = 0x8007;
+// The agent sent a new cursor shape (read it through RfbSession::cursor()).
+constexpr uint32_t kCursorShape = 0x8008;
 
 }  // namespace message
 }  // namespace rurovaz::viewer

@@ -76,4 +76,13 @@ void ViewerSession::onStop() {
     }
 }
 
+void ViewerSession::showSecondMonitorElsewhere() {
+    if (!rfb_->state().dualMonitor) {
+        return;
+    }
+    rfb_->selectMonitor(1);
+    links_.launcher.notify(launcher_event::kSecondMonitor);
+    subMonitorViewer_ = true;
+}
+
 }  // namespace rurovaz::viewer

@@ -43,6 +43,9 @@ public:
     // Whether a viewer for the second monitor runs beside this one; the launcher reports its end.
     void setSubMonitorViewer(bool running) { subMonitorViewer_ = running; }
     bool hasSubMonitorViewer() const { return subMonitorViewer_; }
+    // The second monitor in another window (two monitors only): this one shows the main monitor, the launcher
+    // starts the other viewer.
+    void showSecondMonitorElsewhere();
 
     bool accepted() const { return accepted_; }
     RfbSession& rfb() { return *rfb_; }

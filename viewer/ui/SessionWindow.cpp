@@ -3,15 +3,16 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QScreen>
+#include <QStyle>
 #include <algorithm>
 
 #include "common/contracts/WindowNames.h"
 #include "common/core/Log.h"
+#include "platform/ipc/IpcError.h"
+#include "platform/ipc/WindowTarget.h"
 #include "viewer/core/LauncherEvents.h"
+#include "viewer/core/ScrollSteps.h"
 #include "viewer/core/SessionTitle.h"
 #include "viewer/core/ViewerMessages.h"
 #include "viewer/ui/ViewCursor.h"
@@ -20,63 +21,61 @@ namespace rurovaz::viewer {
 namespace {
 
 constexpr QSize kMinimumFrame(800, 600);
-constexpr int kFullUpdateDelayMs = 500;
+constexpr int kNewSizeUpdateDelayMs = 500;
+constexpr int kCursorModeUpdateDelayMs = 1000;
+constexpr int kScrollTickMs = 50;
+
+// Menu commands the frame carries out itself.
+constexpr uint32_t kActualSize = 40017;
+constexpr uint32_t kThreeQuarters = 40018;
+constexpr uint32_t kHalfSize = 40019;
+constexpr uint32_t kFitToWindow = 40020;
+constexpr uint32_t kFullScreenToggle = 40029;
+constexpr uint32_t kViewOnlyToggle = 40033;
+
+QTimer* namedTimer(QObject* owner, const char* name, int intervalMs, bool singleShot) {
+    auto* timer = new QTimer(owner);
+    timer->setObjectName(name);
+    timer->setInterval(intervalMs);
+    timer->setSingleShot(singleShot);
+    return timer;
+}
 
 }  // namespace
 
-void FramebufferView::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
-    // Only a copy of the area to paint is made under the framebuffer lock, so the session thread waits for a memory
-    // copy at most, never for the drawing itself.
-    QImage area;
-    if (framebuffer_ != nullptr) {
-        AutoLock guard(framebuffer_->lock());
-        if (framebuffer_->width() > 0 && framebuffer_->height() > 0) {
-            const QImage picture(framebuffer_->row(0), framebuffer_->width(), framebuffer_->height(),
-                                 static_cast<qsizetype>(framebuffer_->stride()), QImage::Format_RGB32);
-            area = picture.copy(event->rect());
-        }
-    }
-    if (area.isNull()) {
-        painter.fillRect(event->rect(), Qt::black);
-        return;
-    }
-    painter.drawImage(event->rect().topLeft(), area);
-}
-
 SessionWindow::SessionWindow() {
     setMinimumSize(kMinimumFrame);
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::Box);
-    scroll_->setStyleSheet("QScrollArea { background: black; }");
-    scroll_->setAlignment(Qt::AlignCenter);
-    view_ = new FramebufferView(scroll_);
-    view_->setCursor(viewCursor(false));
-    scroll_->setWidget(view_);
-    setCentralWidget(scroll_);
+    container_ = new ScrollContainer(this);
+    setCentralWidget(container_);
+    view()->setPointerHandler(this);
+    view()->setCursor(viewCursor(false));
+    normalFlags_ = windowFlags();
     titleTimer_.setInterval(1000);
     connect(&titleTimer_, &QTimer::timeout, this, [this] { guard_.run("title timer", [this] { refreshTitle(); }); });
-    fullUpdateTimer_ = new QTimer(this);
-    fullUpdateTimer_->setObjectName(kFullUpdateTimerName);
-    fullUpdateTimer_->setSingleShot(true);
-    fullUpdateTimer_->setInterval(kFullUpdateDelayMs);
+    fullUpdateTimer_ = namedTimer(this, kFullUpdateTimerName, kNewSizeUpdateDelayMs, true);
     connect(fullUpdateTimer_, &QTimer::timeout, this,
             [this] { guard_.run("full update request", [this] { requestFullUpdate(); }); });
+    wheelScrollTimer_ = namedTimer(this, kWheelScrollTimerName, kScrollTickMs, false);
+    connect(wheelScrollTimer_, &QTimer::timeout, this, [this] { wheelScrollTick(); });
+    autoScrollTimer_ = namedTimer(this, kAutoScrollTimerName, kScrollTickMs, false);
+    connect(autoScrollTimer_, &QTimer::timeout, this, [this] { autoScrollTick(); });
 }
 
 SessionWindow::~SessionWindow() { endpoint_.reset(); }
 
 void SessionWindow::attach(ViewerSession& session) {
     session_ = &session;
-    view_->setFramebuffer(&session.framebuffer());
+    view()->setFramebuffer(&session.framebuffer());
 }
 
 void SessionWindow::detach() {
     titleTimer_.stop();
     fullUpdateTimer_->stop();
+    wheelScrollTimer_->stop();
+    autoScrollTimer_->stop();
     endpoint_.reset();  // waits for a request in progress, so none can reach the session after this
     session_ = nullptr;
-    view_->setFramebuffer(nullptr);
+    view()->setFramebuffer(nullptr);
 }
 
 void SessionWindow::registerEndpoint() {
@@ -112,7 +111,7 @@ void SessionWindow::handle(const WindowMessage& message) {
         case message::kFramebufferReady:
             placeFrame();
             if (message.wParam == 1) {
-                fullUpdateTimer_->start();
+                startFullUpdateTimer(kNewSizeUpdateDelayMs);
             }
             break;
         case message::kSessionRunning:
@@ -120,21 +119,33 @@ void SessionWindow::handle(const WindowMessage& message) {
             running_ = true;
             refreshTitle();
             titleTimer_.start();
+            autoScrollTimer_->start();
+            applyFullScreen();
             break;
         case message::kTitleChanged:
             refreshTitle();
             break;
         case message::kViewOnlyChanged:
-            view_->setCursor(viewCursor(message.wParam != 0));
+            viewOnly_ = message.wParam != 0;
+            applyViewCursor();
             refreshTitle();
             break;
         case message::kInvalidate:
             for (const Rect& r : message.requireRecord<std::vector<Rect>>()) {
-                view_->update(r.x, r.y, r.width, r.height);
+                view()->invalidate(r);
             }
             break;
         case message::kCaptureTargetMissing:
-            view_->update();
+            view()->setCaptureTargetMissing(message.wParam != 0);
+            break;
+        case message::kCursorModeApplied:
+            cursorDrawnApplied_ = message.wParam != 0;
+            applyViewCursor();
+            break;
+        case message::kCursorShape:
+            if (!cursorDrawnApplied_) {
+                applyViewCursor();
+            }
             break;
         case message::kUpdateDone:
             session_->rfb().onUpdateDone();
@@ -153,17 +164,39 @@ void SessionWindow::requestFullUpdate() {
     }
 }
 
+void SessionWindow::startFullUpdateTimer(int delayMs) {
+    fullUpdateTimer_->setInterval(delayMs);
+    fullUpdateTimer_->start();
+}
+
 void SessionWindow::placeFrame() {
     const Framebuffer& fb = session_->framebuffer();
-    view_->setFixedSize(fb.width(), fb.height());
+    container_->setFramebufferSize(Size{fb.width(), fb.height()});
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    const QSize wanted(std::min(fb.width() + 4, area.width()), std::min(fb.height() + 4, area.height()));
-    resize(wanted.expandedTo(kMinimumFrame));
-    move(std::max(area.x() + (area.width() - width()) / 2, 0), std::max(area.y() + (area.height() - height()) / 2, 0));
+    const QRect work = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    // What the window system adds around the client area, known once the frame has been shown.
+    const QSize decoration = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+    const int side = decoration.width() / 2;
+    FrameMetrics metrics;
+    metrics.sizingFrameWidth = side;
+    metrics.sizingFrameHeight = side;
+    metrics.captionHeight = std::max(decoration.height() - 2 * side - 1, 0);
+    metrics.horizontalBarHeight = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    metrics.verticalBarWidth = metrics.horizontalBarHeight;
+    const int border = 2 * container_->frameWidth();
+    const Size view = container_->viewSize();
+    const Rect outer =
+        viewer::placeFrame(Size{view.width + border, view.height + border},
+                           Rect{work.x(), work.y(), work.width(), work.height()}, metrics, settings_.fullScreen);
+    if (!settings_.fullScreen) {
+        const QPoint clientOffset = isVisible() ? geometry().topLeft() - frameGeometry().topLeft() : QPoint(0, 0);
+        setGeometry(outer.x + clientOffset.x(), outer.y + clientOffset.y(), outer.width - decoration.width(),
+                    outer.height - decoration.height());
+    }
     show();
     raise();
     activateWindow();
+    container_->relayout();
 }
 
 void SessionWindow::refreshTitle() {
@@ -175,6 +208,273 @@ void SessionWindow::refreshTitle() {
     setWindowTitle(QString::fromStdString(title));
     if (endpoint_) {
         endpoint_->setTitle(title);
+    }
+}
+
+void SessionWindow::scaleCommand(uint32_t id) {
+    switch (id) {
+        case kActualSize:
+            container_->setScaleMode(ScaleMode::Actual);
+            break;
+        case kThreeQuarters:
+            container_->setScaleMode(ScaleMode::Fixed, scales::kThreeQuarters);
+            break;
+        case kHalfSize:
+            container_->setScaleMode(ScaleMode::Fixed, scales::kHalf);
+            break;
+        case kFitToWindow:
+            container_->setScaleMode(container_->scaleMode() == ScaleMode::Fit ? ScaleMode::Actual : ScaleMode::Fit);
+            break;
+        default:
+            return;
+    }
+    if (session_ != nullptr && container_->scaleMode() != ScaleMode::Fit) {
+        placeFrame();
+    }
+    view()->update();
+}
+
+void SessionWindow::setFullScreen(bool fullScreen) {
+    settings_.fullScreen = fullScreen;
+    applyFullScreen();
+}
+
+void SessionWindow::setAlwaysOnTop(bool alwaysOnTop) {
+    settings_.alwaysOnTop = alwaysOnTop;
+    if (settings_.fullScreen) {
+        applyFullScreen();
+    } else {
+        tellFileModule();
+    }
+}
+
+void SessionWindow::applyFullScreen() {
+    container_->setFullScreen(settings_.fullScreen);
+    if (settings_.fullScreen) {
+        Qt::WindowFlags flags = normalFlags_ | Qt::FramelessWindowHint;
+        if (settings_.alwaysOnTop) {
+            flags |= Qt::WindowStaysOnTopHint;
+        }
+        setWindowFlags(flags);
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            setGeometry(screen->geometry());
+        }
+        showFullScreen();
+    } else if (windowFlags() != normalFlags_ || isFullScreen()) {
+        setWindowFlags(normalFlags_);
+        showNormal();
+        if (session_ != nullptr) {
+            placeFrame();
+        }
+    }
+    tellFileModule();
+}
+
+void SessionWindow::tellFileModule() {
+    const std::optional<platform::WindowInfo> fileModule = platform::findWindowByClass(window_name::kFileModuleClass);
+    if (!fileModule) {
+        return;
+    }
+    const int64_t onTop = settings_.fullScreen && settings_.alwaysOnTop ? 1 : 0;
+    try {
+        platform::WindowTarget(*fileModule).userMessage(kFullScreenNotice, onTop, platform::Delivery::Post);
+    } catch (const platform::IpcError& e) {
+        Log::write("full-screen notice to the file module failed: %s", e.what());
+    }
+}
+
+void SessionWindow::setAutoScroll(bool autoScroll) {
+    settings_.autoScroll = autoScroll;
+    if (autoScroll && wheelScrolling_) {
+        wheelScrolling_ = false;
+        wheelScrollTimer_->stop();
+        view()->releaseMouse();
+        applyViewCursor();
+    }
+}
+
+void SessionWindow::setCursorDrawn(bool drawn) {
+    if (session_ == nullptr || drawn == settings_.cursorDrawn) {
+        return;
+    }
+    settings_.cursorDrawn = drawn;
+    session_->rfb().setCursorMode(drawn);
+    startFullUpdateTimer(kCursorModeUpdateDelayMs);
+}
+
+void SessionWindow::applyViewCursor() {
+    if (wheelScrolling_) {
+        return;
+    }
+    if (viewOnly_ || cursorDrawnApplied_ || session_ == nullptr) {
+        view()->setCursor(viewCursor(viewOnly_));
+        return;
+    }
+    RemoteCursor& cursor = session_->rfb().cursor();
+    AutoLock guard(cursor.lock());
+    view()->setCursor(localCursor(cursor.shape()));
+}
+
+void SessionWindow::toggleViewOnly() {
+    if (session_ == nullptr) {
+        return;
+    }
+    session_->rfb().setViewOnly(!session_->rfb().state().viewOnly);
+    if (!session_->hasSubMonitorViewer()) {
+        return;
+    }
+    for (const platform::WindowInfo& other : platform::enumerateWindows()) {
+        const bool isThisFrame = endpoint_ && other.path == endpoint_->path();
+        if (other.className == window_name::kViewerClass && !isThisFrame) {
+            try {
+                platform::WindowTarget(other).command(kViewOnlyToggle, platform::Delivery::Post);
+            } catch (const platform::IpcError& e) {
+                Log::write("view-only toggle to the second-monitor viewer failed: %s", e.what());
+            }
+            return;
+        }
+    }
+}
+
+void SessionWindow::selectMonitor(int selection) {
+    if (session_ != nullptr && session_->rfb().state().monitorSelection != selection) {
+        session_->rfb().selectMonitor(selection);
+    }
+}
+
+void SessionWindow::showSecondMonitorElsewhere() {
+    if (session_ != nullptr) {
+        session_->showSecondMonitorElsewhere();
+    }
+}
+
+KeyCommands::Context SessionWindow::keyContext() const {
+    const SessionState state = session_->rfb().state();
+    KeyCommands::Context context;
+    context.viewOnly = state.viewOnly;
+    context.windows8 = state.windows8;
+    // Qt tells Shift and the Windows key apart from their right-hand twins only through the key events themselves.
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    context.held.shift = held.testFlag(Qt::ShiftModifier);
+    context.held.leftWindows = held.testFlag(Qt::MetaModifier);
+    return context;
+}
+
+bool SessionWindow::keyCommand(uint32_t id) {
+    if (session_ == nullptr) {
+        return false;
+    }
+    bool handled = false;
+    guard_.run("key command", [&] {
+        KeyCommands commands(session_->rfb());
+        const KeyCommands::Context context = keyContext();
+        handled = commands.run(id, context) || commands.forwardAltTab(id, context);
+    });
+    return handled;
+}
+
+void SessionWindow::runCommand(uint32_t id) {
+    if (id == kFullScreenToggle) {
+        setFullScreen(!settings_.fullScreen);
+    } else if (id == kViewOnlyToggle) {
+        toggleViewOnly();
+    } else if (!keyCommand(id)) {
+        Log::write("frame command %u not handled yet", id);
+    }
+}
+
+void SessionWindow::pointerMessage(const PointerMessage& message, Qt::MouseButton changed, bool down) {
+    if (session_ == nullptr) {
+        return;
+    }
+    lastPointer_ = message.view;
+    if (wheelScrollTakes(message, changed, down)) {
+        return;
+    }
+    if (changed == Qt::BackButton || changed == Qt::ForwardButton) {
+        if (down && view()->hasFocus()) {
+            guard_.run("side button", [&] {
+                KeyCommands(session_->rfb()).sideButton(changed == Qt::BackButton ? 1 : 2, keyContext());
+            });
+        }
+        return;
+    }
+    guard_.run("pointer event", [&] { sendPointer(message); });
+}
+
+bool SessionWindow::wheelScrollTakes(const PointerMessage& message, Qt::MouseButton changed, bool down) {
+    if (wheelScrolling_) {
+        if (changed == Qt::MiddleButton && !down) {
+            wheelScrolling_ = false;
+            wheelScrollTimer_->stop();
+            view()->releaseMouse();
+            applyViewCursor();
+        }
+        return true;
+    }
+    const bool starts = changed == Qt::MiddleButton && down && !settings_.autoScroll &&
+                        !container_->wholeViewVisible() && !container_->scaling();
+    if (!starts) {
+        return false;
+    }
+    wheelScrolling_ = true;
+    wheelAnchor_ = message.view;
+    view()->grabMouse();
+    view()->setCursor(scrollCursor(kWheelScrollCursor));
+    wheelScrollTimer_->start();
+    return true;
+}
+
+void SessionWindow::wheelScrollTick() {
+    if (!wheelScrolling_) {
+        return;
+    }
+    const auto step = wheelScrollStep(Point{lastPointer_.x - wheelAnchor_.x, lastPointer_.y - wheelAnchor_.y});
+    if (!step) {
+        view()->setCursor(scrollCursor(kWheelScrollCursor));
+        return;
+    }
+    const Point before = container_->scrollPosition();
+    container_->scrollBy(step->delta);
+    // The pointer stays where it is over the screen, so the anchor moves with the picture.
+    const Point after = container_->scrollPosition();
+    wheelAnchor_.x -= after.x - before.x;
+    wheelAnchor_.y -= after.y - before.y;
+    lastPointer_.x -= after.x - before.x;
+    lastPointer_.y -= after.y - before.y;
+    view()->setCursor(scrollCursor(step->cursor));
+}
+
+void SessionWindow::autoScrollTick() {
+    if (session_ == nullptr) {
+        return;
+    }
+    AutoScrollState state;
+    state.enabled = settings_.autoScroll && !container_->scaling();
+    state.firstUpdateSeen = session_->rfb().state().firstUpdateSeen;
+    state.wheelScrollActive = wheelScrolling_;
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    state.ctrlAndAltHeld = held.testFlag(Qt::ControlModifier) && held.testFlag(Qt::AltModifier);
+    state.focused = view()->hasFocus() || isActiveWindow();
+    const Point step = autoScrollStep(state, lastPointer_, container_->scrollPosition(), container_->viewSize(),
+                                      container_->visibleSize());
+    if (step != Point{}) {
+        container_->scrollBy(step);
+    }
+}
+
+void SessionWindow::sendPointer(const PointerMessage& message) {
+    RfbSession& rfb = session_->rfb();
+    const std::vector<PointerEvent> events =
+        pointer_.translate(message, container_->scrollPosition(), container_->scale(), rfb.state().viewOnly);
+    if (events.empty()) {
+        return;
+    }
+    if (const std::optional<Rect> moved = rfb.cursor().moveTo(events.front().x, events.front().y)) {
+        view()->invalidate(*moved);
+    }
+    for (const PointerEvent& event : events) {
+        rfb.sendPointerEvent(event);
     }
 }
 
@@ -196,6 +496,15 @@ void SessionWindow::changeEvent(QEvent* event) {
     }
 }
 
+bool SessionWindow::event(QEvent* event) {
+    // A double click on the caption, where the window system reports one.
+    if (event->type() == QEvent::NonClientAreaMouseButtonDblClick) {
+        setFullScreen(!settings_.fullScreen);
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
 void SessionWindow::onCommand(uint32_t id) {
     switch (id) {
         case launcher_event::kSessionEnded:
@@ -207,7 +516,8 @@ void SessionWindow::onCommand(uint32_t id) {
             }
             return;
         default:
-            Log::write("frame command %u not handled yet", id);
+            QMetaObject::invokeMethod(
+                this, [this, id] { runCommand(id); }, Qt::QueuedConnection);
     }
 }
 

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <memory>
+#include <vector>
+
+#include "tests/support/Eventually.h"
+#include "tests/support/Loopback.h"
+#include "tests/viewer/PrivateRuntime.h"
+#include "tests/viewer/SessionFixture.h"
+#include "viewer/ui/SessionWindow.h"
+
+namespace rurovaz::viewer::test {
+
+using ::rurovaz::test::eventually;
+
+// The session window over a real session whose agent end is a bare socket
+// the test reads: what the window makes the session send arrives there.
+class SessionWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SessionConfig config;
+        config.sessionId = "ab12";
+        config.paddedId = "ab12@@@@@@@";
+        config.startDelay = std::chrono::milliseconds(0);
+        session = std::make_unique<ViewerSession>(
+            config, settings.cipher, ViewerSession::Links{launcher, nullptr, features, window, Clock::system()});
+        session->connect("127.0.0.1", listener_.port, settings.markers);
+        agent_ = ::accept(listener_.socket.get(), nullptr, nullptr);
+        window.attach(*session);
+    }
+
+    void TearDown() override {
+        window.detach();
+        session.reset();
+        if (agent_ >= 0) {
+            ::close(agent_);
+        }
+        listener_.socket.reset();
+    }
+
+    // What the viewer sent, read on the agent's end with a generous bound.
+    std::vector<uint8_t> received(size_t count) {
+        std::vector<uint8_t> bytes;
+        while (bytes.size() < count) {
+            pollfd p{agent_, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0) {
+                break;
+            }
+            uint8_t buffer[64];
+            const ssize_t n = ::recv(agent_, buffer, std::min(sizeof buffer, count - bytes.size()), 0);
+            if (n <= 0) {
+                break;
+            }
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+        return bytes;
+    }
+
+    // Runs the window's queue until `done` holds (bounded).
+    template <typename Done>
+    bool processUntil(Done done) {
+        return eventually([&] {
+            QCoreApplication::processEvents();
+            return done();
+        });
+    }
+
+    PrivateRuntime runtime;
+    ServiceSettings settings = testSettings();
+    LoggingFeatures features;
+    RecordingLauncher launcher;
+    SessionWindow window;
+    std::unique_ptr<ViewerSession> session;
+    ::rurovaz::test::LoopbackListener listener_ = ::rurovaz::test::listenOnLoopback();
+    int agent_ = -1;
+};
+
+}  // namespace rurovaz::viewer::test
