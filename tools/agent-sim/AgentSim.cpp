@@ -160,6 +160,9 @@ AgentSession::AgentSession(int fd, AgentOptions options, const CipherConstants& 
             throw Exception("cannot write the record file " + options_.recordPath);
         }
     }
+    if (!options_.inputRecordPath.empty()) {
+        inputRecord_.emplace(options_.inputRecordPath);
+    }
     if (!options_.picturePath.empty()) {
         QImage image(QString::fromStdString(options_.picturePath));
         if (image.isNull()) {
@@ -225,6 +228,12 @@ void AgentSession::record(const std::vector<uint8_t>& message) {
     }
     recordFile_ << line << '\n';
     recordFile_.flush();
+}
+
+void AgentSession::onInput(const InputEvent& event) {
+    if (inputRecord_) {
+        inputRecord_->write(event);
+    }
 }
 
 void AgentSession::sendSealed(const std::vector<uint8_t>& payload) {
@@ -345,9 +354,13 @@ bool AgentSession::serveOneMessage() {
             break;
         case 4:
             add(read(7));
+            onInput(InputEvent::key(message[1] != 0, (uint32_t{message[4]} << 24) | (uint32_t{message[5]} << 16) |
+                                                         (uint32_t{message[6]} << 8) | message[7]));
             break;
         case 5:
             add(read(5));
+            onInput(InputEvent::pointer(message[1], static_cast<uint16_t>((message[2] << 8) | message[3]),
+                                        static_cast<uint16_t>((message[4] << 8) | message[5])));
             break;
         case 6: {
             add(read(3));

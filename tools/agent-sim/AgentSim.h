@@ -4,11 +4,13 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/cipher/SealedCipher.h"
 #include "common/settings/ServiceSettings.h"
+#include "tools/agent-sim/InputRecord.h"
 #include "tools/agent-sim/TightEncoder.h"
 
 namespace rurovaz::agentsim {
@@ -39,8 +41,9 @@ struct AgentOptions {
     bool cursor = false;      // an arrow shape with the first update, and a pointer that circles the picture
     std::string picturePath;  // PNG; empty: a moving test pattern
     std::vector<Action> script;
-    std::string recordPath;  // every client message as one line of hex
-    int jpegQuality = 0;     // 1 to 100: areas of many colours go as JPEG at this quality; 0: lossless only
+    std::string recordPath;       // every client message as one line of hex
+    std::string inputRecordPath;  // every KeyEvent and PointerEvent as one line (see InputRecord.h)
+    int jpegQuality = 0;          // 1 to 100: areas of many colours go as JPEG at this quality; 0: lossless only
     // Every byte sent after the hand-shake, as it went out: a recording that rfb-replay plays.
     std::string sentPath;
 };
@@ -76,6 +79,7 @@ private:
     void sendUpdate(bool incremental);
     void runDueActions();
     void record(const std::vector<uint8_t>& message);
+    void onInput(const InputEvent& event);
     std::vector<uint16_t> frame();
 
     void readExactly(uint8_t* buffer, size_t size);
@@ -95,6 +99,7 @@ private:
     bool closed_ = false;
     std::ofstream recordFile_;
     std::ofstream sentFile_;
+    std::optional<InputRecordWriter> inputRecord_;
     bool handshakeDone_ = false;
     uint16_t recordingMask_ = 0;
 };

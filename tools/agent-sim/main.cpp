@@ -9,6 +9,8 @@
 //     --png FILE           serve this picture instead of the moving test pattern
 //     --script FILE        scripted messages (see parseScript)
 //     --record FILE        every client message received, one line of hex each
+//     --input-record FILE  every key and pointer event received, one line each ("key down 0xffe3",
+//                          "pointer mask 8 x 10 y 10"), flushed as it comes; see InputRecord.h
 //     --sent FILE          every byte sent after the hand-shake, for rfb-replay (the mask it needs is logged)
 //     --jpeg QUALITY       areas of many colours go as JPEG at this quality (1 to 100); default lossless
 //
@@ -46,6 +48,7 @@ constexpr const char* kUsage =
     "  --png FILE           serve this picture instead of the moving test pattern\n"
     "  --script FILE        scripted messages\n"
     "  --record FILE        every client message received, one line of hex each\n"
+    "  --input-record FILE  every key and pointer event received, one line each, flushed as it comes\n"
     "  --sent FILE          every byte sent after the hand-shake, for rfb-replay\n"
     "  --jpeg QUALITY       areas of many colours go as JPEG at this quality (1 to 100); default lossless";
 
@@ -164,6 +167,8 @@ int main(int argc, char** argv) {
                 options.script = agentsim::parseScript(readFile(value));
             } else if (key == "--record") {
                 options.recordPath = value;
+            } else if (key == "--input-record") {
+                options.inputRecordPath = value;
             } else if (key == "--sent") {
                 options.sentPath = value;
             } else if (key == "--jpeg") {
