@@ -11,9 +11,12 @@
 #include "common/cipher/SealedCipher.h"
 #include "common/settings/ServiceSettings.h"
 #include "tools/agent-sim/InputRecord.h"
+#include "tools/agent-sim/LiveDesktop.h"
 #include "tools/agent-sim/TightEncoder.h"
 
 namespace rurovaz::agentsim {
+
+class UpdateWriter;
 
 // One scripted step, taken once the agent has sent `afterUpdates` updates.
 struct Action {
@@ -40,6 +43,7 @@ struct AgentOptions {
     bool captureDriver = false;
     bool cursor = false;      // an arrow shape with the first update, and a pointer that circles the picture
     std::string picturePath;  // PNG; empty: a moving test pattern
+    std::string displayName;  // an X display (":1"): its screen is served and the input played on it
     std::vector<Action> script;
     std::string recordPath;       // every client message as one line of hex
     std::string inputRecordPath;  // every KeyEvent and PointerEvent as one line (see InputRecord.h)
@@ -77,6 +81,9 @@ private:
     void sendSealed(const std::vector<uint8_t>& payload);
     std::vector<uint8_t> readSealed();
     void sendUpdate(bool incremental);
+    void sendDesktopUpdate(bool incremental);
+    void writeTiles(UpdateWriter& writer, const Picture565& screen, const std::vector<Area>& tiles);
+    bool messageWaiting();
     void runDueActions();
     void record(const std::vector<uint8_t>& message);
     void onInput(const InputEvent& event);
@@ -100,6 +107,8 @@ private:
     std::ofstream recordFile_;
     std::ofstream sentFile_;
     std::optional<InputRecordWriter> inputRecord_;
+    std::unique_ptr<LiveDesktop> desktop_;
+    bool updatePending_ = false;  // a request for changes waits until the desktop changes
     bool handshakeDone_ = false;
     uint16_t recordingMask_ = 0;
 };
