@@ -12,9 +12,10 @@ void PrintTo(const Area& a, std::ostream* out) { *out << a.width << "x" << a.hei
 
 namespace {
 
-// A 300 x 70 screen: tiles of 128 x 32 in three columns (128, 128, 44) and three rows (32, 32, 6).
+// A 301 x 70 screen: tiles of 128 x 32 in three columns (128, 128, 45) and three rows (32, 32, 6); the
+// last column is no multiple of the four pixels converted at once.
 struct TilesFixture : ::testing::Test {
-    static constexpr int kWidth = 300;
+    static constexpr int kWidth = 301;
     static constexpr int kHeight = 70;
 
     std::vector<uint32_t> screen = std::vector<uint32_t>(size_t{kWidth} * kHeight, 0);
@@ -30,16 +31,16 @@ struct TilesFixture : ::testing::Test {
 TEST_F(TilesFixture, TilesCoverTheScreenWithSmallerOnesAtTheEdges) {
     const std::vector<Area> tiles = allTiles(kWidth, kHeight);
     ASSERT_EQ(tiles.size(), 9u);
-    EXPECT_EQ(tiles[2], (Area{256, 0, 44, 32}));
-    EXPECT_EQ(tiles[8], (Area{256, 64, 44, 6}));
+    EXPECT_EQ(tiles[2], (Area{256, 0, 45, 32}));
+    EXPECT_EQ(tiles[8], (Area{256, 64, 45, 6}));
 }
 
 TEST_F(TilesFixture, OnlyTheTileWithAChangedPixelIsReported) {
     EXPECT_TRUE(refresh(everything()).empty());  // all black, as the picture starts
-    at(299, 69) = 0x00123456;
-    EXPECT_EQ(refresh(everything()), (std::vector<Area>{Area{256, 64, 44, 6}}));
+    at(300, 69) = 0x00123456;
+    EXPECT_EQ(refresh(everything()), (std::vector<Area>{Area{256, 64, 45, 6}}));
     // 0x12, 0x34, 0x56 keep their top 5, 6 and 5 bits: 00010 001101 01010.
-    EXPECT_EQ(picture.at(299, 69), 0x11AA);
+    EXPECT_EQ(picture.at(300, 69), 0x11AA);
     EXPECT_TRUE(refresh(everything()).empty()) << "reported twice";
 }
 

@@ -1,20 +1,41 @@
 #include "tools/agent-sim/ScreenTiles.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace rurovaz::agentsim {
 namespace {
 
-// Converts one run of pixels in place; true when any of them changed.
+// Four pixels at a time in the compiler's vector types (GCC and Clang): the
+// narrowing from 32 to 16 bits keeps a plain loop from being vectorised.
+using Pixels32x4 = uint32_t __attribute__((vector_size(16)));
+using Pixels16x4 = uint16_t __attribute__((vector_size(8)));
+
+template <typename Pixels>
+Pixels to565(Pixels p) {
+    return ((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F);
+}
+
+// Converts one row of a tile into the picture; true when any pixel changed.
 bool refreshRun(uint16_t* to, const uint32_t* from, int count) {
-    uint16_t differences = 0;
-    for (int x = 0; x < count; ++x) {
-        const uint32_t p = from[x];
-        const auto value = static_cast<uint16_t>(((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F));
-        differences |= static_cast<uint16_t>(to[x] ^ value);
-        to[x] = value;
+    std::array<uint16_t, kTileWidth> converted;
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        Pixels32x4 wide;
+        std::memcpy(&wide, from + x, sizeof wide);
+        const Pixels16x4 narrow = __builtin_convertvector(to565(wide), Pixels16x4);
+        std::memcpy(converted.data() + x, &narrow, sizeof narrow);
     }
-    return differences != 0;
+    for (; x < count; ++x) {
+        converted[static_cast<size_t>(x)] = static_cast<uint16_t>(to565(from[x]));
+    }
+    const size_t bytes = static_cast<size_t>(count) * sizeof(uint16_t);
+    if (std::memcmp(to, converted.data(), bytes) == 0) {
+        return false;
+    }
+    std::memcpy(to, converted.data(), bytes);
+    return true;
 }
 
 }  // namespace
