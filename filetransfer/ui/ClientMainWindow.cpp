@@ -219,6 +219,8 @@ void TfrmClientMain::createControls() {
 void TfrmClientMain::layOutPlain() {
     resize(760, 560);
     auto* layout = new QVBoxLayout(this);
+    // The stored size wins over what the controls would like.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(commandBar_);
     layout->addWidget(pnlParent_, 1);
     auto* display = new QGridLayout;
