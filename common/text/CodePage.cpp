@@ -103,4 +103,6 @@ std::string fromUtf16le(std::string_view bytes) {
     return Converter(kUtf8, kUtf16le).convert(terminated ? bytes.substr(0, units * 2) : bytes);
 }
 
+std::string fromUtf16leWhole(std::string_view bytes) { return Converter(kUtf8, kUtf16le).convert(bytes); }
+
 }  // namespace rurovaz::codepage

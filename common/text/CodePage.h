@@ -33,6 +33,8 @@ LenientText fromLegacyLenient(std::string_view bytes, const std::string& codePag
 std::string toUtf16le(std::string_view utf8);
 // Stops at the first U+0000 code unit.
 std::string fromUtf16le(std::string_view bytes);
+// Every code unit, U+0000 included (for texts whose NULs must be seen, not cut at).
+std::string fromUtf16leWhole(std::string_view bytes);
 
 }  // namespace codepage
 }  // namespace rurovaz

@@ -125,6 +125,18 @@ ChunkHeader ChunkPump::readChunkHeader(Connection& connection) {
 
 namespace {
 
+// Every header of one item repeats the first one's chunk count and tail size
+// and numbers the full chunks 1, 2, ... up to the count, the tail's header 0;
+// anything else would write more (or other) data than the item holds.
+void requireInSequence(const ChunkHeader& header, const ChunkHeader& first, int32_t index) {
+    if (header.chunkCount != first.chunkCount || header.tailSize != first.tailSize || header.chunkIndex != index) {
+        throw ProtocolError("chunk header out of sequence: count " + std::to_string(header.chunkCount) + ", index " +
+                            std::to_string(header.chunkIndex) + ", tail " + std::to_string(header.tailSize) +
+                            " where count " + std::to_string(first.chunkCount) + ", index " + std::to_string(index) +
+                            ", tail " + std::to_string(first.tailSize) + " was due");
+    }
+}
+
 // The receiving file, or nothing when there is none to keep the data in.
 std::optional<LocalFile> openTarget(const std::filesystem::path& path, bool append) {
     if (path.has_parent_path()) {
@@ -163,9 +175,11 @@ ChunkPump::Result ChunkPump::receive(Connection& connection, const std::filesyst
     if (header.chunkState == kChunkCancelled) {
         return Result::Stopped;
     }
+    const ChunkHeader first = header;
+    const int32_t count = first.chunkCount;
+    requireInSequence(header, first, count > 0 ? 1 : 0);
     startTime_ = clock_.now();
     chunk_.resize(static_cast<size_t>(chunkSize_));
-    const int32_t count = header.chunkCount;
     for (int32_t i = 0; i < count; ++i) {
         connection.readExact(chunk_.data(), chunk_.size());
         uint16_t reply = kReplyGoOn;
@@ -182,6 +196,7 @@ ChunkPump::Result ChunkPump::receive(Connection& connection, const std::filesyst
         if (header.chunkState == kChunkCancelled) {
             return Result::Stopped;
         }
+        requireInSequence(header, first, i + 2 <= count ? i + 2 : 0);
     }
     if (header.tailSize > 0) {
         connection.readExact(chunk_.data(), static_cast<size_t>(header.tailSize));

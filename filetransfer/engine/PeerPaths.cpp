@@ -43,7 +43,12 @@ std::optional<fs::path> safeRelative(std::string_view relative) {
 
 }  // namespace
 
+bool holdsNul(std::string_view peerText) { return peerText.find('\0') != std::string_view::npos; }
+
 fs::path localPath(std::string_view peerText) {
+    if (holdsNul(peerText)) {
+        return fs::path();
+    }
     std::string text(peerText);
     std::replace(text.begin(), text.end(), '\\', '/');
     fs::path path(text);

@@ -11,8 +11,12 @@
 namespace rurovaz::tobrel {
 
 // The peer's text of one of our paths, with backslashes turned into slashes; an
-// empty path (naming nothing) when the text is not a full path.
+// empty path (naming nothing) when the text is not a full path or holds a NUL
+// (the system would read such a name only up to the NUL, and act on another file).
 std::filesystem::path localPath(std::string_view peerText);
+
+// Whether a peer's name holds a NUL character; such names are refused in both versions.
+bool holdsNul(std::string_view peerText);
 
 // The text without trailing separators (slash or backslash), keeping a lone root.
 std::string withoutTrailingSeparator(std::string_view path);

@@ -112,7 +112,11 @@ void TcpClient::run() {
         }
         try {
             if (!session_.handleNextPacket(*connection_)) {
-                return;  // not our protocol: the thread ends, the window is not told
+                // Not our protocol: the connection ends at once, so that a request
+                // waiting for its answer does not wait for the read time-out.
+                connection_->close();
+                peerGone();
+                return;
             }
         } catch (const std::exception& error) {
             if (!isStopping()) {

@@ -16,6 +16,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A name holding a NUL would reach the system cut short, naming another file.
+bool refusedForNul(const std::string& path) {
+    if (!holdsNul(path)) {
+        return false;
+    }
+    Log::write("refused %s: the name holds a NUL character", path.c_str());
+    return true;
+}
+
 void createFolder(const fs::path& folder) {
     if (const int error = platform::createFolders(folder)) {
         Log::write("cannot create the folder %s: %s", folder.c_str(), std::strerror(error));
@@ -239,7 +248,7 @@ void TcpCommonObject::parseCommand(Connection& connection, const PacketHeader& p
 void TcpCommonObject::serveDelete(Connection& connection, PacketHeader& answer) {
     const std::string text = readText(connection);
     for (const std::string& path : splitList(text, '|')) {
-        if (platform::deleteTree(localPath(path)) != 0) {
+        if (refusedForNul(path) || platform::deleteTree(localPath(path)) != 0) {
             answer.result = 1;
             return;
         }
@@ -248,7 +257,7 @@ void TcpCommonObject::serveDelete(Connection& connection, PacketHeader& answer) 
 
 void TcpCommonObject::serveDeleteFile(Connection& connection, PacketHeader& answer) {
     const std::string path = readText(connection);
-    if (platform::deleteTree(localPath(path)) != 0) {
+    if (refusedForNul(path) || platform::deleteTree(localPath(path)) != 0) {
         answer.result = 1;
     }
 }
@@ -256,6 +265,10 @@ void TcpCommonObject::serveDeleteFile(Connection& connection, PacketHeader& answ
 void TcpCommonObject::serveRename(Connection& connection, PacketHeader& answer) {
     const std::string source = readText(connection);
     const std::string target = readText(connection);
+    if (refusedForNul(source) || refusedForNul(target)) {
+        answer.result = 1;
+        return;
+    }
     const fs::path from = localPath(withoutTrailingSeparator(source));
     const fs::path to = localPath(withoutTrailingSeparator(target));
     if (!platform::linkStatus(from)) {

@@ -33,7 +33,9 @@ TcpServer::~TcpServer() {
     {
         std::lock_guard guard(peersMutex_);
         for (Peer& peer : peers_) {
-            peer.connection->close();
+            if (peer.connection) {
+                peer.connection->close();
+            }
         }
         peers.swap(peers_);
     }
@@ -71,9 +73,10 @@ void TcpServer::acceptLoop() {
 
 void TcpServer::serve(Peer& peer) {
     try {
-        for (;;) {
-            session_.handleNextPacket(*peer.connection);  // a header of another protocol is dropped
+        while (session_.handleNextPacket(*peer.connection)) {
         }
+        // A header of another protocol: what follows cannot be read either.
+        Log::write("the peer does not speak this protocol; its connection is closed");
     } catch (const std::exception& error) {
         if (peer.connection->isOpen()) {
             Log::write("serving the peer failed: %s", error.what());
@@ -84,6 +87,11 @@ void TcpServer::serve(Peer& peer) {
         }
     }
     session_.reset();
+    {
+        // The socket is given back now, not when the next peer arrives.
+        std::lock_guard guard(peersMutex_);
+        peer.connection.reset();
+    }
     owner_.post(WindowMessage{WM_PEER_GONE, 0, 0, nullptr});
     peer.done = true;
 }
@@ -95,7 +103,7 @@ void TcpServer::toPeers(const Request& request) {
     }
     std::lock_guard guard(peersMutex_);
     for (Peer& peer : peers_) {
-        if (peer.connection->isOpen()) {
+        if (peer.connection && peer.connection->isOpen()) {
             request(*object, *peer.connection);
         }
     }
@@ -105,6 +113,9 @@ void TcpServer::disconnect() {
     const std::shared_ptr<TcpCommonObject> object = session_.protocol();
     std::lock_guard guard(peersMutex_);
     for (auto peer = peers_.rbegin(); peer != peers_.rend(); ++peer) {
+        if (!peer->connection) {
+            continue;
+        }
         if (auto lock = peer->connection->tryLockWrites(); lock.owns_lock() && object) {
             try {
                 object->disconnectSocket(*peer->connection);

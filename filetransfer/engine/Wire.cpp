@@ -144,7 +144,8 @@ std::string lineText(std::string_view utf16Units) {
         }
         kept.append(utf16Units.substr(i, 2));
     }
-    return codepage::fromUtf16le(kept);
+    // A NUL stays in the text, so that a name holding one is refused as in version 2, not cut short.
+    return codepage::fromUtf16leWhole(kept);
 }
 
 std::string compressed(std::string_view utf8) { return deflateText(codepage::toUtf16le(utf8)); }
@@ -154,7 +155,7 @@ std::string decompressed(std::string_view stream) {
     if (units.size() % 2 != 0) {
         throw ProtocolError("compressed text has an odd number of UTF-16 bytes: " + std::to_string(units.size()));
     }
-    return codepage::fromUtf16le(units);
+    return codepage::fromUtf16leWhole(units);
 }
 
 }  // namespace v1

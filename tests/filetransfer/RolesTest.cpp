@@ -194,6 +194,18 @@ TEST_F(TobrelRoles, ClientTellsTheWindowWhenThePeerGoes) {
     EXPECT_TRUE(window_.awaitMessage(WM_PEER_GONE, 0));
 }
 
+TEST_F(TobrelRoles, ClientEndsTheConnectionAtOnceOnAHeaderOfAnotherProtocol) {
+    uint16_t port = 0;
+    const RawSocket listener = RawSocket::listenOnLoopback(port);
+    TcpClient client(window_, ClientRole::Direct, "127.0.0.1", port, settings_);
+    const RawSocket peer = listener.accept();
+    EXPECT_EQ(peer.take(16), header(2, 0, 201));
+    peer.give(std::string("HTTP") + std::string(12, '\0'));
+    // Without this the asking side would wait for its four-minute read time-out.
+    EXPECT_TRUE(window_.awaitMessage(WM_PEER_GONE, 0));
+    EXPECT_TRUE(peer.awaitClosed());
+}
+
 TEST_F(TobrelRoles, ClientDisconnectSendsTheNoticeAndCloses) {
     uint16_t port = 0;
     const RawSocket listener = RawSocket::listenOnLoopback(port);
@@ -226,6 +238,24 @@ TEST_F(TobrelRoles, ServerRequestsWaitForThePeersFirstPacket) {
     EXPECT_TRUE(window_.awaitMessage(WM_PEER_GONE, 0));
     EXPECT_EQ(failures.load(), 1);  // the peer vanished while a header was awaited
     EXPECT_EQ(server.protocol(), nullptr);
+}
+
+// What a server refuses ends that connection: the peer sees it closed at once,
+// without another peer having to arrive first.
+TEST_F(TobrelRoles, ServerClosesAConnectionItRefused) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"another protocol", std::string("HTTP") + std::string(12, '\0') + "more bytes that nobody reads"},
+        {"unknown version", header(3, 0, 201) + "more bytes that nobody reads"},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        TcpServer server(
+            window_, 0, settings_, [](const std::string&) {}, "127.0.0.1");
+        const RawSocket peer = RawSocket::connectToLoopback(server.port());
+        peer.give(bytes);
+        EXPECT_TRUE(peer.awaitClosed());
+        EXPECT_TRUE(window_.awaitMessage(WM_PEER_GONE, 0));
+    }
 }
 
 }  // namespace

@@ -247,6 +247,32 @@ TEST_P(Serve, UploadRefusesAPathThatClimbsOutAndGoesOn) {
     EXPECT_EQ(fileContents(path("in/ok")), "ok");
 }
 
+// Version 1 used to cut a text at its first NUL, so "f<NUL>x" reached the disk as "f".
+TEST_P(Serve, NamesHoldingANulAreRefusedNotCutShort) {
+    const std::string nul(1, '\0');
+    writeFile(path("old"), "1");
+    startReading();
+    give(header(version(), 0, 103) + text(path("old") + nul + "x") + text(path("new")));
+    EXPECT_EQ(take(16), header(version(), 1, 103, 1));
+    give(header(version(), 0, 101) + text(path("old") + nul + "x|"));
+    EXPECT_EQ(take(16), header(version(), 1, 101, 1));
+    EXPECT_EQ(fileContents(path("old")), "1");
+    EXPECT_FALSE(fs::exists(path("new")));
+
+    give(header(version(), 0, 112));
+    EXPECT_EQ(take(16), header(version(), 1, 113));
+    give(number(2) + number(0) + number(5));
+    give(text(path("in/f") + nul + "x") + number(3) + text("NORMAL"));
+    expectNumber(0);
+    give(chunkHeader(0, 0, 3, 0) + "bad");
+    give(text(path("in/ok")) + number(2) + text("NORMAL"));
+    expectNumber(0);
+    give(chunkHeader(0, 0, 2, 0) + "ok");
+    expectInSyncAfterPing();
+    EXPECT_FALSE(fs::exists(path("in/f")));
+    EXPECT_EQ(fileContents(path("in/ok")), "ok");
+}
+
 TEST_P(Serve, ListingOfAnEmptyFolder) {
     fs::create_directories(path("empty"));
     startReading();
@@ -518,6 +544,45 @@ TEST_P(TobrelBadInput, EndsTheReadingThreadWithAClearError) {
     reader_.join();
     EXPECT_NE(readerError_.find(GetParam().error), std::string::npos) << readerError_;
 }
+
+// Chunk headers that do not follow the item's own count, numbering and tail.
+struct BrokenChunks {
+    const char* name;
+    std::string chunks;  // after the manifest of one 4,096-byte item "in/f"
+};
+
+void PrintTo(const BrokenChunks& c, std::ostream* out) { *out << c.name; }
+
+class TobrelBrokenChunks : public RawPeer, public ::testing::WithParamInterface<BrokenChunks> {};
+
+TEST_P(TobrelBrokenChunks, RefuseTheItemAndEndTheTransferWithAnError) {
+    startReading(true);  // 4 KiB chunks
+    give(header(2, 0, 112));
+    EXPECT_EQ(take(16), header(2, 1, 113));
+    const std::string target = (folder_.path() / "in" / "f").string();
+    give(v2Number(1) + v2Number(0) + v2Number(4096) + v2Blob(target) + v2Number(4096) + v2Blob("NORMAL"));
+    EXPECT_EQ(take(9), v2Number(0));
+    give(GetParam().chunks);
+    ::shutdown(raw_, SHUT_WR);
+    reader_.join();
+    EXPECT_NE(readerError_.find("out of sequence"), std::string::npos) << readerError_;
+    // Never more than the item holds.
+    std::error_code error;
+    const auto size = fs::file_size(target, error);
+    EXPECT_TRUE(error || size <= 4096) << size;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TobrelBrokenChunks,
+    ::testing::Values(BrokenChunks{"FirstIndexNotOne", chunkHeader(1, 2, 0, 0) + std::string(4096, 'a')},
+                      BrokenChunks{"IndexBeyondTheCount", chunkHeader(1, 1, 0, 0) + std::string(4096, 'a') +
+                                                              chunkHeader(1, 2, 0, 0) + std::string(4096, 'b')},
+                      BrokenChunks{"CountChanged", chunkHeader(1, 1, 0, 0) + std::string(4096, 'a') +
+                                                       chunkHeader(2, 2, 0, 0) + std::string(4096, 'b')},
+                      BrokenChunks{"TailAddedAtTheEnd", chunkHeader(1, 1, 0, 0) + std::string(4096, 'a') +
+                                                            chunkHeader(1, 0, 10, 0) + std::string(10, 'c')},
+                      BrokenChunks{"TailHeaderFirst", chunkHeader(1, 0, 0, 0)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RawPeer, AReadThatWaitsFourMinutesTimesOut) {
     startReading();
