@@ -87,6 +87,12 @@ std::vector<uint8_t> updateRequest(bool incremental, uint16_t width, uint16_t he
     return out;
 }
 
+std::vector<uint8_t> keyEvent(uint32_t symbol, bool down) {
+    std::vector<uint8_t> out{kKeyEvent, static_cast<uint8_t>(down ? 1 : 0), 0, 0};
+    put32(out, symbol);
+    return out;
+}
+
 std::vector<uint8_t> extension(uint8_t subtype) { return {kExtension, subtype}; }
 
 std::vector<uint8_t> extensionWithByte(uint8_t subtype, uint8_t argument) { return {kExtension, subtype, argument}; }

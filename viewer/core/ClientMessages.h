@@ -14,6 +14,7 @@ namespace client {
 constexpr uint8_t kSetPixelFormat = 0;
 constexpr uint8_t kSetEncodings = 2;
 constexpr uint8_t kFramebufferUpdateRequest = 3;
+constexpr uint8_t kKeyEvent = 4;
 constexpr uint8_t kExtension = 100;
 constexpr uint8_t kQualityMode = 101;
 
@@ -43,6 +44,9 @@ std::vector<uint8_t> setPixelFormat();
 std::vector<uint8_t> setEncodings();
 std::vector<uint8_t> qualityMode(uint8_t value);
 std::vector<uint8_t> updateRequest(bool incremental, uint16_t width, uint16_t height);
+
+// Down flag, two bytes of padding, the 32-bit key symbol.
+std::vector<uint8_t> keyEvent(uint32_t symbol, bool down);
 
 std::vector<uint8_t> extension(uint8_t subtype);
 std::vector<uint8_t> extensionWithByte(uint8_t subtype, uint8_t argument);

@@ -561,4 +561,6 @@ void RfbSession::sendExtension(uint8_t subtype) {
     }
 }
 
+void RfbSession::onRfbKeySymEvent(uint32_t symbol, bool down) { stream_.send(client::keyEvent(symbol & 0xFFFF, down)); }
+
 }  // namespace rurovaz::viewer

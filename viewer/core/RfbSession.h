@@ -13,6 +13,7 @@
 #include "viewer/core/Framebuffer.h"
 #include "viewer/core/KeepAlive.h"
 #include "viewer/core/LauncherEvents.h"
+#include "viewer/core/RfbKeySym.h"
 #include "viewer/core/SessionConfig.h"
 #include "viewer/core/SessionFeatures.h"
 #include "viewer/core/StreamReader.h"
@@ -49,13 +50,13 @@ struct SessionState {
 // message the agent may send, and the client messages. The hand-shake and the
 // loop run on the session thread; the update requests and the user's messages
 // come from the main thread. Every message goes out whole through the stream.
-class RfbSession {
+class RfbSession : public RfbKeySymListener {
 public:
     static constexpr int kMaxLevel = 26;
 
     RfbSession(ByteStream& stream, SealedCipher& cipher, Framebuffer& framebuffer, SessionConfig config,
                SessionFeatures& features, LauncherEvents& launcher, WindowSink& window, Clock& clock = Clock::system());
-    ~RfbSession();
+    ~RfbSession() override;
     RfbSession(const RfbSession&) = delete;
     RfbSession& operator=(const RfbSession&) = delete;
 
@@ -80,6 +81,8 @@ public:
     void selectMonitor(int selection);
     // A client extension message; the ID field follows the level rule for 29, 48 and 49 and is always sent with 30.
     void sendExtension(uint8_t subtype);
+    // RfbKeySymListener: a KeyEvent with the symbol in the low 16 bits.
+    void onRfbKeySymEvent(uint32_t symbol, bool down) override;
 
     SessionState state() const;
     const SessionConfig& config() const { return config_; }
