@@ -11,6 +11,8 @@ namespace rurovaz::platform {
 struct ScanCode {
     uint8_t code = 0;
     bool extended = false;
+
+    bool operator==(const ScanCode&) const = default;
 };
 
 // What a key makes under a modifier state.
