@@ -69,12 +69,14 @@ SessionWindow::~SessionWindow() { endpoint_.reset(); }
 void SessionWindow::attach(ViewerSession& session) {
     session_ = &session;
     view_->setFramebuffer(&session.framebuffer());
+    keyboard_ = std::make_unique<ViewKeyboard>(session.rfb(), ViewKeyboard::localPlatform(), *view_, *this);
 }
 
 void SessionWindow::detach() {
     titleTimer_.stop();
     fullUpdateTimer_->stop();
     endpoint_.reset();  // waits for a request in progress, so none can reach the session after this
+    keyboard_.reset();
     session_ = nullptr;
     view_->setFramebuffer(nullptr);
 }

@@ -12,6 +12,7 @@
 #include "common/core/WindowSink.h"
 #include "platform/ipc/WindowEndpoint.h"
 #include "viewer/core/ViewerSession.h"
+#include "viewer/ui/ViewKeyboard.h"
 
 namespace rurovaz::viewer {
 
@@ -84,6 +85,7 @@ private:
     Clock::TimePoint sessionStart_{};
     bool running_ = false;
     std::unique_ptr<platform::WindowEndpoint> endpoint_;
+    std::unique_ptr<ViewKeyboard> keyboard_;  // while a session is attached
 };
 
 }  // namespace rurovaz::viewer
