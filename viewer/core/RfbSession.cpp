@@ -580,4 +580,5 @@ void RfbSession::sendExtension(uint8_t subtype) {
     }
 }
 
+
 }  // namespace rurovaz::viewer

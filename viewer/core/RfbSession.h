@@ -15,6 +15,7 @@
 #include "viewer/core/LauncherEvents.h"
 #include "viewer/core/PointerInput.h"
 #include "viewer/core/RemoteInput.h"
+#include "viewer/core/RfbKeySym.h"
 #include "viewer/core/SessionConfig.h"
 #include "viewer/core/SessionFeatures.h"
 #include "viewer/core/StreamReader.h"
@@ -52,13 +53,13 @@ struct SessionState {
 // message the agent may send, and the client messages. The hand-shake and the
 // loop run on the session thread; the update requests and the user's messages
 // come from the main thread. Every message goes out whole through the stream.
-class RfbSession final : public RemoteInput {
+class RfbSession final : public RemoteInput, public RfbKeySymListener {
 public:
     static constexpr int kMaxLevel = 26;
 
     RfbSession(ByteStream& stream, SealedCipher& cipher, Framebuffer& framebuffer, SessionConfig config,
                SessionFeatures& features, LauncherEvents& launcher, WindowSink& window, Clock& clock = Clock::system());
-    ~RfbSession();
+    ~RfbSession() override;
     RfbSession(const RfbSession&) = delete;
     RfbSession& operator=(const RfbSession&) = delete;
 
@@ -92,6 +93,8 @@ public:
     void setCursorMode(bool drawn) { pendingCursorMode_ = drawn ? kCursorDrawn : kCursorLocal; }
     // The agent's cursor in the picture; the pointer moves it from the main thread.
     RemoteCursor& cursor() { return decoder_.cursor(); }
+    // RfbKeySymListener: what the keyboard translator sends.
+    void onRfbKeySymEvent(uint32_t symbol, bool down) override { sendKeySymbol(symbol, down); }
 
     SessionState state() const;
     const SessionConfig& config() const { return config_; }

@@ -66,6 +66,7 @@ SessionWindow::~SessionWindow() { endpoint_.reset(); }
 void SessionWindow::attach(ViewerSession& session) {
     session_ = &session;
     view()->setFramebuffer(&session.framebuffer());
+    keyboard_ = std::make_unique<ViewKeyboard>(session.rfb(), ViewKeyboard::localPlatform(), *view(), *this);
 }
 
 void SessionWindow::detach() {
@@ -74,6 +75,7 @@ void SessionWindow::detach() {
     wheelScrollTimer_->stop();
     autoScrollTimer_->stop();
     endpoint_.reset();  // waits for a request in progress, so none can reach the session after this
+    keyboard_.reset();
     session_ = nullptr;
     view()->setFramebuffer(nullptr);
 }

@@ -13,6 +13,7 @@
 #include "viewer/core/ViewerSession.h"
 #include "viewer/ui/FramebufferView.h"
 #include "viewer/ui/ScrollContainer.h"
+#include "viewer/ui/ViewKeyboard.h"
 
 namespace rurovaz::viewer {
 
@@ -135,6 +136,7 @@ private:
     Clock::TimePoint sessionStart_{};
     bool running_ = false;
     std::unique_ptr<platform::WindowEndpoint> endpoint_;
+    std::unique_ptr<ViewKeyboard> keyboard_;  // while a session is attached
 };
 
 }  // namespace rurovaz::viewer

@@ -1,0 +1,180 @@
+// The keyboard end to end: the real Veskor on an X display of its own with the layout set by setxkbmap, keys
+// typed there with xdotool, compared with what agent-sim received. Modifier keys are typed by their keycodes
+// (37 left Ctrl, 105 right Ctrl, 64 left Alt, 108 right Alt or AltGr): by name, xdotool adds a left Ctrl of its own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/cipher/HandOverFile.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VirtualDisplay.h"
+#include "tests/viewer/PrivateRuntime.h"
+#include "tests/viewer/SessionFixture.h"
+#include "tools/agent-sim/InputRecord.h"
+
+namespace rurovaz::viewer::test {
+namespace {
+
+using ::rurovaz::agentsim::InputEvent;
+using ::rurovaz::test::ChildOptions;
+using ::rurovaz::test::ChildProcess;
+using ::rurovaz::test::eventually;
+using ::rurovaz::test::fileContents;
+
+struct DesktopCase {
+    const char* name;
+    const char* layout;
+    const char* typed;   // xdotool's commands
+    const char* before;  // a command run on the display first, or nullptr
+    std::vector<std::pair<uint32_t, bool>> received;
+};
+
+class KeyboardDesktopTest : public ::testing::TestWithParam<DesktopCase> {
+protected:
+    void SetUp() override { std::filesystem::create_directories(base.path() / "data" / "Brindlecom"); }
+
+    // An X client run to its end on the test's display; bounded by `timeout`.
+    int runOnDisplay(const std::string& command) const {
+        return std::system(("DISPLAY=" + display.name() + " timeout 20 " + command + " >/dev/null 2>&1").c_str());
+    }
+
+    std::unique_ptr<ChildProcess> startTool(const std::string& name, const std::vector<std::string>& arguments) {
+        return std::make_unique<ChildProcess>(
+            name, ChildOptions{.arguments = arguments,
+                               .environment = {{"XDG_RUNTIME_DIR", runtime.path().string()}},
+                               .outputFile = base.path() / (name + ".out")});
+    }
+
+    std::string awaitOutput(const std::string& name, const std::string& marker) {
+        std::string rest;
+        EXPECT_TRUE(eventually([&] {
+            const std::string out = fileContents(base.path() / (name + ".out"));
+            const size_t at = out.find(marker);
+            const size_t end = at == std::string::npos ? at : out.find('\n', at);
+            if (end == std::string::npos) {
+                return false;
+            }
+            rest = out.substr(at + marker.size(), end - at - marker.size());
+            return true;
+        })) << name
+            << " never printed " << marker;
+        return rest;
+    }
+
+    std::vector<InputEvent> keysReceived() const {
+        std::vector<InputEvent> keys;
+        for (const InputEvent& e : agentsim::readInputRecord(inputRecord())) {
+            if (e.kind == InputEvent::Kind::Key) {
+                keys.push_back(e);
+            }
+        }
+        return keys;
+    }
+
+    std::filesystem::path inputRecord() const { return base.path() / "input.rec"; }
+
+    rurovaz::test::VirtualDisplay display{{.windowManager = true}};
+    rurovaz::test::TempDir base;
+    PrivateRuntime runtime;
+    ServiceSettings settings = testSettings();
+};
+
+TEST_P(KeyboardDesktopTest, TypedKeysReachTheAgent) {
+    const DesktopCase& c = GetParam();
+    ASSERT_EQ(runOnDisplay(std::string("setxkbmap ") + c.layout), 0);
+
+    auto launcher = startTool("launcher-sim", {"--pipe", "77", "--login", "ab12"});
+    awaitOutput("launcher-sim", "launcher-sim ready");
+    auto agent = startTool("agent-sim", {"--listen", "0", "--size", "320x240", "--name", "agent-pc", "--input-record",
+                                         inputRecord().string()});
+    const std::string port = awaitOutput("agent-sim", "listening on ");
+    HandOverFile(base.path() / "data" / "Brindlecom" / "QORAOpt.bin", settings.cipher)
+        .write(CipherSeeds{7, 8, 9, 10, 11},
+               "pipe=77<br>outerip=198.51.100.1<br>qoraid=ab12<br>ip=127.0.0.1<br>port=" + port);
+    std::map<std::string, std::string> environment = display.environment();
+    environment.insert({{"RUROVAZ_DATA_DIR", (base.path() / "data").string()},
+                        {"XDG_RUNTIME_DIR", runtime.path().string()},
+                        {"RUROVAZ_LOG_FILE", (base.path() / "veskor.log").string()},
+                        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
+    auto veskor = std::make_unique<ChildProcess>("Veskor", ChildOptions{.environment = environment});
+
+    // The frame is up and has the keyboard: its title names the agent's desktop.
+    ASSERT_TRUE(eventually([&] { return runOnDisplay("xdotool search --name agent-pc windowactivate --sync") == 0; }))
+        << fileContents(base.path() / "veskor.log");
+    if (c.before != nullptr) {
+        ASSERT_EQ(runOnDisplay(c.before), 0);
+    }
+    const size_t before = keysReceived().size();
+    ASSERT_EQ(runOnDisplay(std::string("xdotool ") + c.typed), 0);
+
+    std::vector<InputEvent> expected;
+    for (const auto& [symbol, down] : c.received) {
+        expected.push_back(InputEvent::key(down, symbol));
+    }
+    std::vector<InputEvent> received;
+    const bool complete = eventually([&] {
+        const std::vector<InputEvent> all = keysReceived();
+        received.assign(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end());
+        return received.size() >= expected.size();
+    });
+    EXPECT_TRUE(complete) << fileContents(base.path() / "veskor.log");
+    EXPECT_EQ(received, expected);
+
+    veskor->terminate();
+    veskor->waitExit();
+    agent->terminate();
+    agent->waitExit();
+    launcher->terminate();
+    launcher->waitExit();
+}
+
+constexpr bool kDown = true;
+constexpr bool kUp = false;
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, KeyboardDesktopTest,
+    ::testing::Values(DesktopCase{"UsRightThenLeftCtrl",
+                                  "us",
+                                  "keydown 105 keyup 105 keydown 37 keyup 37",
+                                  nullptr,
+                                  {{0xFFE4, kDown}, {0xFFE4, kUp}, {0xFFE3, kDown}, {0xFFE3, kUp}}},
+                      DesktopCase{"UsCtrlC",
+                                  "us",
+                                  "keydown Control_L keydown c keyup c keyup Control_L",
+                                  nullptr,
+                                  {{0xFFE3, kDown}, {0x63, kDown}, {0x63, kUp}, {0xFFE3, kUp}}},
+                      DesktopCase{"DeAltGrQ",
+                                  "de",
+                                  "keydown 108 keydown q keyup q keyup 108",
+                                  nullptr,
+                                  {{0xFFE3, kDown},
+                                   {0xFFEA, kDown},
+                                   {0xFFE3, kUp},
+                                   {0xFFEA, kUp},
+                                   {0x40, kDown},
+                                   {0xFFE3, kDown},
+                                   {0xFFEA, kDown},
+                                   {0xFFE3, kUp},
+                                   {0xFFEA, kUp},
+                                   {0x40, kUp},
+                                   {0xFFE3, kDown},
+                                   {0xFFEA, kDown},
+                                   {0xFFE3, kUp},
+                                   {0xFFEA, kUp}}},
+                      DesktopCase{"DeDeadAcuteE", "de", "key dead_acute key e", nullptr, {{0xE9, kDown}, {0xE9, kUp}}},
+                      DesktopCase{
+                          "UsScrollLockLeftAlt",
+                          "us",
+                          "keydown 64 keyup 64",
+                          // Stock X layouts give the Scroll Lock key no lock of its own; its indicator is what counts.
+                          "xset led named \"Scroll Lock\"",
+                          {{0xFFE7, kDown}, {0xFFE7, kUp}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rurovaz::viewer::test

@@ -1,0 +1,165 @@
+// The keyboard on the view with Qt's offscreen platform: X key events (their native keycode and symbol) on a
+// named layout become the KeyEvents the agent receives, byte for byte; the focus rules and view-only state.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "tests/viewer/SessionFixture.h"
+#include "viewer/ui/ViewKeyboard.h"
+
+namespace rurovaz::viewer::test {
+namespace {
+
+// X keycodes of a pc105 keyboard and the symbols they make.
+struct XKey {
+    uint32_t keycode;
+    uint32_t keysym;
+};
+constexpr XKey kLeftCtrl{37, 0xFFE3};
+constexpr XKey kRightCtrl{105, 0xFFE4};
+constexpr XKey kAltGr{108, 0xFE03};  // ISO_Level3_Shift on a German layout
+constexpr XKey kC{54, 'c'};
+constexpr XKey kQWithAltGr{24, '@'};
+constexpr XKey kDeadAcute{21, 0xFE51};
+constexpr XKey kE{26, 'e'};
+constexpr XKey kTab{23, 0xFF09};
+
+class LocksOff : public platform::LocalKeyboard {
+public:
+    bool capsLockOn() override { return false; }
+    bool scrollLockOn() override { return false; }
+    void synthesize(uint8_t, bool) override {}
+};
+
+// A KeyEvent written out from its layout: type 4, down flag, two padding bytes, the symbol big-endian.
+std::vector<uint8_t> keyEvents(std::initializer_list<std::pair<uint32_t, bool>> events) {
+    std::vector<uint8_t> all;
+    for (const auto& [symbol, down] : events) {
+        all.insert(all.end(), {4, static_cast<uint8_t>(down ? 1 : 0), 0, 0, static_cast<uint8_t>(symbol >> 24),
+                               static_cast<uint8_t>(symbol >> 16), static_cast<uint8_t>(symbol >> 8),
+                               static_cast<uint8_t>(symbol)});
+    }
+    return all;
+}
+
+constexpr bool kDown = true;
+constexpr bool kUp = false;
+
+class ViewKeyboardTest : public SessionFixture {
+protected:
+    void attach(const char* layout) {
+        completeHandshake(makeConfig());
+        view = new QWidget(&frame);
+        keyboard = std::make_unique<ViewKeyboard>(
+            *session, ViewKeyboard::Platform{platform::XkbLayout::fromNames(layout), std::make_unique<LocksOff>()},
+            *view, frame);
+    }
+
+    // Returns whether the view let the event through to its own handling.
+    bool key(XKey k, bool down) {
+        QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, 0, Qt::NoModifier, k.keycode, k.keysym, 0);
+        event.ignore();
+        return QApplication::sendEvent(view, &event);
+    }
+    void tap(XKey k) {
+        key(k, kDown);
+        key(k, kUp);
+    }
+
+    QWidget frame;
+    QWidget* view = nullptr;
+    std::unique_ptr<ViewKeyboard> keyboard;
+};
+
+TEST_F(ViewKeyboardTest, RightAndLeftCtrlKeepTheirSides) {
+    attach("us");
+    tap(kRightCtrl);
+    tap(kLeftCtrl);
+    EXPECT_EQ(stream.takeSent(), keyEvents({{0xFFE4, kDown}, {0xFFE4, kUp}, {0xFFE3, kDown}, {0xFFE3, kUp}}));
+}
+
+TEST_F(ViewKeyboardTest, CtrlCOnAUsLayout) {
+    attach("us");
+    key(kLeftCtrl, kDown);
+    tap(kC);
+    key(kLeftCtrl, kUp);
+    EXPECT_EQ(stream.takeSent(), keyEvents({{0xFFE3, kDown}, {0x63, kDown}, {0x63, kUp}, {0xFFE3, kUp}}));
+}
+
+TEST_F(ViewKeyboardTest, AltGrQOnAGermanLayout) {
+    attach("de");
+    key(kAltGr, kDown);
+    EXPECT_EQ(stream.takeSent(), keyEvents({{0xFFE3, kDown}, {0xFFEA, kDown}}));
+    key(kQWithAltGr, kDown);
+    EXPECT_EQ(stream.takeSent(),
+              keyEvents({{0xFFE3, kUp}, {0xFFEA, kUp}, {0x40, kDown}, {0xFFE3, kDown}, {0xFFEA, kDown}}));
+    key(kQWithAltGr, kUp);
+    EXPECT_EQ(stream.takeSent(),
+              keyEvents({{0xFFE3, kUp}, {0xFFEA, kUp}, {0x40, kUp}, {0xFFE3, kDown}, {0xFFEA, kDown}}));
+    key(kAltGr, kUp);
+    EXPECT_EQ(stream.takeSent(), keyEvents({{0xFFE3, kUp}, {0xFFEA, kUp}}));
+}
+
+TEST_F(ViewKeyboardTest, DeadAcuteThenEOnAGermanLayout) {
+    attach("de");
+    tap(kDeadAcute);
+    tap(kE);
+    EXPECT_EQ(stream.takeSent(), keyEvents({{0xE9, kDown}, {0xE9, kUp}}));
+}
+
+TEST_F(ViewKeyboardTest, TabGoesToTheAgentNotToTheFocusChain) {
+    attach("us");
+    EXPECT_TRUE(key(kTab, kDown));
+    EXPECT_EQ(stream.takeSent(), keyEvents({{0xFF09, kDown}}));
+}
+
+TEST_F(ViewKeyboardTest, ViewTakesTheFocusWithItsInputMethodOff) {
+    attach("us");
+    EXPECT_EQ(view->focusPolicy(), Qt::StrongFocus);
+    EXPECT_FALSE(view->testAttribute(Qt::WA_InputMethodEnabled));
+}
+
+TEST_F(ViewKeyboardTest, ViewLosingTheFocusSendsTabAndAltUp) {
+    attach("us");
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(view, &out);
+    EXPECT_EQ(stream.takeSent(), keyEvents({{0xFF09, kUp}, {0xFFE9, kUp}}));
+}
+
+TEST_F(ViewKeyboardTest, FrameLosingTheFocusReleasesEveryModifier) {
+    attach("us");
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&frame, &deactivate);
+    EXPECT_EQ(stream.takeSent(),
+              keyEvents({{0xFFE9, kUp}, {0xFFE3, kUp}, {0xFFE1, kUp}, {0xFFEA, kUp}, {0xFFE4, kUp}, {0xFFE2, kUp}}));
+}
+
+TEST_F(ViewKeyboardTest, ViewOnlySendsNothing) {
+    attach("us");
+    // The agent names another operator as the controller: this viewer only watches.
+    stream.give(Bytes().u8(100).u8(44).zeros(4).raw(agentCipher.seal(utf16("operator2"))).data);
+    session->receiveMessage();
+    ASSERT_TRUE(session->state().viewOnly);
+    stream.takeSent();
+
+    key(kLeftCtrl, kDown);
+    tap(kC);
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(view, &out);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&frame, &deactivate);
+    EXPECT_TRUE(stream.takeSent().empty());
+}
+
+}  // namespace
+}  // namespace rurovaz::viewer::test
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,102 @@
+#include "viewer/ui/ViewKeyboard.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QKeyEvent>
+
+#include "common/core/Log.h"
+#include "platform/keyboard/KeyboardError.h"
+#include "platform/keyboard/XLocalKeyboard.h"
+#include "viewer/core/KeySymTables.h"
+
+namespace rurovaz::viewer {
+namespace {
+
+constexpr const char* kFallbackLayout = "us";
+
+void inputMethodOff(QWidget& view) {
+    view.setAttribute(Qt::WA_InputMethodEnabled, false);
+    QGuiApplication::inputMethod()->reset();
+}
+
+}  // namespace
+
+ViewKeyboard::Platform ViewKeyboard::localPlatform() {
+    Platform result;
+    try {
+        result.layout = platform::XkbLayout::fromServer();
+        result.local = std::make_unique<platform::XLocalKeyboard>();
+    } catch (const platform::KeyboardError& e) {
+        Log::write("keyboard: %s; keys are read as on a \"%s\" layout", e.what(), kFallbackLayout);
+        result.layout = platform::XkbLayout::fromNames(kFallbackLayout);
+        result.local = std::make_unique<platform::DetachedLocalKeyboard>();
+    }
+    return result;
+}
+
+ViewKeyboard::ViewKeyboard(RfbSession& session, Platform platform, QWidget& view, QWidget& frame)
+    : session_(session),
+      platform_(std::move(platform)),
+      characters_(*platform_.layout),
+      nativeKeys_(*platform_.layout),
+      view_(view),
+      frame_(frame),
+      translator_(session, RfbKeySym::Services{characters_, *platform_.local, [this] { inputMethodOff(view_); }}) {
+    view_.setFocusPolicy(Qt::StrongFocus);
+    inputMethodOff(view_);
+    view_.installEventFilter(this);
+    frame_.installEventFilter(this);
+}
+
+ViewKeyboard::~ViewKeyboard() {
+    view_.removeEventFilter(this);
+    frame_.removeEventFilter(this);
+}
+
+bool ViewKeyboard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &view_) {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+                keyEvent(static_cast<const QKeyEvent&>(*event), event->type() == QEvent::KeyPress);
+                return true;  // Tab included: it belongs to the remote desktop, not to the focus chain
+            case QEvent::FocusIn:
+                inputMethodOff(view_);
+                break;
+            case QEvent::FocusOut:
+                if (!viewOnly()) {
+                    translator_.sendKeySym(keysym::kTab, false);
+                    translator_.sendKeySym(keysym::kAltL, false);
+                }
+                break;
+            default:
+                break;
+        }
+    } else if (watched == &frame_) {
+        switch (event->type()) {
+            case QEvent::WindowDeactivate:
+                if (!viewOnly()) {
+                    translator_.releaseModifiers();
+                }
+                break;
+            case QEvent::WindowActivate:
+                view_.setFocus(Qt::ActiveWindowFocusReason);
+                break;
+            default:
+                break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ViewKeyboard::keyEvent(const QKeyEvent& event, bool down) {
+    if (viewOnly()) {
+        return;
+    }
+    for (const platform::WindowsKey& key : nativeKeys_.windowsKeys(event.nativeScanCode(), event.nativeVirtualKey())) {
+        translator_.processKeyMessage(KeyMessage::make(key.virtualKey, key.scan, down));
+    }
+}
+
+}  // namespace rurovaz::viewer
