@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -160,15 +161,22 @@ void drawIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& main, con
             break;
         }
         case Icon::Rename: {
-            p.setPen(inkPen);
-            p.drawRoundedRect(box.adjusted(s * 0.05, s * 0.3, -s * 0.05, -s * 0.3), 2, 2);
-            p.setPen(mainPen);
-            const double x = box.left() + s * 0.62;
-            p.drawLine(QPointF(x, box.top() + s * 0.1), QPointF(x, box.bottom() - s * 0.1));
-            p.drawLine(QPointF(x - s * 0.12, box.top() + s * 0.1), QPointF(x + s * 0.12, box.top() + s * 0.1));
-            p.drawLine(QPointF(x - s * 0.12, box.bottom() - s * 0.1), QPointF(x + s * 0.12, box.bottom() - s * 0.1));
-            p.setPen(line(ink, s / 9.0));
-            p.drawLine(QPointF(box.left() + s * 0.2, c.y()), QPointF(box.left() + s * 0.45, c.y()));
+            // A text line being written over by a pencil.
+            p.setPen(line(ink, s / 11.0));
+            p.drawLine(QPointF(box.left() + s * 0.08, box.bottom() - s * 0.08),
+                       QPointF(box.right() - s * 0.08, box.bottom() - s * 0.08));
+            QPainterPath pencil;
+            const QPointF tip(box.left() + s * 0.18, box.bottom() - s * 0.24);
+            pencil.moveTo(tip);
+            pencil.lineTo(tip + QPointF(s * 0.08, -s * 0.22));
+            pencil.lineTo(tip + QPointF(s * 0.58, -s * 0.72));
+            pencil.lineTo(tip + QPointF(s * 0.72, -s * 0.58));
+            pencil.lineTo(tip + QPointF(s * 0.22, -s * 0.08));
+            pencil.closeSubpath();
+            p.setBrush(main);
+            p.setPen(line(ink, s / 14.0));
+            p.drawPath(pencil);
+            p.drawLine(tip + QPointF(s * 0.08, -s * 0.22), tip + QPointF(s * 0.22, -s * 0.08));
             break;
         }
         case Icon::Delete: {
@@ -362,7 +370,9 @@ QImage labelPlate(Icon icon, const QString& text, int width) {
     QPainter p(&image);
     start(p);
     drawIcon(p, icon, QRectF(2, 2, 20, 20), kAccent, kInk);
-    p.setFont(font(12, true));
+    int pixels = 12;
+    while (pixels > 9 && QFontMetrics(font(pixels, true)).horizontalAdvance(text) > width - 28) --pixels;
+    p.setFont(font(pixels, true));
     p.setPen(kInk);
     p.drawText(QRectF(26, 0, width - 26, 24), Qt::AlignLeft | Qt::AlignVCenter, text);
     return image;
@@ -565,18 +575,18 @@ std::vector<Item> layout(const Texts& t) {
         control("btnRemoteDelete", 752, 549, 24, 24, B),
         // The transfer display.
         plane("pnlTransfer", 8, 583, L | R | B, band(kCentreWidth, 90, kPanelTop, kPanelBottom, kPanelLine)),
-        control("ctrllblFileName", 20, 591, 70, 18, L | B),
-        control("ctrlFileName", 92, 591, 460, 18, L | R | B),
+        control("ctrllblFileName", 20, 591, 90, 18, L | B),
+        control("ctrlFileName", 112, 591, 440, 18, L | R | B),
         control("ctrllblFileCount", 560, 591, 70, 18, R | B),
         control("ctrlFileCount", 632, 591, 80, 18, R | B),
         control("ctrllbTransferlSpeed", 720, 591, 60, 18, R | B),
         control("ctrlSpeed", 782, 591, 118, 18, R | B),
-        control("ctrlProgressNowText", 20, 613, 70, 18, L | B),
-        control("ctrlProgressNow", 92, 615, 808, 14, L | R | B),
-        control("ctrlProgressTotalText", 20, 633, 70, 18, L | B),
-        control("ctrlProgressTotal", 92, 635, 808, 14, L | R | B),
-        control("ctrllblSize", 20, 653, 70, 18, L | B),
-        control("ctrlSize", 92, 653, 300, 18, L | B),
+        control("ctrlProgressNowText", 20, 613, 90, 18, L | B),
+        control("ctrlProgressNow", 112, 615, 788, 14, L | R | B),
+        control("ctrlProgressTotalText", 20, 633, 90, 18, L | B),
+        control("ctrlProgressTotal", 112, 635, 788, 14, L | R | B),
+        control("ctrllblSize", 20, 653, 90, 18, L | B),
+        control("ctrlSize", 112, 653, 280, 18, L | B),
         control("ctrlStatusText", 400, 653, 490, 18, L | R | B),
         plane("pnlCorner", kWidth - 7 - 16, kHeight - 7 - 16, R | B, grip(), t.resize),
     };
