@@ -547,26 +547,20 @@ std::vector<Item> layout(const Texts& t) {
         // The centre bar under the panes: the transfer buttons between the two computers.
         plane("imgBtnBackground", 8, 543, L | R | B,
               band(kCentreWidth, 36, QColor(0xf7, 0xf9, 0xfb), QColor(0xdc, 0xe3, 0xea), kPanelLine), t.centreBar),
-        plane("imgClientCom", kWidth / 2 - 98, 546, B,
+        // The two computers at the ends of the plate, the transfer buttons over its middle.
+        plane("imgRemoteCom", kWidth / 2 - 100, 546, B,
               [] {
-                  QImage image = canvas(32, 30);
+                  QImage image = canvas(200, 30);
                   QPainter p(&image);
                   start(p);
-                  drawIcon(p, Icon::Computer, QRectF(3, 3, 26, 26), kAccent, kInk);
+                  drawIcon(p, Icon::Computer, QRectF(3, 2, 26, 26), kAccent, kInk);
+                  drawIcon(p, Icon::RemoteComputer, QRectF(171, 2, 26, 26), kAccent, kInk);
                   return image;
               }()),
         button("btnTransferClientToRemote", kWidth / 2 - 58, 546, B, t.toRemote,
                [](State s) { return pillButton(Icon::ArrowRight, s); }),
         button("btnTransferRemoteToClient", kWidth / 2 + 2, 546, B, t.toClient,
                [](State s) { return pillButton(Icon::ArrowLeft, s); }),
-        plane("imgRemoteCom", kWidth / 2 + 66, 546, B,
-              [] {
-                  QImage image = canvas(32, 30);
-                  QPainter p(&image);
-                  start(p);
-                  drawIcon(p, Icon::RemoteComputer, QRectF(3, 3, 26, 26), kAccent, kInk);
-                  return image;
-              }()),
         // Places the window keeps for the remote pane's own tool row; the toolbar above serves both panes.
         control("btnRemoteUpFolder", 640, 549, 24, 24, B),
         control("btnRemoteRefresh", 668, 549, 24, 24, B),
