@@ -16,11 +16,17 @@ namespace {
 
 const QRgb kColourKey = qRgb(255, 0, 255);
 
-// A picture of the archive; null when the entry is absent or not a picture. Colour-key pixels
-// become transparent.
+// A picture of the archive; null (with a log line) when the entry is absent, unreadable or not a
+// picture. Colour-key pixels become transparent.
 QPixmap picture(const TFileSrv& archive, const QString& entry, const char* format) {
     if (entry.isEmpty()) return {};
-    const std::optional<QByteArray> bytes = archive.GetBuffer(entry.toStdString());
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = archive.GetBuffer(entry.toStdString());
+    } catch (const SkinArchiveError& error) {
+        Log::write("Skin : %s", error.what());
+        return {};
+    }
     if (!bytes) {
         Log::write("Skin : no picture %s", entry.toUtf8().constData());
         return {};
