@@ -3,9 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "common/core/Log.h"
 
 // The ratios every benchmark program prints after its table: a measured
 // benchmark's median time against its physical reference's.
@@ -41,5 +44,28 @@ public:
 
     std::map<std::string, Times> times;
 };
+
+struct Ratio {
+    const char* measured;
+    const char* reference;
+    const char* note;
+};
+
+// The whole of a benchmark program: registers and runs its benchmarks (the log
+// kept off the console), then prints `heading` and each ratio.
+inline int runWithRatios(int argc, char** argv, void (*registerAll)(), const char* heading,
+                         std::initializer_list<Ratio> ratios) {
+    Log::setConsoleOutput(false);
+    benchmark::Initialize(&argc, argv);
+    registerAll();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\n%s\n", heading);
+    for (const Ratio& ratio : ratios) {
+        reporter.printRatio(ratio.measured, ratio.reference, ratio.note);
+    }
+    return 0;
+}
 
 }  // namespace rurovaz::bench

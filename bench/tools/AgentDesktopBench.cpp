@@ -6,14 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/support/RatioReport.h"
-#include "common/core/Log.h"
 #include "platform/display/ScreenGrabber.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tools/agent-sim/ScreenTiles.h"
@@ -150,20 +148,15 @@ void registerAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Log::setConsoleOutput(false);
-    benchmark::Initialize(&argc, argv);
-    registerAll();
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::printf(
-        "\nRatios against a plain copy of the same 8 MB (wall time, process CPU time; a frame at 50 a second has 20 "
-        "ms):\n");
-    reporter.printRatio("BM_GrabWholeScreen", "BM_PlainCopy", "the server copies into shared memory");
-    reporter.printRatio("BM_TilesAllChanged", "BM_PlainCopy", "convert, compare and store every pixel");
-    reporter.printRatio("BM_TilesNoneChanged", "BM_PlainCopy", "compare every pixel");
-    reporter.printRatio("BM_GrabAndFindChanges", "BM_PlainCopy", "a frame without damage tracking");
-    reporter.printRatio("BM_GrabUnchangedScreen", "BM_PlainCopy", "a frame with nothing drawn");
-    reporter.printRatio("BM_EncodeWholeScreen", "BM_PlainCopy", "a full update of two-colour tiles, for scale");
-    return 0;
+    return bench::runWithRatios(
+        argc, argv, registerAll,
+        "Ratios against a plain copy of the same 8 MB (wall time, process CPU time; a frame at 50 a second has 20 ms):",
+        {
+            {"BM_GrabWholeScreen", "BM_PlainCopy", "the server copies into shared memory"},
+            {"BM_TilesAllChanged", "BM_PlainCopy", "convert, compare and store every pixel"},
+            {"BM_TilesNoneChanged", "BM_PlainCopy", "compare every pixel"},
+            {"BM_GrabAndFindChanges", "BM_PlainCopy", "a frame without damage tracking"},
+            {"BM_GrabUnchangedScreen", "BM_PlainCopy", "a frame with nothing drawn"},
+            {"BM_EncodeWholeScreen", "BM_PlainCopy", "a full update of two-colour tiles, for scale"},
+        });
 }

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -18,7 +17,6 @@
 
 #include "bench/support/RatioReport.h"
 #include "common/core/Exception.h"
-#include "common/core/Log.h"
 #include "tools/agent-sim/TightEncoder.h"
 #include "tools/agent-sim/UpdateWriter.h"
 #include "tools/rfb-replay/Replay.h"
@@ -358,22 +356,19 @@ void registerAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Log::setConsoleOutput(false);
-    benchmark::Initialize(&argc, argv);
-    registerAll();
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::printf("\nRatios against the physical references on the same bytes (wall time, process CPU time):\n");
-    reporter.printRatio("BM_JpegRectangle", "BM_BareTurboJpeg", "goal: at most 1.10");
-    reporter.printRatio("BM_JpegQuartersTwoThreads", "BM_JpegQuartersSerial", "below 1 is the gain");
-    reporter.printRatio("BM_ZlibRectangle", "BM_BareInflate", "goal: at most 1.3; conversion included");
-    reporter.printRatio("BM_ZlibRectangle", "BM_BareInflateWithChecksum", "zlib's default inflate");
-    reporter.printRatio("BM_BareInflateThenFill", "BM_BareInflate", "the floor: inflate, then 32-bit pixels written");
-    reporter.printRatio("BM_ZlibRectangle", "BM_BareInflateThenFill", "the decoder against that floor");
-    reporter.printRatio("BM_PaletteRectangle", "BM_PlainMemoryFill", "three colours, 8 bits a pixel");
-    reporter.printRatio("BM_TwoColourRectangle", "BM_PlainMemoryFill", "two colours, 1 bit a pixel");
-    reporter.printRatio("BM_FillRectangle", "BM_PlainMemoryFill", "goal: memory speed, about 1");
-    reporter.printRatio("BM_ReplayedSession", "BM_PlainFillOfTheSessionArea", "whole session against a fill");
-    return 0;
+    return bench::runWithRatios(
+        argc, argv, registerAll,
+        "Ratios against the physical references on the same bytes (wall time, process CPU time):",
+        {
+            {"BM_JpegRectangle", "BM_BareTurboJpeg", "goal: at most 1.10"},
+            {"BM_JpegQuartersTwoThreads", "BM_JpegQuartersSerial", "below 1 is the gain"},
+            {"BM_ZlibRectangle", "BM_BareInflate", "goal: at most 1.3; conversion included"},
+            {"BM_ZlibRectangle", "BM_BareInflateWithChecksum", "zlib's default inflate"},
+            {"BM_BareInflateThenFill", "BM_BareInflate", "the floor: inflate, then 32-bit pixels written"},
+            {"BM_ZlibRectangle", "BM_BareInflateThenFill", "the decoder against that floor"},
+            {"BM_PaletteRectangle", "BM_PlainMemoryFill", "three colours, 8 bits a pixel"},
+            {"BM_TwoColourRectangle", "BM_PlainMemoryFill", "two colours, 1 bit a pixel"},
+            {"BM_FillRectangle", "BM_PlainMemoryFill", "goal: memory speed, about 1"},
+            {"BM_ReplayedSession", "BM_PlainFillOfTheSessionArea", "whole session against a fill"},
+        });
 }
