@@ -1,21 +1,21 @@
 // What agent-sim spends per frame of a live full-HD desktop, against a plain
 // copy of the same 8 MB: grabbing the screen through shared memory, finding
-// the changed tiles (all changed, none changed), and both together. Runs on an
+// the changed tiles (all changed, none changed), both together, and for scale
+// the encoding of a whole screen. Runs on an
 // Xvfb screen of its own; the ratios are printed after the table.
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "common/core/Log.h"
+#include "bench/support/RatioReport.h"
 #include "platform/display/ScreenGrabber.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tools/agent-sim/ScreenTiles.h"
+#include "tools/agent-sim/TightEncoder.h"
 
 using namespace rurovaz;
 
@@ -105,6 +105,22 @@ void BM_TilesNoneChanged(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPixels * 4));
 }
 
+// The whole desktop-like screen encoded as agent-sim sends a full update: every tile as a real agent chooses.
+void BM_EncodeWholeScreen(benchmark::State& state) {
+    agentsim::Picture565 picture = emptyPicture();
+    agentsim::refreshTiles(picture, {frames().first.data(), kWidth}, kWholeScreen);
+    const std::vector<agentsim::Area> tiles = agentsim::allTiles(kWidth, kHeight);
+    agentsim::TightEncoder encoder(128);
+    for (auto _ : state) {
+        size_t bytes = 0;
+        for (const agentsim::Area& tile : tiles) {
+            bytes += encoder.encode(picture, tile, agentsim::TightEncoder::choose(picture, tile, false)).size();
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPixels * 4));
+}
+
 // A frame as agent-sim handles it without damage tracking: the whole screen grabbed and compared.
 void BM_GrabAndFindChanges(benchmark::State& state) {
     platform::XDisplay connection(display().name());
@@ -123,48 +139,24 @@ void registerAll() {
                         benchmark::RegisterBenchmark("BM_GrabUnchangedScreen", BM_GrabUnchangedScreen),
                         benchmark::RegisterBenchmark("BM_TilesAllChanged", BM_TilesAllChanged),
                         benchmark::RegisterBenchmark("BM_TilesNoneChanged", BM_TilesNoneChanged),
-                        benchmark::RegisterBenchmark("BM_GrabAndFindChanges", BM_GrabAndFindChanges)}) {
+                        benchmark::RegisterBenchmark("BM_GrabAndFindChanges", BM_GrabAndFindChanges),
+                        benchmark::RegisterBenchmark("BM_EncodeWholeScreen", BM_EncodeWholeScreen)}) {
         bench->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
     }
-}
-
-// Keeps each benchmark's median wall time per iteration for the ratios.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                wall[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> wall;
-};
-
-void printRatio(const RecordingReporter& reporter, const char* measured, const char* reference, const char* note) {
-    const auto m = reporter.wall.find(measured);
-    const auto r = reporter.wall.find(reference);
-    if (m == reporter.wall.end() || r == reporter.wall.end() || r->second <= 0) {
-        return;
-    }
-    std::printf("%-24s / %-14s %6.2f  (%s)\n", measured, reference, m->second / r->second, note);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Log::setConsoleOutput(false);
-    benchmark::Initialize(&argc, argv);
-    registerAll();
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::printf("\nRatios against a plain copy of the same 8 MB (wall time; a frame at 50 a second has 20 ms):\n");
-    printRatio(reporter, "BM_GrabWholeScreen", "BM_PlainCopy", "the server copies into shared memory");
-    printRatio(reporter, "BM_TilesAllChanged", "BM_PlainCopy", "convert, compare and store every pixel");
-    printRatio(reporter, "BM_TilesNoneChanged", "BM_PlainCopy", "compare every pixel");
-    printRatio(reporter, "BM_GrabAndFindChanges", "BM_PlainCopy", "a frame without damage tracking");
-    printRatio(reporter, "BM_GrabUnchangedScreen", "BM_PlainCopy", "a frame with nothing drawn");
-    return 0;
+    return bench::runWithRatios(
+        argc, argv, registerAll,
+        "Ratios against a plain copy of the same 8 MB (wall time, process CPU time; a frame at 50 a second has 20 ms):",
+        {
+            {"BM_GrabWholeScreen", "BM_PlainCopy", "the server copies into shared memory"},
+            {"BM_TilesAllChanged", "BM_PlainCopy", "convert, compare and store every pixel"},
+            {"BM_TilesNoneChanged", "BM_PlainCopy", "compare every pixel"},
+            {"BM_GrabAndFindChanges", "BM_PlainCopy", "a frame without damage tracking"},
+            {"BM_GrabUnchangedScreen", "BM_PlainCopy", "a frame with nothing drawn"},
+            {"BM_EncodeWholeScreen", "BM_PlainCopy", "a full update of two-colour tiles, for scale"},
+        });
 }

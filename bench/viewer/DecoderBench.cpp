@@ -10,16 +10,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench/viewer/RatioReport.h"
+#include "bench/support/RatioReport.h"
 #include "common/core/Exception.h"
-#include "common/core/Log.h"
 #include "tools/agent-sim/TightEncoder.h"
 #include "tools/agent-sim/UpdateWriter.h"
 #include "tools/rfb-replay/Replay.h"
@@ -361,22 +358,19 @@ void registerAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Log::setConsoleOutput(false);
-    benchmark::Initialize(&argc, argv);
-    registerAll();
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::printf("\nRatios against the physical references on the same bytes (wall time, process CPU time):\n");
-    printRatio(reporter, "BM_JpegRectangle", "BM_BareTurboJpeg", "goal: at most 1.10");
-    printRatio(reporter, "BM_JpegQuartersTwoThreads", "BM_JpegQuartersSerial", "below 1 is the gain");
-    printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflate", "goal: at most 1.3; conversion included");
-    printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflateWithChecksum", "zlib's default inflate");
-    printRatio(reporter, "BM_BareInflateThenFill", "BM_BareInflate", "the floor: inflate, then 32-bit pixels written");
-    printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflateThenFill", "the decoder against that floor");
-    printRatio(reporter, "BM_PaletteRectangle", "BM_PlainMemoryFill", "three colours, 8 bits a pixel");
-    printRatio(reporter, "BM_TwoColourRectangle", "BM_PlainMemoryFill", "two colours, 1 bit a pixel");
-    printRatio(reporter, "BM_FillRectangle", "BM_PlainMemoryFill", "goal: memory speed, about 1");
-    printRatio(reporter, "BM_ReplayedSession", "BM_PlainFillOfTheSessionArea", "whole session against a fill");
-    return 0;
+    return bench::runWithRatios(
+        argc, argv, registerAll,
+        "Ratios against the physical references on the same bytes (wall time, process CPU time):",
+        {
+            {"BM_JpegRectangle", "BM_BareTurboJpeg", "goal: at most 1.10"},
+            {"BM_JpegQuartersTwoThreads", "BM_JpegQuartersSerial", "below 1 is the gain"},
+            {"BM_ZlibRectangle", "BM_BareInflate", "goal: at most 1.3; conversion included"},
+            {"BM_ZlibRectangle", "BM_BareInflateWithChecksum", "zlib's default inflate"},
+            {"BM_BareInflateThenFill", "BM_BareInflate", "the floor: inflate, then 32-bit pixels written"},
+            {"BM_ZlibRectangle", "BM_BareInflateThenFill", "the decoder against that floor"},
+            {"BM_PaletteRectangle", "BM_PlainMemoryFill", "three colours, 8 bits a pixel"},
+            {"BM_TwoColourRectangle", "BM_PlainMemoryFill", "two colours, 1 bit a pixel"},
+            {"BM_FillRectangle", "BM_PlainMemoryFill", "goal: memory speed, about 1"},
+            {"BM_ReplayedSession", "BM_PlainFillOfTheSessionArea", "whole session against a fill"},
+        });
 }

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "bench/viewer/RatioReport.h"
+#include "bench/support/RatioReport.h"
 #include "common/cipher/SealedCipher.h"
 #include "common/core/Exception.h"
 #include "common/core/Log.h"
@@ -158,13 +158,7 @@ BENCHMARK(BM_BareSendOfTwoKeyEvents)->Repetitions(5)->ReportAggregatesOnly(true)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    Log::setConsoleOutput(false);
-    benchmark::Initialize(&argc, argv);
-    bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::printf("\nRatio against sending the same bytes on the same socket (wall time, process CPU time):\n");
-    bench::printRatio(reporter, "BM_KeyToKeyEventBytes", "BM_BareSendOfTwoKeyEvents",
-                      "goal: a key press under 1 ms whatever the ratio");
-    return 0;
+    return bench::runWithRatios(
+        argc, argv, [] {}, "Ratio against sending the same bytes on the same socket (wall time, process CPU time):",
+        {{"BM_KeyToKeyEventBytes", "BM_BareSendOfTwoKeyEvents", "goal: a key press under 1 ms whatever the ratio"}});
 }

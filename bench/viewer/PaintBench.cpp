@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/core/Log.h"
+#include "bench/support/RatioReport.h"
 #include "viewer/core/Framebuffer.h"
 #include "viewer/ui/ScrollContainer.h"
 
@@ -97,27 +97,17 @@ void BM_PlainCopyOfTheFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
-// Keeps each benchmark's median wall time per iteration for the ratios.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+void registerAll() {
+    for (const auto& [name, function] : {std::pair{"BM_PaintUnscaled", BM_PaintUnscaled},
+                                         std::pair{"BM_PaintThreeQuarters", BM_PaintThreeQuarters},
+                                         std::pair{"BM_PaintFitTo1280x720", BM_PaintFitTo1280x720},
+                                         std::pair{"BM_PlainCopyOfTheFrame", BM_PlainCopyOfTheFrame}}) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(20)
+            ->ReportAggregatesOnly(true);
     }
-    std::map<std::string, double> medians;
-};
-
-void printAgainst(const RecordingReporter& reporter, const char* measured, const char* goal) {
-    const auto m = reporter.medians.find(measured);
-    const auto r = reporter.medians.find("BM_PlainCopyOfTheFrame");
-    if (m == reporter.medians.end() || r == reporter.medians.end() || r->second <= 0) {
-        return;
-    }
-    std::printf("%-24s %7.2f ms  %6.1f x the plain copy  (%s)\n", measured, m->second, m->second / r->second, goal);
 }
 
 }  // namespace
@@ -125,28 +115,10 @@ void printAgainst(const RecordingReporter& reporter, const char* measured, const
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    Log::setConsoleOutput(false);
-    benchmark::Initialize(&argc, argv);
-    struct Entry {
-        const char* name;
-        void (*function)(benchmark::State&);
-    };
-    for (const Entry& entry :
-         {Entry{"BM_PaintUnscaled", BM_PaintUnscaled}, Entry{"BM_PaintThreeQuarters", BM_PaintThreeQuarters},
-          Entry{"BM_PaintFitTo1280x720", BM_PaintFitTo1280x720},
-          Entry{"BM_PlainCopyOfTheFrame", BM_PlainCopyOfTheFrame}}) {
-        benchmark::RegisterBenchmark(entry.name, entry.function)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Repetitions(20)
-            ->ReportAggregatesOnly(true);
-    }
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::printf("\nFull-HD update to painted pixels, median wall time per update:\n");
-    printAgainst(reporter, "BM_PaintUnscaled", "goal: under 8 ms");
-    printAgainst(reporter, "BM_PaintThreeQuarters", "goal: under 12 ms");
-    printAgainst(reporter, "BM_PaintFitTo1280x720", "goal: under 12 ms");
-    return 0;
+    // The medians themselves are in the table above the ratios.
+    return bench::runWithRatios(
+        argc, argv, registerAll, "Full-HD update to painted pixels against a plain copy of the frame (wall, CPU):",
+        {{"BM_PaintUnscaled", "BM_PlainCopyOfTheFrame", "goal: under 8 ms"},
+         {"BM_PaintThreeQuarters", "BM_PlainCopyOfTheFrame", "goal: under 12 ms"},
+         {"BM_PaintFitTo1280x720", "BM_PlainCopyOfTheFrame", "goal: under 12 ms"}});
 }

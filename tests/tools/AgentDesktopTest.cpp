@@ -128,10 +128,6 @@ private:
 class AgentDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // A window mapped while openbox is still starting may never be shown: the xterm waits for it.
-        ASSERT_TRUE(eventually([&] {
-            return displayTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
-        })) << "openbox never took over the display";
         // A line printed by the program, then whatever is typed, echoed by the terminal and again by cat.
         terminal_ = std::make_unique<ChildProcess>(
             "/usr/bin/xterm", ChildOptions{.arguments = {"-geometry", "30x8+40+60", "-bg", "#203060", "-fg", "#f0e040",
@@ -192,17 +188,7 @@ protected:
     }
 
     // The name of the window with the keyboard focus, as the display itself says.
-    std::string focusedWindow() { return displayTool("xdotool", {"getwindowfocus", "getwindowname"}); }
-
-    // What an X tool run on the display prints.
-    std::string displayTool(const std::string& tool, std::vector<std::string> arguments) {
-        const auto out = folder_.path() / (tool + ".out");
-        ChildProcess process(
-            "/usr/bin/" + tool,
-            ChildOptions{.arguments = std::move(arguments), .environment = display_.environment(), .outputFile = out});
-        process.waitExit();
-        return fileContents(out);
-    }
+    std::string focusedWindow() { return display_.runTool("xdotool", {"getwindowfocus", "getwindowname"}); }
 
     // A click into the terminal's text, as a person does before typing; true once it has the focus.
     bool focusTerminal() {
