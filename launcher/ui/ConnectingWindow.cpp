@@ -1,11 +1,10 @@
 #include "launcher/ui/ConnectingWindow.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 
 #include "launcher/ui/LauncherTexts.h"
+#include "launcher/ui/WindowPlacement.h"
 
 namespace rurovaz::launcher {
 namespace {
@@ -48,11 +47,7 @@ bool ConnectingWindow::closeByProgram() {
 }
 
 void ConnectingWindow::showCentred() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = geometry();
-        frame.moveCenter(screen->geometry().center());
-        move(frame.topLeft());
-    }
+    moveToCentre(*this, ScreenArea::Whole);
     show();
     raise();
 }

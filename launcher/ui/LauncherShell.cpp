@@ -114,6 +114,8 @@ void LauncherShell::handleEvent(int64_t code) {
             case event::kViewerStartFailed:
                 closeConnectingWindow();
                 inform(text::k406ViewerNotStarted);
+                // Still logged in, but with no window left the operator could not log out.
+                loginWindow_->showCentred();
                 break;
             case event::kSessionStarted:
                 closeConnectingWindow();

@@ -2,14 +2,13 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 
 #include "launcher/ui/LauncherTexts.h"
+#include "launcher/ui/WindowPlacement.h"
 
 namespace rurovaz::launcher {
 namespace {
@@ -104,11 +103,7 @@ void LoginWindow::setConnecting(bool connecting) {
 }
 
 void LoginWindow::showCentred() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = geometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    moveToCentre(*this, ScreenArea::WorkArea);
     showNormal();
     raise();
     activateWindow();

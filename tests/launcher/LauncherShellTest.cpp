@@ -224,6 +224,8 @@ TEST_F(ShellTest, ViewerThatCannotStartShowsText406AndClosesTheConnectingWindow)
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{text::k406ViewerNotStarted});
     EXPECT_EQ(shell->connectingWindow(), nullptr);
     EXPECT_TRUE(shell->connection()->isLoggedIn());  // the connection stays
+    EXPECT_TRUE(shell->loginWindow().isVisible());
+    EXPECT_EQ(shell->loginWindow().stopButton()->state(), ImageButton::State::Normal);
 }
 
 TEST_F(ShellTest, AnotherOperatorLoggingInEndsTheSessionWithText407) {

@@ -16,8 +16,10 @@ using launcher::ConnectingWindow;
 
 class ConnectingWindowTest : public ::testing::Test {
 protected:
-    ConnectingWindowTest() { ensureApplication(); }
-
+    // First of the members: the pictures below need the application.
+    struct Application {
+        Application() { ensureApplication(); }
+    } application_;
     TempDir folder_;
     launcher::LauncherArt art_ = launcher::LauncherArt::load(folder_.path());
     ManualClock clock_;

@@ -14,10 +14,13 @@ void ensureApplication() {
     static int argc = 1;
     static char name[] = "launcher_ui_tests";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
+    // Never destroyed: at exit it would go after the input devices that QTest
+    // registers, and take them down a second time.
+    static QApplication* app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return std::make_unique<QApplication>(argc, argv);
+        return new QApplication(argc, argv);
     }();
+    (void)app;
 }
 
 bool processUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {

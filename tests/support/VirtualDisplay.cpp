@@ -29,7 +29,7 @@ uint32_t bigEndianWord(const std::vector<uint8_t>& bytes, size_t index) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
-// Xvfb's screens are 24-bit true colour stored in 32-bit pixels; nothing else is needed here.
+// Xvfb's screens are 24-bit true colour, in 32-bit pixels or packed into 24; nothing else is needed here.
 QImage imageFromXwd(const std::vector<uint8_t>& bytes) {
     if (bytes.size() < kFieldCount * 4) {
         throw std::runtime_error("xwd output too short for its header");
@@ -38,21 +38,27 @@ QImage imageFromXwd(const std::vector<uint8_t>& bytes) {
     const uint32_t height = bigEndianWord(bytes, kHeight);
     const uint32_t bytesPerLine = bigEndianWord(bytes, kBytesPerLine);
     const bool mostSignificantFirst = bigEndianWord(bytes, kByteOrder) != 0;
-    if (bigEndianWord(bytes, kBitsPerPixel) != 32) {
-        throw std::runtime_error("xwd output is not 32 bits per pixel");
+    // Pixels are 32 bits; once a client has changed the server's pixmap formats
+    // (a Qt program on the screen does) xwd packs them into 24 bits.
+    const uint32_t bitsPerPixel = bigEndianWord(bytes, kBitsPerPixel);
+    if (bitsPerPixel != 32 && bitsPerPixel != 24) {
+        throw std::runtime_error("xwd output is neither 24 nor 32 bits per pixel");
     }
+    const uint32_t step = bitsPerPixel / 8;
     const size_t start =
         bigEndianWord(bytes, kHeaderSize) + size_t{bigEndianWord(bytes, kColourCount)} * kColourEntrySize;
-    if (bytesPerLine < width * 4 || start + size_t{bytesPerLine} * height > bytes.size()) {
+    if (bytesPerLine < width * step || start + size_t{bytesPerLine} * height > bytes.size()) {
         throw std::runtime_error("xwd output shorter than its picture");
     }
     QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* source = bytes.data() + start + size_t{y} * bytesPerLine;
         auto* target = reinterpret_cast<uint32_t*>(image.scanLine(static_cast<int>(y)));
-        for (uint32_t x = 0; x < width; ++x, source += 4) {
-            target[x] = mostSignificantFirst ? uint32_t{source[1]} << 16 | uint32_t{source[2]} << 8 | source[3]
-                                             : uint32_t{source[2]} << 16 | uint32_t{source[1]} << 8 | source[0];
+        for (uint32_t x = 0; x < width; ++x, source += step) {
+            // The last three bytes of a most-significant-first pixel, the first three otherwise.
+            const uint8_t* rgb = mostSignificantFirst ? source + step - 3 : source;
+            target[x] = mostSignificantFirst ? uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2]
+                                             : uint32_t{rgb[2]} << 16 | uint32_t{rgb[1]} << 8 | rgb[0];
         }
     }
     return image;

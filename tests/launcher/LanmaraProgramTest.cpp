@@ -1,0 +1,193 @@
+// The real Lanmara and Veskor under an X server of their own, driven as an
+// operator would (xdotool), against service-sim and agent-sim: log-in,
+// connection request, viewer session, process list, end, log-in window again.
+// Screenshots of each step are kept under the build folder.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "platform/system/ProgramFolder.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VirtualDisplay.h"
+
+namespace rurovaz::test {
+namespace {
+
+enum class Mode { Direct, Relay };
+
+std::string modeName(Mode mode) { return mode == Mode::Direct ? "direct" : "relay"; }
+
+// Runs an X tool on the display and returns what it printed.
+std::string xtool(const VirtualDisplay& display, const std::string& command) {
+    const std::string line = "DISPLAY=" + display.name() + " " + command + " 2>/dev/null";
+    std::string output;
+    if (FILE* pipe = ::popen(line.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            output += buffer;
+        }
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// The first visible window with exactly this title, as xdotool names it; empty when none.
+std::string visibleWindow(const VirtualDisplay& display, const std::string& title) {
+    std::istringstream ids(xtool(display, "xdotool search --onlyvisible --name '^" + title + "$'"));
+    std::string id;
+    ids >> id;
+    return id;
+}
+
+// Lines of service-sim's output, read until one holds `text`.
+bool awaitOutput(ChildProcess& process, const std::string& text) {
+    try {
+        for (;;) {
+            if (process.readLine().find(text) != std::string::npos) {
+                return true;
+            }
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+class LanmaraProgramTest : public ::testing::TestWithParam<Mode> {
+protected:
+    LanmaraProgramTest() {
+        const std::filesystem::path built = platform::programFolder();
+        for (const char* program : {"Lanmara", "Veskor"}) {
+            std::filesystem::copy_file(built / program, programs_.path() / program);
+        }
+        std::filesystem::copy(built / "launcher", programs_.path() / "launcher");
+        std::ifstream in(built / "service.ini");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string ini = text.str();
+        for (const auto& [key, port] : std::map<std::string, uint16_t>{
+                 {"gateway", gateway_}, {"main", main_}, {"agent", agent_}, {"file", freeLoopbackPort()}}) {
+            // Whole numbers only: the servers' section names an address under the same key.
+            ini = std::regex_replace(ini, std::regex("\n" + key + "=[0-9]+(?=\r?\n)"),
+                                     "\n" + key + "=" + std::to_string(port));
+        }
+        std::ofstream(programs_.path() / "service.ini") << ini;
+        std::filesystem::create_directories(data_.path());
+        std::filesystem::create_directories(runtime_.path());
+    }
+
+    std::map<std::string, std::string> environment() const {
+        std::map<std::string, std::string> env = display_.environment();
+        env["XDG_RUNTIME_DIR"] = runtime_.path().string();
+        env["RUROVAZ_DATA_DIR"] = data_.path().string();
+        env["RUROVAZ_SERVICE_INI"] = (programs_.path() / "service.ini").string();
+        env["RUROVAZ_LOG_FILE"] = log().string();
+        env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:";
+        return env;
+    }
+    std::filesystem::path log() const { return data_.path() / "programs.log"; }
+    bool logHas(const std::string& text) const { return fileContents(log()).find(text) != std::string::npos; }
+
+    // Saves the screen under the build folder and prints where.
+    void screenshot(const std::string& step) const {
+        const std::filesystem::path file =
+            platform::programFolder().parent_path() / "launcher-screens" / (modeName(GetParam()) + "-" + step + ".png");
+        display_.saveScreenshot(file);
+        std::printf("screenshot: %s\n", file.c_str());
+    }
+
+    VirtualDisplay display_;
+    TempDir programs_;
+    TempDir data_;
+    TempDir runtime_;
+    uint16_t gateway_ = freeLoopbackPort();
+    uint16_t main_ = freeLoopbackPort();
+    uint16_t agent_ = freeLoopbackPort();
+};
+
+TEST_P(LanmaraProgramTest, LogInSessionAndBackToTheLogInWindow) {
+    const Mode mode = GetParam();
+    const uint16_t relayPort = mode == Mode::Relay ? agent_ : freeLoopbackPort();
+    ChildProcess service("service-sim",
+                         ChildOptions::piped({"--gateway-port", std::to_string(gateway_), "--main-port",
+                                              std::to_string(main_), "--relay-port", std::to_string(relayPort),
+                                              "--agent-ip", "127.0.0.1", "--outer-ip", "127.0.0.1"}));
+    ASSERT_TRUE(awaitOutput(service, "ready"));
+    std::unique_ptr<ChildProcess> agent;
+    if (mode == Mode::Direct) {
+        agent = std::make_unique<ChildProcess>(
+            "agent-sim", ChildOptions::piped({"--listen", std::to_string(agent_), "--size", "800x500", "--cursor"}));
+        ASSERT_TRUE(awaitOutput(*agent, "listening on"));
+    }
+
+    ChildProcess lanmara(programs_.path() / "Lanmara", ChildOptions{.environment = environment()});
+    std::string window;
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(display_, "Veskor")).empty(); }));
+    screenshot("login");
+
+    std::istringstream geometry(xtool(display_, "xdotool getwindowgeometry --shell " + window));
+    std::map<std::string, int> at;
+    for (std::string line; std::getline(geometry, line);) {
+        if (const size_t equals = line.find('='); equals != std::string::npos) {
+            at[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+        }
+    }
+    const auto clickAt = [&](int x, int y) {
+        xtool(display_,
+              "xdotool mousemove " + std::to_string(at["X"] + x) + " " + std::to_string(at["Y"] + y) + " click 1");
+    };
+    xtool(display_, "xdotool windowfocus --sync " + window);
+    clickAt(110, 138);
+    xtool(display_, "xdotool type --delay 20 e2e");
+    clickAt(110, 167);
+    xtool(display_, "xdotool type --delay 20 secret");
+    xtool(display_, "xdotool key Return");
+    ASSERT_TRUE(awaitOutput(service, "CMD=RequestSeed"));
+    ASSERT_TRUE(eventually([&] { return !visibleWindow(display_, "원격지 컴퓨터 연결중").empty(); }));
+    screenshot("connecting");
+
+    if (mode == Mode::Relay) {
+        agent = std::make_unique<ChildProcess>(
+            "agent-sim", ChildOptions::piped({"--relay", "127.0.0.1:" + std::to_string(agent_), "--id", "e2e@@@@@@@@",
+                                              "--size", "800x500", "--cursor"}));
+    }
+    service.writeLine(mode == Mode::Relay ? "send ExecRelay" : "send ExecViewer");
+    // The viewer's hand-shake is done and the connecting window has gone (event 1030).
+    ASSERT_TRUE(eventually([&] { return logHas("Log : Send Message3"); }));
+    ASSERT_TRUE(eventually([&] { return visibleWindow(display_, "원격지 컴퓨터 연결중").empty(); }));
+    if (mode == Mode::Relay) {
+        ASSERT_TRUE(awaitOutput(service, "CMD=ConnectRelayServer"));
+    }
+    // The agent's picture is on the screen: its middle is not the empty root window.
+    ASSERT_TRUE(eventually([&] {
+        const QImage screen = display_.grab();
+        return screen.pixelColor(screen.width() / 2, screen.height() / 2) != QColor(Qt::black);
+    }));
+    screenshot("session");
+
+    service.writeLine("send ProcessList count=3 p0=explorer.exe p1=notepad.exe p2=calc.exe");
+    std::string list;
+    ASSERT_TRUE(eventually([&] { return !(list = visibleWindow(display_, "원격지 프로세스 리스트")).empty(); }));
+    screenshot("processes");
+    xtool(display_, "xdotool windowfocus --sync " + list + " key Escape");
+    ASSERT_TRUE(eventually([&] { return visibleWindow(display_, "원격지 프로세스 리스트").empty(); }));
+
+    // The remote PC goes away: the viewer ends its session, the launcher shows its window again.
+    agent.reset();
+    ASSERT_TRUE(eventually([&] { return logHas("End Viewer"); }));
+    ASSERT_TRUE(eventually([&] { return !visibleWindow(display_, "Veskor").empty(); }));
+    ASSERT_TRUE(awaitOutput(service, "CMD=ClientLogout"));
+    screenshot("again");
+    EXPECT_NE(fileContents(programs_.path() / "qora.ini").find("last=e2e"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LanmaraProgramTest, ::testing::Values(Mode::Direct, Mode::Relay),
+                         [](const auto& info) { return modeName(info.param); });
+
+}  // namespace
+}  // namespace rurovaz::test
