@@ -47,6 +47,8 @@ protected:
             }
         }
         window.post(WindowMessage{message::kFramebufferReady, 0, 0, nullptr});
+        // The frame is placed, shown, and placed once more when its window frame is known (a queued call).
+        QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
 
