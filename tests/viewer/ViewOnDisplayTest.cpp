@@ -40,10 +40,10 @@ QImage squares() {
     return picture;
 }
 
-class ViewOnDisplayTest : public SessionWindowTest {
+class ViewOnDisplayTest : public AgentWindowFixture {
 protected:
     void SetUp() override {
-        SessionWindowTest::SetUp();
+        AgentWindowFixture::SetUp();
         const std::string picturePath = (folder.path() / "squares.png").string();
         ASSERT_TRUE(squares().save(QString::fromStdString(picturePath)));
         agentsim::AgentOptions options;
@@ -51,19 +51,7 @@ protected:
         options.height = kHeight;
         options.desktopName = "display-test";
         options.picturePath = picturePath;
-        agent = std::async(std::launch::async,
-                           [this, options] { agentsim::AgentSession(agent_, options, settings.cipher).run(); });
-        session->resume();
-        ASSERT_TRUE(processUntil([this] { return session->rfb().state().firstUpdateSeen && window.isVisible(); }));
-    }
-
-    void TearDown() override {
-        window.detach();
-        session.reset();
-        if (agent.valid()) {
-            agent.get();
-        }
-        SessionWindowTest::TearDown();
+        startAgent(options);
     }
 
     // Whether the screen shows, at the centres of the squares the view covers,
@@ -105,7 +93,6 @@ protected:
     }
 
     ::rurovaz::test::TempDir folder;
-    std::future<void> agent;
 };
 
 TEST_F(ViewOnDisplayTest, UnscaledScaledFittedAndFullScreen) {
