@@ -91,6 +91,27 @@ TEST_F(ReceiveLoopTest, TheFirstUpdateSendsTheFollowUpsAndEachUpdateAsksForTheNe
     EXPECT_TRUE(stream.takeSent().empty());
 }
 
+// The operator's cursor-mode choice waits for the next update with rectangles; the window hears when it took effect.
+TEST_F(ReceiveLoopTest, ACursorModeChangeIsAppliedWithTheNextUpdate) {
+    EXPECT_CALL(features, toolbarChanged());
+    session->setCursorMode(false);
+    stream.give(Bytes().u8(0).u8(0).u16(0).data);
+    session->receiveMessage();
+    for (const WindowMessage& m : window.messages()) {
+        EXPECT_NE(m.id, message::kCursorModeApplied) << "no rectangles, nothing applied";
+    }
+    stream.give(fillUpdate(0xF800));
+    session->receiveMessage();
+    EXPECT_TRUE(window.awaitMessage(message::kCursorModeApplied, 0));
+    stream.give(fillUpdate(0x001F));
+    session->receiveMessage();
+    int applied = 0;
+    for (const WindowMessage& m : window.messages()) {
+        applied += m.id == message::kCursorModeApplied ? 1 : 0;
+    }
+    EXPECT_EQ(applied, 1) << "applied once";
+}
+
 TEST_F(ReceiveLoopTest, APendingReformatSendsTheFormatAndAFullRequest) {
     session->requestReformat();
     session->onUpdateDone();

@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <QCoreApplication>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWheelEvent>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "tests/support/Loopback.h"
 #include "tests/viewer/PrivateRuntime.h"
 #include "tests/viewer/SessionFixture.h"
+#include "tools/agent-sim/AgentSim.h"
 #include "viewer/ui/SessionWindow.h"
 
 namespace rurovaz::viewer::test {
@@ -20,7 +25,8 @@ namespace rurovaz::viewer::test {
 using ::rurovaz::test::eventually;
 
 // The session window over a real session whose agent end is a bare socket
-// the test reads: what the window makes the session send arrives there.
+// the test reads: what the window makes the session send arrives there. The
+// helpers act on the view as a mouse would.
 class SessionWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,6 +77,32 @@ protected:
         });
     }
 
+    FramebufferView* view() { return window.view(); }
+
+    void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), QPointF(view()->mapToGlobal(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(view(), &event);
+    }
+
+    void click(QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+        mouse(QEvent::MouseButtonPress, at, button, button);
+        mouse(QEvent::MouseButtonRelease, at, button, Qt::NoButton);
+    }
+
+    void move(QPoint at, Qt::MouseButtons held = Qt::NoButton) { mouse(QEvent::MouseMove, at, Qt::NoButton, held); }
+
+    void wheel(QPoint at, int angle) {
+        QWheelEvent event(QPointF(at), QPointF(view()->mapToGlobal(at)), QPoint(), QPoint(0, angle), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view(), &event);
+    }
+
+    void fire(const char* timerName) {
+        auto* timer = window.findChild<QTimer*>(timerName);
+        ASSERT_NE(timer, nullptr);
+        QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    }
+
     PrivateRuntime runtime;
     ServiceSettings settings = testSettings();
     LoggingFeatures features;
@@ -79,6 +111,29 @@ protected:
     std::unique_ptr<ViewerSession> session;
     ::rurovaz::test::LoopbackListener listener_ = ::rurovaz::test::listenOnLoopback();
     int agent_ = -1;
+};
+
+// The same window over a session with agent-sim serving the other end.
+class AgentWindowFixture : public SessionWindowTest {
+protected:
+    // Runs the agent on its own thread and the session, until the first update is seen.
+    void startAgent(agentsim::AgentOptions options) {
+        agent = std::async(std::launch::async,
+                           [this, options] { agentsim::AgentSession(agent_, options, settings.cipher).run(); });
+        session->resume();
+        ASSERT_TRUE(processUntil([this] { return session->rfb().state().firstUpdateSeen && window.isVisible(); }));
+    }
+
+    void TearDown() override {
+        window.detach();
+        session.reset();
+        if (agent.valid()) {
+            agent.get();
+        }
+        SessionWindowTest::TearDown();
+    }
+
+    std::future<void> agent;
 };
 
 }  // namespace rurovaz::viewer::test

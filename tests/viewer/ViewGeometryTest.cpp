@@ -142,21 +142,17 @@ TEST(AutoScrollConditionsTest, EachConditionStopsIt) {
     const Size visible{800, 600};
     const AutoScrollState on{true, true, false, false, true};
     ASSERT_EQ(autoScrollStep(on, edge, {}, view, visible), (Point{8, 8}));
-    AutoScrollState off = on;
-    off.enabled = false;
-    EXPECT_EQ(autoScrollStep(off, edge, {}, view, visible), (Point{}));
-    off = on;
-    off.firstUpdateSeen = false;
-    EXPECT_EQ(autoScrollStep(off, edge, {}, view, visible), (Point{}));
-    off = on;
-    off.wheelScrollActive = true;
-    EXPECT_EQ(autoScrollStep(off, edge, {}, view, visible), (Point{}));
-    off = on;
-    off.ctrlAndAltHeld = true;
-    EXPECT_EQ(autoScrollStep(off, edge, {}, view, visible), (Point{}));
-    off = on;
-    off.focused = false;
-    EXPECT_EQ(autoScrollStep(off, edge, {}, view, visible), (Point{}));
+    for (bool AutoScrollState::*condition :
+         {&AutoScrollState::enabled, &AutoScrollState::firstUpdateSeen, &AutoScrollState::focused}) {
+        AutoScrollState off = on;
+        off.*condition = false;
+        EXPECT_EQ(autoScrollStep(off, edge, {}, view, visible), (Point{}));
+    }
+    for (bool AutoScrollState::*condition : {&AutoScrollState::wheelScrollActive, &AutoScrollState::ctrlAndAltHeld}) {
+        AutoScrollState off = on;
+        off.*condition = true;
+        EXPECT_EQ(autoScrollStep(off, edge, {}, view, visible), (Point{}));
+    }
     EXPECT_EQ(autoScrollStep(on, edge, {}, Size{800, 600}, visible), (Point{})) << "wholly visible";
 }
 

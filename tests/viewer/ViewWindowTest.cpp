@@ -47,36 +47,12 @@ protected:
             }
         }
         window.post(WindowMessage{message::kFramebufferReady, 0, 0, nullptr});
+        // The frame is placed, shown, and placed once more when its window frame is known (a queued call).
+        QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
 
-    FramebufferView* view() { return window.view(); }
-
     QRgb seenAt(int x, int y) { return view()->grab().toImage().pixel(x, y) & 0xFFFFFF; }
-
-    void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent event(type, QPointF(at), QPointF(view()->mapToGlobal(at)), button, held, Qt::NoModifier);
-        QApplication::sendEvent(view(), &event);
-    }
-
-    void click(QPoint at, Qt::MouseButton button = Qt::LeftButton) {
-        mouse(QEvent::MouseButtonPress, at, button, button);
-        mouse(QEvent::MouseButtonRelease, at, button, Qt::NoButton);
-    }
-
-    void move(QPoint at, Qt::MouseButtons held = Qt::NoButton) { mouse(QEvent::MouseMove, at, Qt::NoButton, held); }
-
-    void wheel(QPoint at, int angle) {
-        QWheelEvent event(QPointF(at), QPointF(view()->mapToGlobal(at)), QPoint(), QPoint(0, angle), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(view(), &event);
-    }
-
-    void fire(const char* timerName) {
-        auto* timer = window.findChild<QTimer*>(timerName);
-        ASSERT_NE(timer, nullptr);
-        QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
-    }
 };
 
 TEST_F(ViewWindowTest, AFrameDraggedSmallerStopsAt800x600) {
@@ -301,28 +277,17 @@ TEST_F(ViewWindowTest, TheLocalCursorIsTheShapeWithItsHotSpotOnceTheModeChangeIs
 }
 
 // A real agent with two monitors and a picture larger than the frame.
-class AgentWindowTest : public ViewWindowTest {
+class AgentWindowTest : public AgentWindowFixture {
 protected:
-    void startAgent() {
+    void startTwoMonitorAgent() {
         agentsim::AgentOptions options;
         options.width = 1600;
         options.height = 1200;
         options.recordPath = (records.path() / "agent.txt").string();
         // Extension 38: two monitors, then 32 bytes the viewer skips.
         options.script = agentsim::parseScript("after 1\nraw 642600000002" + std::string(64, '0') + "\n");
-        agent = std::async(std::launch::async,
-                           [this, options] { agentsim::AgentSession(agent_, options, settings.cipher).run(); });
-        session->resume();
+        startAgent(options);
         ASSERT_TRUE(processUntil([this] { return session->rfb().state().dualMonitor; }));
-    }
-
-    void TearDown() override {
-        window.detach();
-        session.reset();
-        if (agent.valid()) {
-            agent.get();
-        }
-        SessionWindowTest::TearDown();
     }
 
     bool recorded(const std::string& line) {
@@ -337,11 +302,10 @@ protected:
     }
 
     ::rurovaz::test::TempDir records;
-    std::future<void> agent;
 };
 
 TEST_F(AgentWindowTest, TheMainMonitorIsShownInTheTitleAndAsksTheAgentForIt) {
-    startAgent();
+    startTwoMonitorAgent();
     window.selectMonitor(1);
     EXPECT_TRUE(processUntil([this] { return window.windowTitle().contains(" - Main Monitor - Remote Time : "); }))
         << window.windowTitle().toStdString();
@@ -352,8 +316,7 @@ TEST_F(AgentWindowTest, TheMainMonitorIsShownInTheTitleAndAsksTheAgentForIt) {
 }
 
 TEST_F(AgentWindowTest, ThePointerNearTheRightEdgeScrollsEightPixelsATick) {
-    startAgent();
-    ASSERT_TRUE(processUntil([this] { return session->rfb().state().firstUpdateSeen && window.isVisible(); }));
+    startTwoMonitorAgent();
     window.activateWindow();
     view()->setFocus();
     ASSERT_TRUE(processUntil([this] { return view()->hasFocus(); }));

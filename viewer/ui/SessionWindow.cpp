@@ -177,7 +177,14 @@ void SessionWindow::placeFrame() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect work = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     // What the window system adds around the client area, known once the frame has been shown.
-    const QSize decoration = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+    QSize decoration = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+    // Not known before the window system has framed the window: estimated from the style, and placed again once the
+    // real frame is known.
+    placeWhenFramed_ = decoration.isEmpty() && !settings_.fullScreen;
+    if (decoration.isEmpty()) {
+        const int edge = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+        decoration = QSize(2 * edge, 2 * edge + style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    }
     const int side = decoration.width() / 2;
     FrameMetrics metrics;
     metrics.sizingFrameWidth = side;
@@ -191,7 +198,9 @@ void SessionWindow::placeFrame() {
         viewer::placeFrame(Size{view.width + border, view.height + border},
                            Rect{work.x(), work.y(), work.width(), work.height()}, metrics, settings_.fullScreen);
     if (!settings_.fullScreen) {
-        const QPoint clientOffset = isVisible() ? geometry().topLeft() - frameGeometry().topLeft() : QPoint(0, 0);
+        const int edge = decoration.width() / 2;
+        const QPoint clientOffset = placeWhenFramed_ ? QPoint(edge, decoration.height() - edge)
+                                                     : geometry().topLeft() - frameGeometry().topLeft();
         setGeometry(outer.x + clientOffset.x(), outer.y + clientOffset.y(), outer.width - decoration.width(),
                     outer.height - decoration.height());
     }
@@ -499,6 +508,11 @@ void SessionWindow::changeEvent(QEvent* event) {
 }
 
 bool SessionWindow::event(QEvent* event) {
+    if (placeWhenFramed_ && session_ != nullptr && isVisible() && frameGeometry().size() != size()) {
+        placeWhenFramed_ = false;
+        QMetaObject::invokeMethod(
+            this, [this] { guard_.run("frame placement", [this] { placeFrame(); }); }, Qt::QueuedConnection);
+    }
     // A double click on the caption, where the window system reports one.
     if (event->type() == QEvent::NonClientAreaMouseButtonDblClick) {
         setFullScreen(!settings_.fullScreen);

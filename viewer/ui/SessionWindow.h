@@ -131,7 +131,8 @@ private:
     bool wheelScrolling_ = false;
     Point wheelAnchor_;  // where the middle button went down
     bool cursorDrawnApplied_ = true;
-    bool viewOnly_ = false;  // as the session last reported it
+    bool viewOnly_ = false;         // as the session last reported it
+    bool placeWhenFramed_ = false;  // placed before the window system's frame was known
     Qt::WindowFlags normalFlags_;
     Clock::TimePoint sessionStart_{};
     bool running_ = false;
