@@ -10,6 +10,9 @@ namespace rurovaz::tobrel {
 
 namespace {
 
+// Far above any skin picture; an entry claiming more is refused rather than allocated.
+constexpr zip_uint64_t kMaxEntrySize = 64 * 1024 * 1024;
+
 std::string describe(const std::filesystem::path& file, const std::string& what) {
     return "Skin archive " + file.string() + ": " + what;
 }
@@ -44,6 +47,8 @@ std::optional<QByteArray> TFileSrv::GetBuffer(const std::string& entry) const {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat(archive_, entry.c_str(), ZIP_FL_NOCASE, &stat) != 0) return std::nullopt;
+    if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > kMaxEntrySize)
+        throw SkinArchiveError(describe(fileName_, "entry " + entry + " is too large or of unknown size"));
     zip_file_t* file = zip_fopen_index(archive_, stat.index, 0);
     if (file == nullptr) throw SkinArchiveError(describe(fileName_, "cannot open entry " + entry));
     QByteArray bytes(static_cast<qsizetype>(stat.size), Qt::Uninitialized);

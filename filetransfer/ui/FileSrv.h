@@ -35,7 +35,7 @@ public:
     bool isOpen() const { return archive_ != nullptr; }
 
     // The bytes of one entry; nothing when the entry is absent (or the archive is empty).
-    // Throws SkinArchiveError when the entry is there but cannot be read.
+    // Throws SkinArchiveError when the entry is there but cannot be read or is larger than 64 MiB.
     std::optional<QByteArray> GetBuffer(const std::string& entry) const;
 
     // Write mode: adds bytes under a name, or a file under its name without folders.

@@ -108,6 +108,8 @@ bool TImageForm::eventFilter(QObject* watched, QEvent* event) {
             updateShape();
         } else if (event->type() == QEvent::WindowIconChange) {
             updateIcon();
+        } else if (event->type() == QEvent::WindowTitleChange) {
+            layOut();
         }
     }
     return false;
@@ -131,7 +133,8 @@ void TImageForm::layOut() {
     icon_->setGeometry(strip.x() + kSmallIconInset, strip.y() + kSmallIconInset, kSmallIcon, kSmallIcon);
     const int labelWidth = std::max(0, strip.width() - kLabelShortening);
     captionLabel_->setGeometry(strip.x() + kLabelOffset, strip.y(), labelWidth, strip.height());
-    captionLabel_->setText(captionLabel_->fontMetrics().elidedText(caption_, Qt::ElideRight, labelWidth));
+    const QString shown = caption_.isEmpty() ? window_->windowTitle() : caption_;
+    captionLabel_->setText(captionLabel_->fontMetrics().elidedText(shown, Qt::ElideRight, labelWidth));
 }
 
 void TImageForm::updateIcon() {

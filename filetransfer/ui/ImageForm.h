@@ -34,6 +34,7 @@ public:
     explicit TImageForm(QWidget* window);
 
     void SetPictures(const TFramePictures& pictures);
+    // The text of the caption label; while it is empty the label shows the window's title.
     void SetCaption(const QString& caption);
     QString Caption() const;
     QWidget* Window() const { return window_; }

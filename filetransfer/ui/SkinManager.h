@@ -17,19 +17,19 @@ class QWidget;
 namespace rurovaz::tobrel {
 
 class TFileSrv;
-class TImageButton;
 class TImageForm;
 
 // The skin of a window, from a ZIP archive beside the program ("<program>K.jar", "J.jar" or
 // "E.jar") holding "main.xml" and the pictures it names.
 //
 // How a window uses it (the window keeps working when the skin is missing):
-//   TSkinManager skin(window);                       // a child of the window
-//   skin.Load(TSkinManager::SkinFileName(exe, MenuLanguage().LanguageType()), settings.codePage);
-//   skin.SetControlBounds(pnlParent, "ctrlCenter");   // a control of its own onto a layout item
-//   skin.BindClick("btnUpload", [this] { upload(); });
-//   skin.SetItemEnabled("btnDownload", false);
-//   if (auto* bar = skin.Body("imgBtnBackground")) bar->installEventFilter(this);
+//   auto* skin = new TSkinManager(window);            // owned by the window
+//   skin->Load(TSkinManager::SkinFileName(exe, MenuLanguage().LanguageType()), settings.codePage);
+//   skin->SetControlBounds(pnlParent, "ctrlCenter");   // a control of its own onto a layout item
+//   skin->BindClick("btnUpload", [this] { upload(); });
+//   skin->SetItemEnabled("btnDownload", false);
+//   if (auto* bar = skin->Body("imgBtnBackground")) bar->installEventFilter(this);
+//   WindowDragHandle::install(skin->Body("pnlCorner"), Qt::BottomEdge | Qt::RightEdge);
 // Loading makes the window borderless and sizes it from the skin; items keep their anchors
 // when the window is resized, and so do controls placed with SetControlBounds. Skin widgets sit
 // below the window's own controls. Everything named by an absent item does nothing.

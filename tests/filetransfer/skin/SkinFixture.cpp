@@ -1,7 +1,6 @@
 #include "tests/filetransfer/skin/SkinFixture.h"
 
 #include <cstdlib>
-#include <memory>
 
 #include <QBuffer>
 #include <QImage>
@@ -16,9 +15,11 @@ QApplication& application() {
     static int argc = 1;
     static char name[] = "tobrel_skin_tests";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
+    // Never destroyed: QTest's pointing device goes with the program's statics, and an application
+    // destroyed before it would delete it a second time.
+    static QApplication* const app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return std::make_unique<QApplication>(argc, argv);
+        return new QApplication(argc, argv);
     }();
     return *app;
 }

@@ -139,6 +139,10 @@ TEST_F(SkinManagerTest, FramePiecesSitOnTheSevenPixelBorderAndTheCaptionStrip) {
                                   QRect(493, 7, 7, 306), QRect(0, 0, 7, 7), QRect(493, 313, 7, 7)})
         EXPECT_NE(std::find(pieces.begin(), pieces.end(), expected), pieces.end())
             << expected.x() << "," << expected.y() << " " << expected.width() << "x" << expected.height();
+    EXPECT_EQ(skin_.Form()->CaptionLabel()->text(), "Skinned");
+    skin_.Form()->SetCaption({});
+    window_.setWindowTitle("FILE TRANSLATE");
+    EXPECT_EQ(skin_.Form()->CaptionLabel()->text(), "FILE TRANSLATE");  // without a caption of its own
     // The fully transparent top-left corner is cut out of the window's shape.
     EXPECT_FALSE(window_.mask().contains(QPoint(3, 3)));
     EXPECT_TRUE(window_.mask().contains(QPoint(496, 3)));
