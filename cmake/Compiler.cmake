@@ -21,9 +21,12 @@ if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()
 
-# Rebuilds of unchanged sources (another build folder, another work tree) come from the cache.
+# Rebuilds of unchanged sources (another build folder, another checkout) come from the cache:
+# paths inside the source tree are hashed relative to it, and the build folder is left out.
 find_program(RUROVAZ_CCACHE ccache)
 if(RUROVAZ_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${RUROVAZ_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${RUROVAZ_CCACHE})
+  set(RUROVAZ_CCACHE_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
+                              ${RUROVAZ_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${RUROVAZ_CCACHE_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${RUROVAZ_CCACHE_LAUNCHER})
 endif()

@@ -25,7 +25,19 @@ std::pair<int, int> place(bool nearSide, bool farSide, int start, int length, in
 void AnchorKeeper::attach(QWidget* control, int anchors) {
     delete control->findChild<AnchorKeeper*>(QString(), Qt::FindDirectChildrenOnly);
     if (control->parentWidget() == nullptr) return;
-    new AnchorKeeper(control, anchors);
+    new AnchorKeeper(control, anchors, control->parentWidget()->size());
+}
+
+void AnchorKeeper::attachLike(QWidget* control, const QWidget* model) {
+    const auto* keeper = model->findChild<AnchorKeeper*>(QString(), Qt::FindDirectChildrenOnly);
+    QRect place = model->geometry();
+    if (control->parentWidget() != model->parentWidget() && control->parentWidget() != nullptr)
+        place.moveTopLeft(control->parentWidget()->mapFrom(model->parentWidget(), place.topLeft()));
+    control->setGeometry(place);
+    delete control->findChild<AnchorKeeper*>(QString(), Qt::FindDirectChildrenOnly);
+    if (control->parentWidget() == nullptr) return;
+    const bool sameParent = keeper != nullptr && control->parentWidget() == model->parentWidget();
+    new AnchorKeeper(control, anchorsOf(model), sameParent ? keeper->lastParent_ : control->parentWidget()->size());
 }
 
 int AnchorKeeper::anchorsOf(const QWidget* control) {
@@ -33,12 +45,12 @@ int AnchorKeeper::anchorsOf(const QWidget* control) {
     return keeper != nullptr ? keeper->anchors_ : kDefaultAnchors;
 }
 
-AnchorKeeper::AnchorKeeper(QWidget* control, int anchors)
+AnchorKeeper::AnchorKeeper(QWidget* control, int anchors, QSize parentSize)
     : QObject(control),
       control_(control),
       anchors_(anchors),
       designed_(control->geometry()),
-      designedParent_(control->parentWidget()->size()),
+      designedParent_(parentSize),
       applied_(designed_),
       lastParent_(designedParent_) {
     control->parentWidget()->installEventFilter(this);

@@ -17,6 +17,9 @@ class AnchorKeeper : public QObject {
 public:
     // Replaces any keeper the control already has; the keeper lives as long as the control.
     static void attach(QWidget* control, int anchors);
+    // Gives the control the model's place and anchors; with the same parent it then follows the
+    // parent exactly as the model does (also when the parent was resized while hidden).
+    static void attachLike(QWidget* control, const QWidget* model);
     // The anchors a control was given; the default (left and top) when it has none.
     static int anchorsOf(const QWidget* control);
 
@@ -24,7 +27,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    AnchorKeeper(QWidget* control, int anchors);
+    AnchorKeeper(QWidget* control, int anchors, QSize parentSize);
     void follow(const QSize& parentSize);
 
     QWidget* control_;

@@ -16,11 +16,17 @@ namespace {
 
 const QRgb kColourKey = qRgb(255, 0, 255);
 
-// A picture of the archive; null when the entry is absent or not a picture. Colour-key pixels
-// become transparent.
+// A picture of the archive; null (with a log line) when the entry is absent, unreadable or not a
+// picture. Colour-key pixels become transparent.
 QPixmap picture(const TFileSrv& archive, const QString& entry, const char* format) {
     if (entry.isEmpty()) return {};
-    const std::optional<QByteArray> bytes = archive.GetBuffer(entry.toStdString());
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = archive.GetBuffer(entry.toStdString());
+    } catch (const SkinArchiveError& error) {
+        Log::write("Skin : %s", error.what());
+        return {};
+    }
     if (!bytes) {
         Log::write("Skin : no picture %s", entry.toUtf8().constData());
         return {};
@@ -132,9 +138,9 @@ QPixmap TSkinManager::itemPicture(const TFileSrv& archive, const TSkinItem& item
 }
 
 QWidget* TSkinManager::createBody(const TSkinItem& item, const TFileSrv& archive) {
-    const auto allPictures = [&] {
+    const auto pictures = [&](bool withSelect) {
         return TImageSet{itemPicture(archive, item, "_up"), itemPicture(archive, item, "_dn"),
-                         itemPicture(archive, item, "_hi"), itemPicture(archive, item, "_sl"),
+                         itemPicture(archive, item, "_hi"), withSelect ? itemPicture(archive, item, "_sl") : QPixmap(),
                          itemPicture(archive, item, "_di")};
     };
     const auto placed = [&](TImageComponent* control, const TImageSet& pictures) {
@@ -161,17 +167,14 @@ QWidget* TSkinManager::createBody(const TSkinItem& item, const TFileSrv& archive
             }
             return plane;
         }
-        case sitButton: {
-            TImageSet pictures = allPictures();
-            pictures.Select = QPixmap();
-            return placed(new TImageButton(window_), pictures);
-        }
+        case sitButton:
+            return placed(new TImageButton(window_), pictures(false));
         case sitCheckBox:
-            return placed(new TImageCheckbox(window_), allPictures());
+            return placed(new TImageCheckbox(window_), pictures(true));
         case sitRadioBox: {
             auto* radio = new TImageRadioButton(window_);
             radio->SetGroup(item.Group);
-            return placed(radio, allPictures());
+            return placed(radio, pictures(true));
         }
         case sitUnknown:
             break;
@@ -205,12 +208,7 @@ QWidget* TSkinManager::Body(const QString& name) const { return FindItem(name).B
 
 void TSkinManager::SetControlBounds(QWidget* control, const QString& name) const {
     const TSkinItem item = FindItem(name);
-    if (item.Body == nullptr || item.Body == window_) return;
-    QRect bounds = item.Body->geometry();
-    if (control->parentWidget() != nullptr && control->parentWidget() != window_)
-        bounds.moveTopLeft(control->parentWidget()->mapFrom(window_, bounds.topLeft()));
-    control->setGeometry(bounds);
-    AnchorKeeper::attach(control, item.Anchor);
+    if (item.Body != nullptr && item.Body != window_) AnchorKeeper::attachLike(control, item.Body);
 }
 
 bool TSkinManager::BindClick(const QString& name, std::function<void()> handler) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/cipher/HandOverFile.h"
+#include "common/contracts/ViewerPipe.h"
 #include "common/core/Log.h"
 #include "common/frame/CommandBuffer.h"
 #include "common/text/CodePage.h"
@@ -504,6 +505,16 @@ void windowSeeds(const SeedFolder& seeds) {
     seeds.write("window_wire", "reply_refused", encodeReply(Status::BadRequest, -1, ""));
 }
 
+// fuzz_pipe_texts: the file module's two blocks, as one write and as small pieces; the viewer's reply.
+void pipeSeeds(const SeedFolder& seeds) {
+    const std::string both =
+        viewer_pipe::moduleBlock(viewer_pipe::kAskArguments) + viewer_pipe::moduleBlock(viewer_pipe::kArgumentsTaken);
+    seeds.write("pipe_texts", "module_blocks_at_once", ByteWriter().u8(255).text(both).bytes());
+    seeds.write("pipe_texts", "module_blocks_in_pieces", ByteWriter().u8(6).text(both).bytes());
+    seeds.write("pipe_texts", "viewer_reply",
+                ByteWriter().u8(15).text(viewer_pipe::argumentsReply("/relay 1.2.3.4:5900 ABCDEF")).bytes());
+}
+
 void settingsSeeds(const SeedFolder& seeds, const fs::path& project) {
     std::ifstream in(project / "data" / "service.ini", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -546,6 +557,7 @@ int main(int argc, char** argv) {
         cipherSeeds(seeds);
         soundSeeds(seeds);
         windowSeeds(seeds);
+        pipeSeeds(seeds);
         settingsSeeds(seeds, project);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_fuzz_seeds: %s\n", e.what());

@@ -36,8 +36,15 @@ uint32_t StreamReader::u32le() {
 }
 
 std::vector<uint8_t> StreamReader::bytes(size_t count) {
-    std::vector<uint8_t> result(count);
-    read(result);
+    // Grown as the bytes arrive: a length the stream never backs costs no large buffer.
+    constexpr size_t kPortion = 64 * 1024;
+    std::vector<uint8_t> result;
+    while (result.size() < count) {
+        const size_t start = result.size();
+        const size_t portion = std::min(count - start, kPortion);
+        result.resize(start + portion);
+        read({result.data() + start, portion});
+    }
     return result;
 }
 

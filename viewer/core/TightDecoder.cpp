@@ -57,7 +57,7 @@ TightDecoder::~TightDecoder() {
     }
 }
 
-void TightDecoder::ensureBuffer(std::vector<uint8_t>& buffer, uint64_t size, const char* owner) {
+void TightDecoder::ensureBuffer(ScratchBuffer& buffer, uint64_t size, const char* owner) {
     if (size < buffer.size()) {
         return;
     }
@@ -65,7 +65,7 @@ void TightDecoder::ensureBuffer(std::vector<uint8_t>& buffer, uint64_t size, con
         throw SessionError(StringStorage::format("%s : 너무 큰 buf 사이즈가 넘어옴", owner).str());
     }
     try {
-        buffer.resize(static_cast<size_t>(size) + 256);
+        buffer.growTo(static_cast<size_t>(size) + 256);
     } catch (const std::bad_alloc&) {
         throw SessionError(StringStorage::format("%s : 메모리할당 에러", owner).str());
     }

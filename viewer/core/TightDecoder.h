@@ -10,6 +10,7 @@
 
 #include "viewer/core/Framebuffer.h"
 #include "viewer/core/Pixel565.h"
+#include "viewer/core/ScratchBuffer.h"
 #include "viewer/core/StreamReader.h"
 
 namespace rurovaz::viewer {
@@ -62,7 +63,7 @@ private:
 
     // Grows `buffer` to at least `size` bytes (to size + 256 when it grows); `owner` names it in the session-ending
     // text.
-    static void ensureBuffer(std::vector<uint8_t>& buffer, uint64_t size, const char* owner);
+    static void ensureBuffer(ScratchBuffer& buffer, uint64_t size, const char* owner);
 
     StreamReader& reader_;
     Framebuffer& framebuffer_;
@@ -84,7 +85,7 @@ private:
     std::array<uint8_t, kInputPortion> input_{};
     // Uncompressed data, inflate output, JPEG and WebP pictures. Rows are converted from here straight into the
     // framebuffer, so no second buffer is needed.
-    std::vector<uint8_t> readBuffer_;
+    ScratchBuffer readBuffer_;
     size_t pictureSize_ = 0;
 };
 

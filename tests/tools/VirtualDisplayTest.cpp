@@ -1,0 +1,36 @@
+#include "tests/support/VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace rurovaz::test {
+namespace {
+
+TEST(VirtualDisplayTest, TwoDisplaysGetTheirOwnNumbersAndScreenSizes) {
+    VirtualDisplay first({.width = 640, .height = 480});
+    VirtualDisplay second({.width = 320, .height = 200});
+
+    EXPECT_NE(first.name(), second.name());
+    EXPECT_EQ(first.grab().size(), QSize(640, 480));
+    EXPECT_EQ(second.grab().size(), QSize(320, 200));
+}
+
+TEST(VirtualDisplayTest, ScreenshotShowsWhatAProgramDrewThere) {
+    VirtualDisplay display({.width = 200, .height = 100});
+    // xwd's own root window reading is checked against a colour set by another X client.
+    ChildProcess paint("/usr/bin/xsetroot",
+                       ChildOptions{.arguments = {"-display", display.name(), "-solid", "#2060a0"}});
+    ASSERT_EQ(paint.waitExit(), 0);
+
+    TempDir folder;
+    const QImage shot = display.saveScreenshot(folder.path() / "shots" / "root.png");
+
+    EXPECT_EQ(shot.pixel(0, 0) & 0xffffff, 0x2060a0u);
+    EXPECT_EQ(shot.pixel(199, 99) & 0xffffff, 0x2060a0u);
+    EXPECT_EQ(QImage(QString::fromStdString((folder.path() / "shots" / "root.png").string())).size(), QSize(200, 100));
+}
+
+}  // namespace
+}  // namespace rurovaz::test
