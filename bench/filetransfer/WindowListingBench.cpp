@@ -114,8 +114,7 @@ void BM_LocalReference(benchmark::State& state) {
 
 void BM_LocalListedAndShown(benchmark::State& state) {
     auto window = makeWindow([](WindowSink&) { return nullptr; }, folder().path().parent_path() / "bench-data");
-    QTreeWidgetItem* node =
-        window->pane(FilePane::Client).addRoot("bench", folder().path().string(), QIcon());
+    QTreeWidgetItem* node = window->pane(FilePane::Client).addRoot("bench", folder().path().string(), QIcon());
     for (auto _ : state) {
         window->openNode(FilePane::Client, node);
         paint(*window, FilePane::Client);
@@ -130,7 +129,8 @@ struct RemoteSetup {
     EngineSettings settings;
     std::unique_ptr<TcpServer> server;
     RemoteSetup() {
-        server = std::make_unique<TcpServer>(serverSink, 0, settings, [](const std::string&) {}, "127.0.0.1");
+        server = std::make_unique<TcpServer>(
+            serverSink, 0, settings, [](const std::string&) {}, "127.0.0.1");
     }
 };
 
@@ -187,9 +187,10 @@ public:
                 reference_[name.substr(3, name.find("Reference") - 3)] = ms;
             } else if (const auto at = name.find("ListedAndShown"); at != std::string::npos) {
                 const std::string kind = name.substr(3, at - 3);
-                std::printf("%s: %.1f ms from the request to the painted list (goal < 60 ms: %s), %.1fx the "
-                            "engine's listing alone (%.1f ms)\n",
-                            kind.c_str(), ms, ms < 60 ? "met" : "MISSED", ms / reference_[kind], reference_[kind]);
+                std::printf(
+                    "%s: %.1f ms from the request to the painted list (goal < 60 ms: %s), %.1fx the "
+                    "engine's listing alone (%.1f ms)\n",
+                    kind.c_str(), ms, ms < 60 ? "met" : "MISSED", ms / reference_[kind], reference_[kind]);
             }
         }
     }
