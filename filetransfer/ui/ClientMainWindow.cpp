@@ -290,6 +290,9 @@ void TfrmClientMain::bindCommands() {
     const std::pair<const char*, std::function<void()>> commands[] = {
         {"btnUpload", [this] { upload(); }},
         {"btnDownload", [this] { download(); }},
+        // The skin's arrows between the two computers.
+        {"btnTransferClientToRemote", [this] { upload(); }},
+        {"btnTransferRemoteToClient", [this] { download(); }},
         {"btnRefresh", [this] { refresh(); }},
         {"btnMakeFolder", [this] { makeFolder(); }},
         {"btnRename", [this] { renameSelected(); }},

@@ -78,6 +78,8 @@ public:
     bool isLocked() const { return locked_; }
     const TransferGauges& gauges() const { return gauges_; }
     std::string title() const { return title_; }
+    // The loaded skin, or nothing when the window is unskinned.
+    const TSkinManager* skin() const { return skin_; }
 
     // WindowSink
     void post(WindowMessage message) override;

@@ -2,6 +2,7 @@
 #include <random>
 
 #include "filetransfer/engine/TcpClient.h"
+#include "platform/system/ProgramFolder.h"
 #include "tests/filetransfer/CliServer.h"
 #include "tests/filetransfer/window/WindowFixture.h"
 
@@ -106,6 +107,9 @@ TEST_F(TobrelWindowEndToEnd, ATreeGoesUpAndComesBackByteIdentical) {
     ASSERT_TRUE(processUntil(
         [&] { return !window_->isLocked() && window_->pane(FilePane::Client).findListed("tree") != nullptr; }));
     EXPECT_EQ(treeOf(back / "tree"), treeOf(source / "tree"));
+    // The window as its user sees it, both panes filled, kept beside the tests to be looked at.
+    EXPECT_TRUE(
+        window_->grab().save(QString::fromStdString((platform::programFolder() / "tobrel-window.png").string())));
     EXPECT_TRUE(prompts_.notices.empty());
     EXPECT_TRUE(exitCodes_.empty());
 }

@@ -37,9 +37,10 @@ TobrelWindowTest::TobrelWindowTest() {
     fs::create_directories(folder_.path() / "data");
 }
 
-TfrmClientMain& TobrelWindowTest::openWindow(TfrmClientMain::Role role) {
+TfrmClientMain& TobrelWindowTest::openWindow(TfrmClientMain::Role role, std::optional<fs::path> skin) {
     TfrmClientMain::Options options;
     options.role = role;
+    options.skin = std::move(skin);
     options.id = "abc@@@@@@@@";
     options.dataFolder = folder_.path() / "data";
     options.endProcess = [this](int code) { exitCodes_.push_back(code); };

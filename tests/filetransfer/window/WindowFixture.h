@@ -79,7 +79,8 @@ protected:
     TobrelWindowTest();
 
     // Makes the window (after the test has written its settings files) and shows it.
-    TfrmClientMain& openWindow(TfrmClientMain::Role role = TfrmClientMain::Role::Direct);
+    TfrmClientMain& openWindow(TfrmClientMain::Role role = TfrmClientMain::Role::Direct,
+                               std::optional<std::filesystem::path> skin = std::nullopt);
     // The engine's answer to a request, as the reading thread would send it.
     void give(uint32_t id, int64_t wParam, const std::string& text, int64_t lParam = 0);
     // A remote drive answer, then the remote pane opened on `folder` (a child node of the first root).

@@ -6,6 +6,10 @@
 #include <fstream>
 
 #include "filetransfer/engine/WindowMessages.h"
+#include "filetransfer/ui/ImageControls.h"
+#include "filetransfer/ui/MenuLanguage.h"
+#include "filetransfer/ui/SkinManager.h"
+#include "platform/system/ProgramFolder.h"
 #include "tests/filetransfer/window/WindowFixture.h"
 
 namespace rurovaz::tobrel::test {
@@ -19,8 +23,12 @@ void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
+// A notice as the window shows it: the kind and the language table's text of the key.
 bool contains(const std::vector<std::string>& notices, const std::string& notice) {
-    return std::find(notices.begin(), notices.end(), notice) != notices.end();
+    const size_t blank = notice.find(' ');
+    const std::string shown = notice.substr(0, blank + 1) +
+                              MenuLanguage().Get(QString::fromStdString(notice.substr(blank + 1))).toStdString();
+    return std::find(notices.begin(), notices.end(), shown) != notices.end();
 }
 
 TEST_F(TobrelWindowTest, AFolderOfFiveThousandEntriesIsListedAndOneMoreIsWarned) {
@@ -70,7 +78,7 @@ TEST_F(TobrelWindowTest, OnlyTheFirstDriveAnswerBuildsTheRemoteTree) {
     give(WM_REMOTE_DRIVES, 0, "DESKTOP|/desk*MYDOCUMENT|/docs*/|SYS_DRIVE*/home/u/|DRIVE_FIXED*");
     QTreeWidget* tree = window_->pane(FilePane::Remote).tree();
     ASSERT_EQ(tree->topLevelItemCount(), 4);
-    EXPECT_EQ(tree->topLevelItem(0)->text(0), "DESKTOP");  // the language text of the name (no file: the key)
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), MenuLanguage().Get("DESKTOP"));  // the language text of the name
     EXPECT_EQ(FilePane::nodePath(tree->topLevelItem(0)), "/desk");
     EXPECT_EQ(tree->topLevelItem(3)->text(0), "/home/u/");
     EXPECT_EQ(FilePane::nodePath(tree->topLevelItem(3)), "/home/u");
@@ -364,6 +372,30 @@ TEST_F(TobrelWindowTest, PeerGoneEndsTheProcessAndFullScreenNoticeKeepsTheWindow
     window_->send(WindowMessage{WM_PEER_GONE, 0, 0, nullptr});
     EXPECT_EQ(exitCodes_, std::vector<int>{0});
     EXPECT_EQ(window_->title(), "파일 전송 - abc@@@@@@@@");
+}
+
+// Dressed with the shipped skin: the skin's buttons run the commands and follow the lock.
+TEST_F(TobrelWindowTest, SkinButtonsRunTheCommandsAndFollowTheLock) {
+    const fs::path skin = TSkinManager::SkinFileName(platform::programFolder() / "Tobrel", ltKorean);
+    ASSERT_TRUE(fs::exists(skin)) << skin;
+    openWindow(TfrmClientMain::Role::Direct, skin);
+    openRemoteFolder("a|file|1|0*b|dir|0|0*");
+    ASSERT_NE(window_->skin(), nullptr);
+    auto* download = qobject_cast<TImageButton*>(window_->skin()->Body("btnDownload"));
+    QWidget* cancel = window_->skin()->Body("btnCancel");
+    ASSERT_NE(download, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->isEnabled());
+    window_->pane(FilePane::Remote).findListed("a")->setSelected(true);
+    calls_.clear();
+    emit download->clicked();
+    ASSERT_FALSE(calls_.empty());
+    EXPECT_EQ(calls_.front(), "get /desk/folder/a*NORMAL");
+    EXPECT_TRUE(window_->isLocked());
+    EXPECT_TRUE(cancel->isEnabled());
+    window_->grab().save(QString::fromStdString((platform::programFolder() / "tobrel-window-skin.png").string()));
+    give(WM_DOWNLOAD_DONE, 0, "");
+    EXPECT_FALSE(cancel->isEnabled());
 }
 
 }  // namespace

@@ -1,0 +1,213 @@
+// Tobrel's window listing a folder of 5,000 entries, from the request to the
+// painted list (goal: under 60 ms), local and remote over loopback, each with
+// its ratio to the reference: the engine's own listing of the same folder (the
+// local folder read and described; the remote answer received, without a window).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QThread>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "common/core/Log.h"
+#include "filetransfer/engine/ListingTexts.h"
+#include "filetransfer/engine/TcpClient.h"
+#include "filetransfer/engine/TcpServer.h"
+#include "filetransfer/engine/WindowMessages.h"
+#include "filetransfer/ui/ClientMainWindow.h"
+
+namespace {
+
+using namespace rurovaz;
+using namespace rurovaz::tobrel;
+namespace fs = std::filesystem;
+
+constexpr int kEntries = 5000;
+
+class Scratch {
+public:
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "tobrel-window-bench-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+        for (int i = 0; i < kEntries; ++i) {
+            std::ofstream(path_ / ("entry-" + std::to_string(i) + (i % 3 == 0 ? ".txt" : ".bin"))) << i;
+        }
+    }
+    ~Scratch() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+Scratch& folder() {
+    static Scratch scratch;
+    return scratch;
+}
+
+// Takes the engine's messages and lets a waiting thread see the remote listing.
+class Waiting final : public WindowSink {
+public:
+    void post(WindowMessage message) override { take(message); }
+    int64_t send(WindowMessage message) override {
+        take(message);
+        return 0;
+    }
+    void awaitList() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return lists_ > 0; });
+        --lists_;
+    }
+    // The first answer tells the client the peer's version; requests wait for it.
+    void awaitDrives() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return drives_; });
+    }
+
+private:
+    void take(const WindowMessage& message) {
+        std::lock_guard guard(mutex_);
+        lists_ += message.id == WM_REMOTE_LIST ? 1 : 0;
+        drives_ = drives_ || message.id == WM_REMOTE_DRIVES;
+        changed_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int lists_ = 0;
+    bool drives_ = false;
+};
+
+class NullPrompts final : public WindowPrompts {
+public:
+    void warning(const QString&, const QString&) override {}
+    void information(const QString&, const QString&) override {}
+    void error(const QString&, const QString&) override {}
+    bool confirm(const QString&, const QString&, bool) override { return false; }
+    FileExistsResult fileExists(const FileExistsQuestion&) override { return FileExistsResult::Cancel; }
+};
+
+std::unique_ptr<TfrmClientMain> makeWindow(TfrmClientMain::LinkOpener opener, const fs::path& data) {
+    TfrmClientMain::Options options;
+    options.id = "bench@@@@@@";
+    options.dataFolder = data;
+    options.endProcess = [](int) {};
+    auto window = std::make_unique<TfrmClientMain>(options, std::move(opener), std::make_unique<NullPrompts>());
+    window->resize(900, 700);
+    window->show();
+    return window;
+}
+
+void paint(TfrmClientMain& window, FilePane::Side side) {
+    window.pane(side).list()->viewport()->repaint();
+    QApplication::processEvents();
+}
+
+void BM_LocalReference(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(folderListing(folder().path()));
+    }
+}
+
+void BM_LocalListedAndShown(benchmark::State& state) {
+    auto window = makeWindow([](WindowSink&) { return nullptr; }, folder().path().parent_path() / "bench-data");
+    QTreeWidgetItem* node = window->pane(FilePane::Client).addRoot("bench", folder().path().string(), QIcon());
+    for (auto _ : state) {
+        window->openNode(FilePane::Client, node);
+        paint(*window, FilePane::Client);
+    }
+    if (window->pane(FilePane::Client).list()->topLevelItemCount() != kEntries) {
+        state.SkipWithError("the list does not hold every entry");
+    }
+}
+
+struct RemoteSetup {
+    Waiting serverSink;
+    EngineSettings settings;
+    std::unique_ptr<TcpServer> server;
+    RemoteSetup() {
+        server = std::make_unique<TcpServer>(
+            serverSink, 0, settings, [](const std::string&) {}, "127.0.0.1");
+    }
+};
+
+void BM_RemoteReference(benchmark::State& state) {
+    RemoteSetup remote;
+    Waiting sink;
+    TcpClient client(sink, ClientRole::Direct, "127.0.0.1", remote.server->port(), remote.settings);
+    sink.awaitDrives();
+    for (auto _ : state) {
+        client.remoteGetCurrentFileList(folder().path().string());
+        sink.awaitList();
+    }
+}
+
+void BM_RemoteListedAndShown(benchmark::State& state) {
+    RemoteSetup remote;
+    const uint16_t port = remote.server->port();
+    auto window = makeWindow(
+        [&](WindowSink& owner) {
+            return linkOver(std::make_unique<TcpClient>(owner, ClientRole::Direct, "127.0.0.1", port, remote.settings));
+        },
+        folder().path().parent_path() / "bench-data");
+    FilePane& pane = window->pane(FilePane::Remote);
+    while (pane.tree()->topLevelItemCount() == 0 || window->isLocked()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QTreeWidgetItem* node = pane.addRoot("bench", folder().path().string(), QIcon());
+    for (auto _ : state) {
+        window->openNode(FilePane::Remote, node);
+        while (window->isLocked()) {
+            QApplication::processEvents(QEventLoop::AllEvents);
+        }
+        paint(*window, FilePane::Remote);
+    }
+    if (pane.list()->topLevelItemCount() != kEntries) {
+        state.SkipWithError("the list does not hold every entry");
+    }
+}
+
+BENCHMARK(BM_LocalReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalListedAndShown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoteReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoteListedAndShown)->Unit(benchmark::kMillisecond);
+
+// Prints each window figure against the goal and its reference.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const std::string name = run.benchmark_name();
+            const double ms = run.GetAdjustedRealTime();
+            if (name.find("Reference") != std::string::npos) {
+                reference_[name.substr(3, name.find("Reference") - 3)] = ms;
+            } else if (const auto at = name.find("ListedAndShown"); at != std::string::npos) {
+                const std::string kind = name.substr(3, at - 3);
+                std::printf(
+                    "%s: %.1f ms from the request to the painted list (goal < 60 ms: %s), %.1fx the "
+                    "engine's listing alone (%.1f ms)\n",
+                    kind.c_str(), ms, ms < 60 ? "met" : "MISSED", ms / reference_[kind], reference_[kind]);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> reference_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication application(argc, argv);
+    Log::setConsoleOutput(false);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
