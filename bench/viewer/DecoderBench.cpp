@@ -30,8 +30,6 @@ using agentsim::Area;
 using agentsim::Picture565;
 using agentsim::TightEncoder;
 using agentsim::TightKind;
-using bench::printRatio;
-using bench::RecordingReporter;
 
 namespace {
 

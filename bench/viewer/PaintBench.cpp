@@ -98,11 +98,15 @@ void BM_PlainCopyOfTheFrame(benchmark::State& state) {
 }
 
 void registerAll() {
-    for (const auto& [name, function] : {std::pair{"BM_PaintUnscaled", BM_PaintUnscaled},
-                                         std::pair{"BM_PaintThreeQuarters", BM_PaintThreeQuarters},
-                                         std::pair{"BM_PaintFitTo1280x720", BM_PaintFitTo1280x720},
-                                         std::pair{"BM_PlainCopyOfTheFrame", BM_PlainCopyOfTheFrame}}) {
-        benchmark::RegisterBenchmark(name, function)
+    struct Entry {
+        const char* name;
+        void (*function)(benchmark::State&);
+    };
+    for (const Entry& entry :
+         {Entry{"BM_PaintUnscaled", BM_PaintUnscaled}, Entry{"BM_PaintThreeQuarters", BM_PaintThreeQuarters},
+          Entry{"BM_PaintFitTo1280x720", BM_PaintFitTo1280x720},
+          Entry{"BM_PlainCopyOfTheFrame", BM_PlainCopyOfTheFrame}}) {
+        benchmark::RegisterBenchmark(entry.name, entry.function)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Repetitions(20)
@@ -116,9 +120,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     // The medians themselves are in the table above the ratios.
-    return bench::runWithRatios(
-        argc, argv, registerAll, "Full-HD update to painted pixels against a plain copy of the frame (wall, CPU):",
-        {{"BM_PaintUnscaled", "BM_PlainCopyOfTheFrame", "goal: under 8 ms"},
-         {"BM_PaintThreeQuarters", "BM_PlainCopyOfTheFrame", "goal: under 12 ms"},
-         {"BM_PaintFitTo1280x720", "BM_PlainCopyOfTheFrame", "goal: under 12 ms"}});
+    return bench::runWithRatios(argc, argv, registerAll,
+                                "Full-HD update to painted pixels against a plain copy of the frame (wall, CPU):",
+                                {{"BM_PaintUnscaled", "BM_PlainCopyOfTheFrame", "goal: under 8 ms"},
+                                 {"BM_PaintThreeQuarters", "BM_PlainCopyOfTheFrame", "goal: under 12 ms"},
+                                 {"BM_PaintFitTo1280x720", "BM_PlainCopyOfTheFrame", "goal: under 12 ms"}});
 }

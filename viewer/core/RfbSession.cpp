@@ -580,5 +580,4 @@ void RfbSession::sendExtension(uint8_t subtype) {
     }
 }
 
-
 }  // namespace rurovaz::viewer
