@@ -55,7 +55,7 @@ protected:
         view = new QWidget(&frame);
         keyboard = std::make_unique<ViewKeyboard>(
             *session, ViewKeyboard::Platform{platform::XkbLayout::fromNames(layout), std::make_unique<LocksOff>()},
-            *view, frame);
+            *view, frame, guard);
     }
 
     // Returns whether the view let the event through to its own handling.
@@ -69,6 +69,7 @@ protected:
         key(k, kUp);
     }
 
+    HandlerGuard guard{[] { ADD_FAILURE() << "a send failed"; }};
     QWidget frame;
     QWidget* view = nullptr;
     std::unique_ptr<ViewKeyboard> keyboard;

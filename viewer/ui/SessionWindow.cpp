@@ -69,7 +69,7 @@ SessionWindow::~SessionWindow() { endpoint_.reset(); }
 void SessionWindow::attach(ViewerSession& session) {
     session_ = &session;
     view_->setFramebuffer(&session.framebuffer());
-    keyboard_ = std::make_unique<ViewKeyboard>(session.rfb(), ViewKeyboard::localPlatform(), *view_, *this);
+    keyboard_ = std::make_unique<ViewKeyboard>(session.rfb(), ViewKeyboard::localPlatform(), *view_, *this, guard_);
 }
 
 void SessionWindow::detach() {
