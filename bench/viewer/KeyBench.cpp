@@ -88,7 +88,7 @@ struct KeyboardRig {
           keyboard(session,
                    viewer::ViewKeyboard::Platform{platform::XkbLayout::fromNames(layout),
                                                   std::make_unique<platform::DetachedLocalKeyboard>()},
-                   *view, frame) {}
+                   *view, frame, guard) {}
 
     void key(uint32_t keycode, uint32_t keysym, bool down) {
         QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, 0, Qt::NoModifier, keycode, keysym, 0);
@@ -104,6 +104,7 @@ struct KeyboardRig {
     NoLauncher launcher;
     NoWindow window;
     viewer::RfbSession session;
+    HandlerGuard guard{[] { std::fprintf(stderr, "a key could not be sent\n"); }};
     QWidget frame;
     QWidget* view;
     viewer::ViewKeyboard keyboard;

@@ -102,27 +102,6 @@ constexpr ScanCode kKeyBracket{0x1A, false};
 constexpr ScanCode kAccentKey{0x0D, false};  // the key right of 0 on a German keyboard: dead acute
 constexpr ScanCode kKeyZ{0x2C, false};
 
-// A KeyEvent written out from its layout: type 4, down flag, two padding bytes, the symbol big-endian.
-std::vector<uint8_t> keyEvent(uint32_t symbol, bool down) {
-    return {4,
-            static_cast<uint8_t>(down ? 1 : 0),
-            0,
-            0,
-            static_cast<uint8_t>(symbol >> 24),
-            static_cast<uint8_t>(symbol >> 16),
-            static_cast<uint8_t>(symbol >> 8),
-            static_cast<uint8_t>(symbol)};
-}
-
-std::vector<uint8_t> keyEvents(std::initializer_list<std::pair<uint32_t, bool>> events) {
-    std::vector<uint8_t> all;
-    for (const auto& [symbol, down] : events) {
-        const auto one = keyEvent(symbol, down);
-        all.insert(all.end(), one.begin(), one.end());
-    }
-    return all;
-}
-
 constexpr bool kDown = true;
 constexpr bool kUp = false;
 
@@ -196,7 +175,7 @@ class KeyTableTest : public RfbKeySymTest, public ::testing::WithParamInterface<
 TEST_P(KeyTableTest, SendsTheTableSymbolDownAndUp) {
     const TableKey& c = GetParam();
     tap(c.virtualKey, c.scan);
-    EXPECT_EQ(stream.takeSent(), keyEvents({{c.symbol, kDown}, {c.symbol, kUp}}));
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{c.symbol, kDown}, {c.symbol, kUp}}));
     EXPECT_EQ(layout.queries, 0);
 }
 
@@ -216,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RfbKeySymTest, ExtendedProcessKeyIsHangulAfterConversionIsSwitchedOff) {
     tap(vk::kProcessKey, {0x72, true});
-    EXPECT_EQ(stream.takeSent(), keyEvents({{0xFF31, kDown}, {0xFF31, kUp}}));
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{0xFF31, kDown}, {0xFF31, kUp}}));
     EXPECT_EQ(conversionOffCalls, 2);
 }
 
@@ -224,7 +203,7 @@ TEST_F(RfbKeySymTest, CtrlCSendsTheLetterBetweenControlDownAndUp) {
     key(vk::kControl, kLeftCtrl, kDown);
     tap('C', kKeyC);
     key(vk::kControl, kLeftCtrl, kUp);
-    EXPECT_EQ(stream.takeSent(), keyEvents({{0xFFE3, kDown}, {0x63, kDown}, {0x63, kUp}, {0xFFE3, kUp}}));
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{0xFFE3, kDown}, {0x63, kDown}, {0x63, kUp}, {0xFFE3, kUp}}));
 }
 
 struct CtrlCase {
@@ -245,7 +224,7 @@ TEST_P(CtrlLetterTest, ControlCharacterBecomesItsKey) {
     key(vk::kControl, kRightCtrl, kDown);
     stream.takeSent();
     key(c.virtualKey, c.scan, kDown);
-    EXPECT_EQ(stream.takeSent(), keyEvent(c.symbol, kDown));
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{c.symbol, kDown}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Characters, CtrlLetterTest,
@@ -259,18 +238,18 @@ TEST_F(RfbKeySymTest, AltGrQOnGermanLayoutSendsTheAtSignWithoutCtrlAndAlt) {
     // Windows reports AltGr as a left Ctrl followed by the extended (right) Alt.
     key(vk::kControl, kLeftCtrl, kDown);
     key(vk::kMenu, kRightAlt, kDown);
-    EXPECT_EQ(stream.takeSent(), keyEvents({{0xFFE3, kDown}, {0xFFEA, kDown}}));
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{0xFFE3, kDown}, {0xFFEA, kDown}}));
 
     key('Q', kKeyQ, kDown);
     EXPECT_EQ(stream.takeSent(),
-              keyEvents({{0xFFE3, kUp}, {0xFFEA, kUp}, {0x40, kDown}, {0xFFE3, kDown}, {0xFFEA, kDown}}));
+              expectedKeyEvents({{0xFFE3, kUp}, {0xFFEA, kUp}, {0x40, kDown}, {0xFFE3, kDown}, {0xFFEA, kDown}}));
     key('Q', kKeyQ, kUp);
     EXPECT_EQ(stream.takeSent(),
-              keyEvents({{0xFFE3, kUp}, {0xFFEA, kUp}, {0x40, kUp}, {0xFFE3, kDown}, {0xFFEA, kDown}}));
+              expectedKeyEvents({{0xFFE3, kUp}, {0xFFEA, kUp}, {0x40, kUp}, {0xFFE3, kDown}, {0xFFEA, kDown}}));
 
     key(vk::kControl, kLeftCtrl, kUp);
     key(vk::kMenu, kRightAlt, kUp);
-    EXPECT_EQ(stream.takeSent(), keyEvents({{0xFFE3, kUp}, {0xFFEA, kUp}}));
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{0xFFE3, kUp}, {0xFFEA, kUp}}));
 }
 
 TEST_F(RfbKeySymTest, AltGrCharacterOutsideLatin1ComesFromTheCharacterTable) {
@@ -279,7 +258,7 @@ TEST_F(RfbKeySymTest, AltGrCharacterOutsideLatin1ComesFromTheCharacterTable) {
     stream.takeSent();
     key('E', kKeyE, kDown);
     EXPECT_EQ(stream.takeSent(),
-              keyEvents({{0xFFE3, kUp}, {0xFFEA, kUp}, {0x20AC, kDown}, {0xFFE3, kDown}, {0xFFEA, kDown}}));
+              expectedKeyEvents({{0xFFE3, kUp}, {0xFFEA, kUp}, {0x20AC, kDown}, {0xFFE3, kDown}, {0xFFEA, kDown}}));
 }
 
 TEST_F(RfbKeySymTest, CtrlAltOnAKeyWithoutAltGrCharacterSendsThePlainCharacter) {
@@ -287,14 +266,14 @@ TEST_F(RfbKeySymTest, CtrlAltOnAKeyWithoutAltGrCharacterSendsThePlainCharacter) 
     key(vk::kMenu, kLeftAlt, kDown);
     stream.takeSent();
     tap('C', kKeyC);
-    EXPECT_EQ(stream.takeSent(), keyEvents({{0x63, kDown}, {0x63, kUp}}));
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{0x63, kDown}, {0x63, kUp}}));
 }
 
 TEST_F(RfbKeySymTest, AltFSendsThePlainLetterWithAltHeld) {
     key(vk::kMenu, kLeftAlt, kDown);
     tap('F', kKeyF);
     key(vk::kMenu, kLeftAlt, kUp);
-    EXPECT_EQ(stream.takeSent(), keyEvents({{0xFFE9, kDown}, {0x66, kDown}, {0x66, kUp}, {0xFFE9, kUp}}));
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{0xFFE9, kDown}, {0x66, kDown}, {0x66, kUp}, {0xFFE9, kUp}}));
 }
 
 TEST_F(RfbKeySymTest, ScrollLockTurnsAltIntoMeta) {
@@ -302,9 +281,9 @@ TEST_F(RfbKeySymTest, ScrollLockTurnsAltIntoMeta) {
     tap(vk::kMenu, kLeftAlt);
     tap(vk::kMenu, kRightAlt);
     tap(vk::kControl, kLeftCtrl);
-    EXPECT_EQ(
-        stream.takeSent(),
-        keyEvents({{0xFFE7, kDown}, {0xFFE7, kUp}, {0xFFE8, kDown}, {0xFFE8, kUp}, {0xFFE3, kDown}, {0xFFE3, kUp}}));
+    EXPECT_EQ(stream.takeSent(),
+              expectedKeyEvents(
+                  {{0xFFE7, kDown}, {0xFFE7, kUp}, {0xFFE8, kDown}, {0xFFE8, kUp}, {0xFFE3, kDown}, {0xFFE3, kUp}}));
 }
 
 TEST_F(RfbKeySymTest, DeadKeySendsNothingAndTheNextKeySendsTheComposedCharacter) {
@@ -315,17 +294,17 @@ TEST_F(RfbKeySymTest, DeadKeySendsNothingAndTheNextKeySendsTheComposedCharacter)
     EXPECT_TRUE(translator().deadKeyWaiting());
 
     tap('E', kKeyE);
-    EXPECT_EQ(stream.takeSent(), keyEvents({{0xE9, kDown}, {0xE9, kUp}}));
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{0xE9, kDown}, {0xE9, kUp}}));
     EXPECT_FALSE(translator().deadKeyWaiting());
 
     tap('E', kKeyE);
-    EXPECT_EQ(stream.takeSent(), keyEvents({{0x65, kDown}, {0x65, kUp}}));
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{0x65, kDown}, {0x65, kUp}}));
 }
 
 TEST_F(RfbKeySymTest, DeadKeyBeforeAKeyItDoesNotCombineWithSendsBothCharacters) {
     tap(vk::kOem6, kAccentKey);
     tap('X', kKeyX);
-    EXPECT_EQ(stream.takeSent(), keyEvents({{0xB4, kDown}, {0x78, kDown}, {0xB4, kUp}, {0x78, kUp}}));
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{0xB4, kDown}, {0x78, kDown}, {0xB4, kUp}, {0x78, kUp}}));
 }
 
 TEST_F(RfbKeySymTest, CharacterWithoutSymbolIsLoggedAndDropped) {
@@ -346,11 +325,12 @@ TEST_F(RfbKeySymTest, ReleaseModifiersSendsTheSixKeyUpsAndForgetsHeldModifiers) 
     key(vk::kMenu, kRightAlt, kDown);
     stream.takeSent();
     translator().releaseModifiers();
-    EXPECT_EQ(stream.takeSent(),
-              keyEvents({{0xFFE9, kUp}, {0xFFE3, kUp}, {0xFFE1, kUp}, {0xFFEA, kUp}, {0xFFE4, kUp}, {0xFFE2, kUp}}));
+    EXPECT_EQ(
+        stream.takeSent(),
+        expectedKeyEvents({{0xFFE9, kUp}, {0xFFE3, kUp}, {0xFFE1, kUp}, {0xFFEA, kUp}, {0xFFE4, kUp}, {0xFFE2, kUp}}));
     // Ctrl and Alt no longer count as held: Q makes its plain letter.
     tap('Q', kKeyQ);
-    EXPECT_EQ(stream.takeSent(), keyEvents({{0x71, kDown}, {0x71, kUp}}));
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{0x71, kDown}, {0x71, kUp}}));
 }
 
 // Pairs read from the X11 key-symbol definitions.

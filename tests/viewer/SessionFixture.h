@@ -151,4 +151,15 @@ inline std::vector<uint8_t> expectedEncodings() {
             0xFF, 0x11, 0xFF, 0xFF, 0xFF, 0x18, 0xFF, 0xFF, 0xFF, 0xE6, 0xFF, 0xFF, 0xFF, 0x20, 0xFF, 0xFF, 0xFF, 0x21};
 }
 
+// KeyEvents written out from their layout: type 4, down flag, two padding bytes, the symbol big-endian.
+inline std::vector<uint8_t> expectedKeyEvents(std::initializer_list<std::pair<uint32_t, bool>> events) {
+    std::vector<uint8_t> all;
+    for (const auto& [symbol, down] : events) {
+        all.insert(all.end(), {4, static_cast<uint8_t>(down ? 1 : 0), 0, 0, static_cast<uint8_t>(symbol >> 24),
+                               static_cast<uint8_t>(symbol >> 16), static_cast<uint8_t>(symbol >> 8),
+                               static_cast<uint8_t>(symbol)});
+    }
+    return all;
+}
+
 }  // namespace rurovaz::viewer::test

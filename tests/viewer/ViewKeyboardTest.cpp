@@ -34,17 +34,6 @@ public:
     void synthesize(uint8_t, bool) override {}
 };
 
-// A KeyEvent written out from its layout: type 4, down flag, two padding bytes, the symbol big-endian.
-std::vector<uint8_t> keyEvents(std::initializer_list<std::pair<uint32_t, bool>> events) {
-    std::vector<uint8_t> all;
-    for (const auto& [symbol, down] : events) {
-        all.insert(all.end(), {4, static_cast<uint8_t>(down ? 1 : 0), 0, 0, static_cast<uint8_t>(symbol >> 24),
-                               static_cast<uint8_t>(symbol >> 16), static_cast<uint8_t>(symbol >> 8),
-                               static_cast<uint8_t>(symbol)});
-    }
-    return all;
-}
-
 constexpr bool kDown = true;
 constexpr bool kUp = false;
 
@@ -55,7 +44,7 @@ protected:
         view = new QWidget(&frame);
         keyboard = std::make_unique<ViewKeyboard>(
             *session, ViewKeyboard::Platform{platform::XkbLayout::fromNames(layout), std::make_unique<LocksOff>()},
-            *view, frame);
+            *view, frame, guard);
     }
 
     // Returns whether the view let the event through to its own handling.
@@ -69,6 +58,7 @@ protected:
         key(k, kUp);
     }
 
+    HandlerGuard guard{[] { ADD_FAILURE() << "a send failed"; }};
     QWidget frame;
     QWidget* view = nullptr;
     std::unique_ptr<ViewKeyboard> keyboard;
@@ -78,7 +68,7 @@ TEST_F(ViewKeyboardTest, RightAndLeftCtrlKeepTheirSides) {
     attach("us");
     tap(kRightCtrl);
     tap(kLeftCtrl);
-    EXPECT_EQ(stream.takeSent(), keyEvents({{0xFFE4, kDown}, {0xFFE4, kUp}, {0xFFE3, kDown}, {0xFFE3, kUp}}));
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{0xFFE4, kDown}, {0xFFE4, kUp}, {0xFFE3, kDown}, {0xFFE3, kUp}}));
 }
 
 TEST_F(ViewKeyboardTest, CtrlCOnAUsLayout) {
@@ -86,34 +76,34 @@ TEST_F(ViewKeyboardTest, CtrlCOnAUsLayout) {
     key(kLeftCtrl, kDown);
     tap(kC);
     key(kLeftCtrl, kUp);
-    EXPECT_EQ(stream.takeSent(), keyEvents({{0xFFE3, kDown}, {0x63, kDown}, {0x63, kUp}, {0xFFE3, kUp}}));
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{0xFFE3, kDown}, {0x63, kDown}, {0x63, kUp}, {0xFFE3, kUp}}));
 }
 
 TEST_F(ViewKeyboardTest, AltGrQOnAGermanLayout) {
     attach("de");
     key(kAltGr, kDown);
-    EXPECT_EQ(stream.takeSent(), keyEvents({{0xFFE3, kDown}, {0xFFEA, kDown}}));
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{0xFFE3, kDown}, {0xFFEA, kDown}}));
     key(kQWithAltGr, kDown);
     EXPECT_EQ(stream.takeSent(),
-              keyEvents({{0xFFE3, kUp}, {0xFFEA, kUp}, {0x40, kDown}, {0xFFE3, kDown}, {0xFFEA, kDown}}));
+              expectedKeyEvents({{0xFFE3, kUp}, {0xFFEA, kUp}, {0x40, kDown}, {0xFFE3, kDown}, {0xFFEA, kDown}}));
     key(kQWithAltGr, kUp);
     EXPECT_EQ(stream.takeSent(),
-              keyEvents({{0xFFE3, kUp}, {0xFFEA, kUp}, {0x40, kUp}, {0xFFE3, kDown}, {0xFFEA, kDown}}));
+              expectedKeyEvents({{0xFFE3, kUp}, {0xFFEA, kUp}, {0x40, kUp}, {0xFFE3, kDown}, {0xFFEA, kDown}}));
     key(kAltGr, kUp);
-    EXPECT_EQ(stream.takeSent(), keyEvents({{0xFFE3, kUp}, {0xFFEA, kUp}}));
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{0xFFE3, kUp}, {0xFFEA, kUp}}));
 }
 
 TEST_F(ViewKeyboardTest, DeadAcuteThenEOnAGermanLayout) {
     attach("de");
     tap(kDeadAcute);
     tap(kE);
-    EXPECT_EQ(stream.takeSent(), keyEvents({{0xE9, kDown}, {0xE9, kUp}}));
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{0xE9, kDown}, {0xE9, kUp}}));
 }
 
 TEST_F(ViewKeyboardTest, TabGoesToTheAgentNotToTheFocusChain) {
     attach("us");
     EXPECT_TRUE(key(kTab, kDown));
-    EXPECT_EQ(stream.takeSent(), keyEvents({{0xFF09, kDown}}));
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{0xFF09, kDown}}));
 }
 
 TEST_F(ViewKeyboardTest, ViewTakesTheFocusWithItsInputMethodOff) {
@@ -126,15 +116,16 @@ TEST_F(ViewKeyboardTest, ViewLosingTheFocusSendsTabAndAltUp) {
     attach("us");
     QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QApplication::sendEvent(view, &out);
-    EXPECT_EQ(stream.takeSent(), keyEvents({{0xFF09, kUp}, {0xFFE9, kUp}}));
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{0xFF09, kUp}, {0xFFE9, kUp}}));
 }
 
 TEST_F(ViewKeyboardTest, FrameLosingTheFocusReleasesEveryModifier) {
     attach("us");
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(&frame, &deactivate);
-    EXPECT_EQ(stream.takeSent(),
-              keyEvents({{0xFFE9, kUp}, {0xFFE3, kUp}, {0xFFE1, kUp}, {0xFFEA, kUp}, {0xFFE4, kUp}, {0xFFE2, kUp}}));
+    EXPECT_EQ(
+        stream.takeSent(),
+        expectedKeyEvents({{0xFFE9, kUp}, {0xFFE3, kUp}, {0xFFE1, kUp}, {0xFFEA, kUp}, {0xFFE4, kUp}, {0xFFE2, kUp}}));
 }
 
 TEST_F(ViewKeyboardTest, ViewOnlySendsNothing) {

@@ -66,7 +66,7 @@ SessionWindow::~SessionWindow() { endpoint_.reset(); }
 void SessionWindow::attach(ViewerSession& session) {
     session_ = &session;
     view()->setFramebuffer(&session.framebuffer());
-    keyboard_ = std::make_unique<ViewKeyboard>(session.rfb(), ViewKeyboard::localPlatform(), *view(), *this);
+    keyboard_ = std::make_unique<ViewKeyboard>(session.rfb(), ViewKeyboard::localPlatform(), *view(), *this, guard_);
 }
 
 void SessionWindow::detach() {

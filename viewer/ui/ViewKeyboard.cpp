@@ -35,13 +35,14 @@ ViewKeyboard::Platform ViewKeyboard::localPlatform() {
     return result;
 }
 
-ViewKeyboard::ViewKeyboard(RfbSession& session, Platform platform, QWidget& view, QWidget& frame)
+ViewKeyboard::ViewKeyboard(RfbSession& session, Platform platform, QWidget& view, QWidget& frame, HandlerGuard& guard)
     : session_(session),
       platform_(std::move(platform)),
       characters_(*platform_.layout),
       nativeKeys_(*platform_.layout),
       view_(view),
       frame_(frame),
+      guard_(guard),
       translator_(session, RfbKeySym::Services{characters_, *platform_.local, [this] { inputMethodOff(view_); }}) {
     view_.setFocusPolicy(Qt::StrongFocus);
     inputMethodOff(view_);
@@ -59,16 +60,18 @@ bool ViewKeyboard::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
             case QEvent::KeyPress:
             case QEvent::KeyRelease:
-                keyEvent(static_cast<const QKeyEvent&>(*event), event->type() == QEvent::KeyPress);
+                toAgent("key event", [this, event] {
+                    keyEvent(static_cast<const QKeyEvent&>(*event), event->type() == QEvent::KeyPress);
+                });
                 return true;  // Tab included: it belongs to the remote desktop, not to the focus chain
             case QEvent::FocusIn:
                 inputMethodOff(view_);
                 break;
             case QEvent::FocusOut:
-                if (!viewOnly()) {
+                toAgent("view focus out", [this] {
                     translator_.sendKeySym(keysym::kTab, false);
                     translator_.sendKeySym(keysym::kAltL, false);
-                }
+                });
                 break;
             default:
                 break;
@@ -76,9 +79,7 @@ bool ViewKeyboard::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == &frame_) {
         switch (event->type()) {
             case QEvent::WindowDeactivate:
-                if (!viewOnly()) {
-                    translator_.releaseModifiers();
-                }
+                toAgent("frame focus out", [this] { translator_.releaseModifiers(); });
                 break;
             case QEvent::WindowActivate:
                 view_.setFocus(Qt::ActiveWindowFocusReason);
@@ -91,9 +92,6 @@ bool ViewKeyboard::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ViewKeyboard::keyEvent(const QKeyEvent& event, bool down) {
-    if (viewOnly()) {
-        return;
-    }
     for (const platform::WindowsKey& key : nativeKeys_.windowsKeys(event.nativeScanCode(), event.nativeVirtualKey())) {
         translator_.processKeyMessage(KeyMessage::make(key.virtualKey, key.scan, down));
     }

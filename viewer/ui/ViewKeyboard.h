@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "common/core/HandlerGuard.h"
 #include "platform/keyboard/KeyCharacters.h"
 #include "platform/keyboard/NativeKeys.h"
 #include "platform/keyboard/XkbKeyCharacters.h"
@@ -19,7 +20,7 @@ namespace rurovaz::viewer {
 // translator, whose symbols the session sends as KeyEvents. It watches the view and the frame through event
 // filters: the view takes the focus and keeps its input method off; the view losing the focus sends Tab and
 // Alt_L up, the frame losing it releases every modifier, the frame getting it passes it to the view.
-// In view-only state no key reaches the agent.
+// In view-only state no key reaches the agent. A failed send (the agent gone) ends the session through `guard`.
 class ViewKeyboard : public QObject {
     Q_OBJECT
 public:
@@ -31,7 +32,7 @@ public:
     };
     static Platform localPlatform();
 
-    ViewKeyboard(RfbSession& session, Platform platform, QWidget& view, QWidget& frame);
+    ViewKeyboard(RfbSession& session, Platform platform, QWidget& view, QWidget& frame, HandlerGuard& guard);
     ~ViewKeyboard() override;
 
     RfbKeySym& translator() { return translator_; }
@@ -41,6 +42,13 @@ protected:
 
 private:
     void keyEvent(const QKeyEvent& event, bool down);
+    // Runs the work unless view-only, through the guard.
+    template <typename Work>
+    void toAgent(const char* what, Work&& work) {
+        if (!viewOnly()) {
+            guard_.run(what, std::forward<Work>(work));
+        }
+    }
     bool viewOnly() const { return session_.state().viewOnly; }
 
     RfbSession& session_;
@@ -49,6 +57,7 @@ private:
     platform::NativeKeys nativeKeys_;
     QWidget& view_;
     QWidget& frame_;
+    HandlerGuard& guard_;
     RfbKeySym translator_;
 };
 
