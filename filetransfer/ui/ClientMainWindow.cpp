@@ -509,7 +509,7 @@ void TfrmClientMain::listClient() {
         unlock();
         QApplication::restoreOverrideCursor();
         client_->clearList();
-        prompts_->warning(text("UI_CAUTION"), text("UI_CAN_NOT_ACCESS_FOLDER"));
+        warn("UI_CAN_NOT_ACCESS_FOLDER");
         client_->tree()->clearSelection();
         return;
     }
@@ -517,7 +517,7 @@ void TfrmClientMain::listClient() {
     unlock();
     QApplication::restoreOverrideCursor();
     if (!shown) {
-        prompts_->warning(text("UI_CAUTION"), text("UI_TOO_MANY_FILES"));
+        warn("UI_TOO_MANY_FILES");
         return;
     }
     if (!dropFiles_.empty()) {
@@ -562,13 +562,13 @@ void TfrmClientMain::requestRemoteList() {
 void TfrmClientMain::takeRemoteList(const WindowMessage& message) {
     if (message.lParam == 1 || !message.recordAs<TextRecord>()) {
         remote_->show({});
-        prompts_->warning(text("UI_CAUTION"), text("UI_CAN_NOT_ACCESS_FOLDER"));
+        warn("UI_CAN_NOT_ACCESS_FOLDER");
         remote_->tree()->clearSelection();
         unlock();
         return;
     }
     if (!remote_->show(parseListing(message.recordAs<TextRecord>()->text))) {
-        prompts_->warning(text("UI_CAUTION"), text("UI_TOO_MANY_FILES"));
+        warn("UI_TOO_MANY_FILES");
     } else if (!dropFilesRemote_.empty() &&
                QString::fromStdString(folderOf(dropFilesRemote_.front()))
                        .compare(QString::fromStdString(remote_->selectedPath()), Qt::CaseInsensitive) == 0) {
@@ -677,6 +677,7 @@ void TfrmClientMain::handle(const WindowMessage& message) {
             break;
         case WM_PEER_GONE:
             Log::write("the peer went; the module ends");
+            saveSettings();
             options_.endProcess(0);
             break;
         case WM_PEER_CONNECTED:
@@ -740,9 +741,28 @@ int64_t TfrmClientMain::send(WindowMessage message) {
         handle(message);
     } else {
         QMetaObject::invokeMethod(
-            this, [this, message] { handle(message); }, Qt::BlockingQueuedConnection);
+            this,
+            [this, message] {
+                answeringEngine_ = true;
+                handle(message);
+                answeringEngine_ = false;
+            },
+            Qt::BlockingQueuedConnection);
     }
     return 0;
+}
+
+void TfrmClientMain::warn(const char* key) {
+    const QString caption = text("UI_CAUTION");
+    const QString warning = text(key);
+    if (!answeringEngine_) {
+        prompts_->warning(caption, warning);
+        return;
+    }
+    // The reading thread waits for this handler: a box held open here would keep it
+    // from noticing even that the peer went. The box comes right after.
+    QMetaObject::invokeMethod(
+        this, [this, caption, warning] { prompts_->warning(caption, warning); }, Qt::QueuedConnection);
 }
 
 void TfrmClientMain::onCommand(uint32_t) {}

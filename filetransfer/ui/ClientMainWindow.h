@@ -140,6 +140,8 @@ private:
     void resizeSkinItems();
 
     QString text(const char* key) const;
+    // A warning box with the language text of `key` (caption "UI_CAUTION").
+    void warn(const char* key);
 
     Options options_;
     IconCache icons_;
@@ -169,6 +171,7 @@ private:
     std::string title_;
     FilePane::Side activeSide_ = FilePane::Client;
     bool locked_ = false;
+    bool answeringEngine_ = false;  // handling a message the reading thread waits for
     bool shown_ = false;
     bool remoteTreeBuilt_ = false;              // FAlreadyCall
     QString focusName_;                         // FFocusName

@@ -42,8 +42,7 @@ QIcon IconCache::forFile(const QString& fileName) {
     if (found != icons_.end()) {
         return *found;
     }
-    static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
     const QIcon icon = QIcon::fromTheme(
         type.iconName(),
         QIcon::fromTheme(type.genericIconName(), QApplication::style()->standardIcon(QStyle::SP_FileIcon)));

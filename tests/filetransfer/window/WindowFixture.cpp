@@ -27,7 +27,8 @@ void TobrelWindowTest::SetUpTestSuite() {
         static int argc = 1;
         static char name[] = "tobrel_window_tests";
         static char* argv[] = {name, nullptr};
-        static QApplication application(argc, argv);
+        // Never destroyed: the process's Qt statics (icons, fonts) may outlive any test.
+        new QApplication(argc, argv);
     }
 }
 
