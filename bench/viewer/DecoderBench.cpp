@@ -10,15 +10,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/RatioReport.h"
 #include "common/core/Exception.h"
-#include "common/core/Log.h"
 #include "tools/agent-sim/TightEncoder.h"
 #include "tools/agent-sim/UpdateWriter.h"
 #include "tools/rfb-replay/Replay.h"
@@ -355,54 +353,22 @@ void registerAll() {
     }
 }
 
-// Keeps each benchmark's median wall and process CPU time per iteration over its repetitions for the ratios.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    struct Times {
-        double wall = 0;
-        double cpu = 0;
-    };
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times[run.run_name.function_name] = Times{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, Times> times;
-};
-
-void printRatio(const RecordingReporter& reporter, const char* measured, const char* reference, const char* goal) {
-    const auto m = reporter.times.find(measured);
-    const auto r = reporter.times.find(reference);
-    if (m == reporter.times.end() || r == reporter.times.end() || r->second.wall <= 0 || r->second.cpu <= 0) {
-        return;
-    }
-    std::printf("%-26s / %-28s %5.2f %5.2f  (%s)\n", measured, reference, m->second.wall / r->second.wall,
-                m->second.cpu / r->second.cpu, goal);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    Log::setConsoleOutput(false);
-    benchmark::Initialize(&argc, argv);
-    registerAll();
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::printf("\nRatios against the physical references on the same bytes (wall time, process CPU time):\n");
-    printRatio(reporter, "BM_JpegRectangle", "BM_BareTurboJpeg", "goal: at most 1.10");
-    printRatio(reporter, "BM_JpegQuartersTwoThreads", "BM_JpegQuartersSerial", "below 1 is the gain");
-    printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflate", "goal: at most 1.3; conversion included");
-    printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflateWithChecksum", "zlib's default inflate");
-    printRatio(reporter, "BM_BareInflateThenFill", "BM_BareInflate", "the floor: inflate, then 32-bit pixels written");
-    printRatio(reporter, "BM_ZlibRectangle", "BM_BareInflateThenFill", "the decoder against that floor");
-    printRatio(reporter, "BM_PaletteRectangle", "BM_PlainMemoryFill", "three colours, 8 bits a pixel");
-    printRatio(reporter, "BM_TwoColourRectangle", "BM_PlainMemoryFill", "two colours, 1 bit a pixel");
-    printRatio(reporter, "BM_FillRectangle", "BM_PlainMemoryFill", "goal: memory speed, about 1");
-    printRatio(reporter, "BM_ReplayedSession", "BM_PlainFillOfTheSessionArea", "whole session against a fill");
-    return 0;
+    return bench::runWithRatios(
+        argc, argv, registerAll,
+        "Ratios against the physical references on the same bytes (wall time, process CPU time):",
+        {
+            {"BM_JpegRectangle", "BM_BareTurboJpeg", "goal: at most 1.10"},
+            {"BM_JpegQuartersTwoThreads", "BM_JpegQuartersSerial", "below 1 is the gain"},
+            {"BM_ZlibRectangle", "BM_BareInflate", "goal: at most 1.3; conversion included"},
+            {"BM_ZlibRectangle", "BM_BareInflateWithChecksum", "zlib's default inflate"},
+            {"BM_BareInflateThenFill", "BM_BareInflate", "the floor: inflate, then 32-bit pixels written"},
+            {"BM_ZlibRectangle", "BM_BareInflateThenFill", "the decoder against that floor"},
+            {"BM_PaletteRectangle", "BM_PlainMemoryFill", "three colours, 8 bits a pixel"},
+            {"BM_TwoColourRectangle", "BM_PlainMemoryFill", "two colours, 1 bit a pixel"},
+            {"BM_FillRectangle", "BM_PlainMemoryFill", "goal: memory speed, about 1"},
+            {"BM_ReplayedSession", "BM_PlainFillOfTheSessionArea", "whole session against a fill"},
+        });
 }

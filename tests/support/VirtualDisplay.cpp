@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/support/Eventually.h"
 #include "tests/support/TempDir.h"
 
 namespace rurovaz::test {
@@ -75,6 +76,12 @@ VirtualDisplay::VirtualDisplay(VirtualDisplayOptions options) {
     if (options.windowManager) {
         windowManager_ = std::make_unique<ChildProcess>(
             "/usr/bin/openbox", ChildOptions{.arguments = {"--sm-disable"}, .environment = {{"DISPLAY", name_}}});
+        const bool managed = eventually([this] {
+            return runTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+        });
+        if (!managed) {
+            throw std::runtime_error("openbox never took over display " + name_);
+        }
     }
 }
 
@@ -85,6 +92,16 @@ VirtualDisplay::~VirtualDisplay() {
 
 std::map<std::string, std::string> VirtualDisplay::environment() const {
     return {{"DISPLAY", name_}, {"QT_QPA_PLATFORM", "xcb"}};
+}
+
+std::string VirtualDisplay::runTool(const std::string& tool, std::vector<std::string> arguments) const {
+    TempDir folder;
+    const std::filesystem::path output = folder.path() / "output";
+    ChildProcess process(
+        "/usr/bin/" + tool,
+        ChildOptions{.arguments = std::move(arguments), .environment = environment(), .outputFile = output});
+    process.waitExit();
+    return fileContents(output);
 }
 
 QImage VirtualDisplay::grab() const {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/ChildProcess.h"
 
@@ -13,7 +14,8 @@ namespace rurovaz::test {
 struct VirtualDisplayOptions {
     int width = 1280;
     int height = 1024;
-    // Starts openbox on the display, for tests that move, raise or fill the screen with windows.
+    // Starts openbox on the display, for tests that move, raise or fill the screen with windows;
+    // the display is ready once openbox has taken it over (a window mapped earlier may never be shown).
     bool windowManager = false;
 };
 
@@ -31,6 +33,9 @@ public:
     const std::string& name() const { return name_; }
     // What a program started on this display needs in its environment.
     std::map<std::string, std::string> environment() const;
+
+    // What an X tool (a program in /usr/bin) run on this display prints on its standard output.
+    std::string runTool(const std::string& tool, std::vector<std::string> arguments) const;
 
     // The whole screen as it is now (read with xwd). Throws std::runtime_error when it cannot be read.
     QImage grab() const;

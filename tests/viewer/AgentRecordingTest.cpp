@@ -1,5 +1,6 @@
-// What the agent stand-in records is exactly what the viewer read: the
-// recording, replayed without a socket, gives the viewer's picture byte for byte.
+// What the agent stand-in records: what it sent is exactly what the viewer read
+// (the recording, replayed without a socket, gives the viewer's picture byte for
+// byte), and what it received from the operator is its input record.
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,12 +12,14 @@
 #include <future>
 #include <iterator>
 
+#include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingWindowSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/viewer/PrivateRuntime.h"
 #include "tests/viewer/SessionFixture.h"
 #include "tools/agent-sim/AgentSim.h"
+#include "tools/agent-sim/InputRecord.h"
 #include "tools/rfb-replay/Replay.h"
 #include "viewer/core/SessionFeatures.h"
 #include "viewer/core/ViewerMessages.h"
@@ -25,7 +28,33 @@
 namespace rurovaz::viewer::test {
 namespace {
 
-TEST(AgentRecordingTest, TheRecordingReplaysToTheViewersPicture) {
+// The agent stand-in runs in this process on one end of a socket pair, the
+// viewer's session on the other.
+class AgentRecordingTest : public ::testing::Test {
+protected:
+    // Starts the agent with `options`; the future holds its recording mask once its session is over.
+    std::future<uint16_t> startAgent() {
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_), 0);
+        return std::async(std::launch::async, [this, fd = ends_[1]] {
+            agentsim::AgentSession agent(fd, options, settings.cipher);
+            agent.run();
+            ::close(fd);
+            return agent.recordingMask();
+        });
+    }
+
+    std::unique_ptr<ViewerSession> startViewer() {
+        SessionConfig config;
+        config.mode = ConnectionMode::Listening;
+        config.computerName = "PC-7";
+        config.startDelay = std::chrono::milliseconds(0);
+        auto session = std::make_unique<ViewerSession>(
+            config, settings.cipher, ViewerSession::Links{launcher, nullptr, features, window, Clock::system()});
+        session->adopt(platform::UniqueFd(ends_[0]));
+        session->resume();
+        return session;
+    }
+
     PrivateRuntime runtime;
     const ServiceSettings settings = testSettings();
     rurovaz::test::LogCapture log;
@@ -33,30 +62,22 @@ TEST(AgentRecordingTest, TheRecordingReplaysToTheViewersPicture) {
     LoggingFeatures features;
     RecordingLauncher launcher;
     rurovaz::test::RecordingWindowSink window;
-
     agentsim::AgentOptions options;
+
+private:
+    int ends_[2] = {-1, -1};
+};
+
+TEST_F(AgentRecordingTest, TheRecordingReplaysToTheViewersPicture) {
     options.width = 64;
     options.height = 48;
     options.script = agentsim::parseScript("after 1\nclose\n");
     options.sentPath = (folder.path() / "sent.bin").string();
     options.cursor = true;
 
-    int ends[2] = {-1, -1};
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    std::future<uint16_t> agentMask = std::async(std::launch::async, [&, fd = ends[1]] {
-        agentsim::AgentSession agent(fd, options, settings.cipher);
-        agent.run();
-        ::close(fd);
-        return agent.recordingMask();
-    });
-    SessionConfig config;
-    config.mode = ConnectionMode::Listening;
-    config.computerName = "PC-7";
-    config.startDelay = std::chrono::milliseconds(0);
-    ViewerSession session(config, settings.cipher,
-                          ViewerSession::Links{launcher, nullptr, features, window, Clock::system()});
-    session.adopt(platform::UniqueFd(ends[0]));
-    session.resume();
+    std::future<uint16_t> agentMask = startAgent();
+    const std::unique_ptr<ViewerSession> viewer = startViewer();
+    ViewerSession& session = *viewer;
     ASSERT_TRUE(window.awaitMessage(message::kClose, 1));
     const uint16_t mask = agentMask.get();
 
@@ -95,6 +116,31 @@ TEST(AgentRecordingTest, TheRecordingReplaysToTheViewersPicture) {
         }
     }
     EXPECT_GT(black, 20);
+}
+
+// Key and pointer events, sent on the viewer's connection, arrive in the agent's input record as lines.
+TEST_F(AgentRecordingTest, EveryKeyAndPointerEventIsRecordedInArrivalOrder) {
+    options.width = 64;
+    options.height = 48;
+    options.inputRecordPath = (folder.path() / "input.rec").string();
+    std::future<uint16_t> agent = startAgent();
+    {
+        const std::unique_ptr<ViewerSession> session = startViewer();
+        ASSERT_TRUE(rurovaz::test::eventually([&] { return session->rfb().state().running; }));
+
+        // KeyEvent: type 4, down, two zero bytes, the symbol in 32 bits; PointerEvent: type 5, mask, x, y.
+        session->connection().send({4, 1, 0, 0, 0, 0, 0xFF, 0xE3});
+        session->connection().send({5, 8, 0x01, 0x02, 0x00, 0x0A});
+        session->connection().send({5, 0, 0x01, 0x02, 0x00, 0x0A});
+        session->connection().send({4, 0, 0, 0, 0, 0, 0x00, 0x63});
+        using agentsim::InputEvent;
+        const std::vector<InputEvent> expected{InputEvent::key(true, 0xFFE3), InputEvent::pointer(8, 258, 10),
+                                               InputEvent::pointer(0, 258, 10), InputEvent::key(false, 0x63)};
+        EXPECT_TRUE(rurovaz::test::eventually(
+            [&] { return agentsim::readInputRecord(options.inputRecordPath).size() >= expected.size(); }));
+        EXPECT_EQ(agentsim::readInputRecord(options.inputRecordPath), expected);
+    }
+    agent.get();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/agent-sim/AgentSim.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,17 +19,18 @@
 #include "common/core/Log.h"
 #include "common/text/CodePage.h"
 #include "common/text/ParseInteger.h"
+#include "platform/ipc/UnixSocket.h"
 #include "platform/net/Tcp.h"
+#include "tools/agent-sim/ScreenTiles.h"
 #include "tools/agent-sim/UpdateWriter.h"
 
 namespace rurovaz::agentsim {
 namespace {
 
-// Rows per rectangle, so every rectangle stays small.
-constexpr int kBandHeight = 32;
-constexpr int kTileWidth = 128;
 // Pace of a moving pattern: at most this many frames a second.
 constexpr auto kFramePause = std::chrono::milliseconds(100);
+// How often a waiting request for changes looks at a live desktop.
+constexpr auto kDesktopLook = std::chrono::milliseconds(15);
 
 void put16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v >> 8));
@@ -160,7 +162,14 @@ AgentSession::AgentSession(int fd, AgentOptions options, const CipherConstants& 
             throw Exception("cannot write the record file " + options_.recordPath);
         }
     }
-    if (!options_.picturePath.empty()) {
+    if (!options_.inputRecordPath.empty()) {
+        inputRecord_.emplace(options_.inputRecordPath);
+    }
+    if (!options_.displayName.empty()) {
+        desktop_ = std::make_unique<LiveDesktop>(options_.displayName);
+        options_.width = desktop_->width();
+        options_.height = desktop_->height();
+    } else if (!options_.picturePath.empty()) {
         QImage image(QString::fromStdString(options_.picturePath));
         if (image.isNull()) {
             throw Exception("cannot read the picture " + options_.picturePath);
@@ -227,6 +236,15 @@ void AgentSession::record(const std::vector<uint8_t>& message) {
     recordFile_.flush();
 }
 
+void AgentSession::onInput(const InputEvent& event) {
+    if (inputRecord_) {
+        inputRecord_->write(event);
+    }
+    if (desktop_) {
+        desktop_->play(event);
+    }
+}
+
 void AgentSession::sendSealed(const std::vector<uint8_t>& payload) {
     const std::vector<uint8_t> record = cipher_.seal(payload);
     std::vector<uint8_t> scratch(payload.size());
@@ -259,7 +277,14 @@ void AgentSession::run() {
     }
     try {
         runDueActions();
-        while (!closed_ && serveOneMessage()) {
+        while (!closed_) {
+            if (updatePending_ && !messageWaiting()) {
+                sendDesktopUpdate(true);
+                continue;
+            }
+            if (!serveOneMessage()) {
+                break;
+            }
             runDueActions();
         }
     } catch (const SystemError& e) {
@@ -345,9 +370,13 @@ bool AgentSession::serveOneMessage() {
             break;
         case 4:
             add(read(7));
+            onInput(InputEvent::key(message[1] != 0, (uint32_t{message[4]} << 24) | (uint32_t{message[5]} << 16) |
+                                                         (uint32_t{message[6]} << 8) | message[7]));
             break;
         case 5:
             add(read(5));
+            onInput(InputEvent::pointer(message[1], static_cast<uint16_t>((message[2] << 8) | message[3]),
+                                        static_cast<uint16_t>((message[4] << 8) | message[5])));
             break;
         case 6: {
             add(read(3));
@@ -437,7 +466,40 @@ std::vector<uint16_t> AgentSession::frame() {
     return pixels;
 }
 
+bool AgentSession::messageWaiting() {
+    return platform::waitFor(fd_, POLLIN, nullptr, platform::Deadline::after(Clock::system(), kDesktopLook)) ==
+           platform::WaitResult::Ready;
+}
+
+void AgentSession::writeTiles(UpdateWriter& writer, const Picture565& screen, const std::vector<Area>& tiles) {
+    // Each tile encoded the way a real agent would choose for it.
+    for (const Area& tile : tiles) {
+        writer.tight(tile, encoder_.encode(screen, tile, TightEncoder::choose(screen, tile, options_.jpegQuality > 0)));
+    }
+}
+
+void AgentSession::sendDesktopUpdate(bool incremental) {
+    std::vector<Area> tiles = desktop_->changedTiles();
+    if (!incremental) {
+        tiles = allTiles(desktop_->width(), desktop_->height());
+    }
+    // Nothing new is not answered with an empty update (the viewer would not ask again): the request waits.
+    updatePending_ = tiles.empty();
+    if (tiles.empty()) {
+        return;
+    }
+    UpdateWriter writer(WireForm::Product, mirror_.rectangleMask());
+    writer.begin(static_cast<uint16_t>(tiles.size()));
+    writeTiles(writer, desktop_->picture(), tiles);
+    sendAll(writer.take());
+    ++updatesSent_;
+}
+
 void AgentSession::sendUpdate(bool incremental) {
+    if (desktop_) {
+        sendDesktopUpdate(incremental);
+        return;
+    }
     if (incremental) {
         if (!picture_.empty()) {
             // A still picture has nothing new: an empty update, which the viewer does not answer.
@@ -447,14 +509,7 @@ void AgentSession::sendUpdate(bool incremental) {
         std::this_thread::sleep_for(kFramePause);
     }
     const Picture565 screen{options_.width, options_.height, frame()};
-    // Tiles of at most kTileWidth x kBandHeight, each encoded the way a real agent would choose for it.
-    std::vector<Area> tiles;
-    for (int top = 0; top < options_.height; top += kBandHeight) {
-        for (int left = 0; left < options_.width; left += kTileWidth) {
-            tiles.push_back(Area{left, top, std::min(kTileWidth, options_.width - left),
-                                 std::min(kBandHeight, options_.height - top)});
-        }
-    }
+    const std::vector<Area> tiles = allTiles(options_.width, options_.height);
     UpdateWriter writer(WireForm::Product, mirror_.rectangleMask());
     const bool newShape = options_.cursor && updatesSent_ == 0;
     writer.begin(static_cast<uint16_t>(tiles.size() + (newShape ? 1 : 0) + (options_.cursor ? 1 : 0)));
@@ -462,9 +517,7 @@ void AgentSession::sendUpdate(bool incremental) {
         static const Arrow arrow;
         writer.cursor(0, 0, arrow.shape, arrow.mask, options_.level > 14);
     }
-    for (const Area& tile : tiles) {
-        writer.tight(tile, encoder_.encode(screen, tile, TightEncoder::choose(screen, tile, options_.jpegQuality > 0)));
-    }
+    writeTiles(writer, screen, tiles);
     if (options_.cursor) {
         const double angle = updatesSent_ * 0.15;
         writer.pointer(static_cast<int>(options_.width * (0.5 + 0.3 * std::cos(angle))),

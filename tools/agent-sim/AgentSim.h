@@ -4,14 +4,19 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/cipher/SealedCipher.h"
 #include "common/settings/ServiceSettings.h"
+#include "tools/agent-sim/InputRecord.h"
+#include "tools/agent-sim/LiveDesktop.h"
 #include "tools/agent-sim/TightEncoder.h"
 
 namespace rurovaz::agentsim {
+
+class UpdateWriter;
 
 // One scripted step, taken once the agent has sent `afterUpdates` updates.
 struct Action {
@@ -38,9 +43,11 @@ struct AgentOptions {
     bool captureDriver = false;
     bool cursor = false;      // an arrow shape with the first update, and a pointer that circles the picture
     std::string picturePath;  // PNG; empty: a moving test pattern
+    std::string displayName;  // an X display (":1"): its screen is served and the input played on it
     std::vector<Action> script;
-    std::string recordPath;  // every client message as one line of hex
-    int jpegQuality = 0;     // 1 to 100: areas of many colours go as JPEG at this quality; 0: lossless only
+    std::string recordPath;       // every client message as one line of hex
+    std::string inputRecordPath;  // every KeyEvent and PointerEvent as one line (see InputRecord.h)
+    int jpegQuality = 0;          // 1 to 100: areas of many colours go as JPEG at this quality; 0: lossless only
     // Every byte sent after the hand-shake, as it went out: a recording that rfb-replay plays.
     std::string sentPath;
 };
@@ -74,8 +81,12 @@ private:
     void sendSealed(const std::vector<uint8_t>& payload);
     std::vector<uint8_t> readSealed();
     void sendUpdate(bool incremental);
+    void sendDesktopUpdate(bool incremental);
+    void writeTiles(UpdateWriter& writer, const Picture565& screen, const std::vector<Area>& tiles);
+    bool messageWaiting();
     void runDueActions();
     void record(const std::vector<uint8_t>& message);
+    void onInput(const InputEvent& event);
     std::vector<uint16_t> frame();
 
     void readExactly(uint8_t* buffer, size_t size);
@@ -95,6 +106,9 @@ private:
     bool closed_ = false;
     std::ofstream recordFile_;
     std::ofstream sentFile_;
+    std::optional<InputRecordWriter> inputRecord_;
+    std::unique_ptr<LiveDesktop> desktop_;
+    bool updatePending_ = false;  // a request for changes waits until the desktop changes
     bool handshakeDone_ = false;
     uint16_t recordingMask_ = 0;
 };

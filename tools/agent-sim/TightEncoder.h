@@ -14,6 +14,8 @@ struct Area {
     int y = 0;
     int width = 0;
     int height = 0;
+
+    bool operator==(const Area&) const = default;
 };
 
 // The agent's screen as RGB 5-6-5 pixels, top-down.

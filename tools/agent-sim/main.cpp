@@ -7,8 +7,11 @@
 //     --cursor             send an arrow cursor shape and move the pointer in a circle
 //     --size WxH --name TEXT --address1 TEXT --address2 TEXT
 //     --png FILE           serve this picture instead of the moving test pattern
+//     --display :N         serve the screen of this X display and play the key and pointer events there
 //     --script FILE        scripted messages (see parseScript)
 //     --record FILE        every client message received, one line of hex each
+//     --input-record FILE  every key and pointer event received, one line each ("key down 0xffe3",
+//                          "pointer mask 8 x 10 y 10"), flushed as it comes; see InputRecord.h
 //     --sent FILE          every byte sent after the hand-shake, for rfb-replay (the mask it needs is logged)
 //     --jpeg QUALITY       areas of many colours go as JPEG at this quality (1 to 100); default lossless
 //
@@ -44,8 +47,10 @@ constexpr const char* kUsage =
     "  --cursor             send an arrow cursor shape and move the pointer in a circle\n"
     "  --size WxH --name TEXT --address1 TEXT --address2 TEXT\n"
     "  --png FILE           serve this picture instead of the moving test pattern\n"
+    "  --display :N         serve the screen of this X display and play the key and pointer events there\n"
     "  --script FILE        scripted messages\n"
     "  --record FILE        every client message received, one line of hex each\n"
+    "  --input-record FILE  every key and pointer event received, one line each, flushed as it comes\n"
     "  --sent FILE          every byte sent after the hand-shake, for rfb-replay\n"
     "  --jpeg QUALITY       areas of many colours go as JPEG at this quality (1 to 100); default lossless";
 
@@ -160,10 +165,14 @@ int main(int argc, char** argv) {
                 options.address2 = value;
             } else if (key == "--png") {
                 options.picturePath = value;
+            } else if (key == "--display") {
+                options.displayName = value;
             } else if (key == "--script") {
                 options.script = agentsim::parseScript(readFile(value));
             } else if (key == "--record") {
                 options.recordPath = value;
+            } else if (key == "--input-record") {
+                options.inputRecordPath = value;
             } else if (key == "--sent") {
                 options.sentPath = value;
             } else if (key == "--jpeg") {
@@ -174,6 +183,9 @@ int main(int argc, char** argv) {
             } else if (key != "--listen" && key != "--connect" && key != "--relay" && key != "--id") {
                 usage("unknown option " + key);
             }
+        }
+        if (!options.displayName.empty() && !options.picturePath.empty()) {
+            usage("--display and --png exclude each other");
         }
         const ServiceSettings settings = ServiceSettings::load(ServiceSettings::locate(platform::programFolder()));
         int fd = -1;
