@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include <QRect>
@@ -22,8 +23,18 @@ using rurovaz::test::ChildProcess;
 
 class FrameOnDisplayTest : public ::testing::Test {
 protected:
-    FrameOnDisplayTest()
-        : display_({.width = 1600, .height = 1200, .windowManager = true}), host_("tobrel_skin_host", hostOptions()) {}
+    FrameOnDisplayTest() : display_({.width = 1600, .height = 1200, .windowManager = true}) {}
+
+    // Starts the window once the window manager runs (a window mapped before it is never managed).
+    void startHost() {
+        ASSERT_TRUE(rurovaz::test::eventually([&] {
+            return x11Tool("/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
+                   std::string::npos;
+        }));
+        host_ = std::make_unique<ChildProcess>("tobrel_skin_host", hostOptions());
+        host_->readUntil("shown");
+        windowId_ = host_->readLine();
+    }
 
     ChildOptions hostOptions() const {
         ChildOptions options = ChildOptions::piped({(platform::programFolder() / "TobrelE.jar").string()});
@@ -34,21 +45,25 @@ protected:
     }
 
     QRect geometry() {
-        host_.writeLine("geometry");
-        std::istringstream numbers(host_.readLine());
+        host_->writeLine("geometry");
+        std::istringstream numbers(host_->readLine());
         int x = 0, y = 0, width = 0, height = 0;
         numbers >> x >> y >> width >> height;
         return {x, y, width, height};
     }
 
-    // Runs xdotool on the display; its output.
-    std::string xdotool(std::vector<std::string> arguments) {
-        const std::filesystem::path output = folder_.path() / "xdotool.out";
-        ChildProcess tool("/usr/bin/xdotool", ChildOptions{.arguments = std::move(arguments),
-                                                           .environment = display_.environment(),
-                                                           .outputFile = output});
+    // Runs an X tool on the display; its output.
+    std::string x11Tool(const char* program, std::vector<std::string> arguments) {
+        const std::filesystem::path output = folder_.path() / "tool.out";
+        ChildProcess tool(program, ChildOptions{.arguments = std::move(arguments),
+                                                .environment = display_.environment(),
+                                                .outputFile = output});
         EXPECT_EQ(tool.waitExit(), 0);
         return rurovaz::test::fileContents(output);
+    }
+
+    std::string xdotool(std::vector<std::string> arguments) {
+        return x11Tool("/usr/bin/xdotool", std::move(arguments));
     }
 
     // The window's geometry as the X server has it now (it follows a window manager's move or
@@ -91,16 +106,19 @@ protected:
     std::string windowId_;
     rurovaz::test::TempDir folder_;
     rurovaz::test::VirtualDisplay display_;
-    ChildProcess host_;
+    std::unique_ptr<ChildProcess> host_;
 };
 
 TEST_F(FrameOnDisplayTest, CaptionMovesAndCornerResizesTheWindow) {
-    host_.readUntil("shown");
-    windowId_ = host_.readLine();
+    ASSERT_NO_FATAL_FAILURE(startHost());
     QRect start;
     ASSERT_TRUE(rurovaz::test::eventually([&] {
         start = geometry();
         return start.width() == 920 && start.height() == 680;
+    }));
+    // The window manager has taken the window in: it now answers a move.
+    ASSERT_TRUE(rurovaz::test::eventually([&] {
+        return x11Tool("/usr/bin/xprop", {"-id", windowId_, "WM_STATE"}).find("Normal") != std::string::npos;
     }));
 
     const QRect moved = start.translated(120, 80);
