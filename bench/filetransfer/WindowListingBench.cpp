@@ -13,7 +13,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "common/core/Log.h"
+#include "bench/support/RatioReport.h"
 #include "filetransfer/engine/ListingTexts.h"
 #include "filetransfer/engine/TcpClient.h"
 #include "filetransfer/engine/TcpServer.h"
@@ -170,44 +170,20 @@ void BM_RemoteListedAndShown(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_LocalReference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LocalListedAndShown)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RemoteReference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RemoteListedAndShown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalReference)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LocalListedAndShown)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RemoteReference)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RemoteListedAndShown)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Prints each window figure against the goal and its reference.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            const double ms = run.GetAdjustedRealTime();
-            if (name.find("Reference") != std::string::npos) {
-                reference_[name.substr(3, name.find("Reference") - 3)] = ms;
-            } else if (const auto at = name.find("ListedAndShown"); at != std::string::npos) {
-                const std::string kind = name.substr(3, at - 3);
-                std::printf(
-                    "%s: %.1f ms from the request to the painted list (goal < 60 ms: %s), %.1fx the "
-                    "engine's listing alone (%.1f ms)\n",
-                    kind.c_str(), ms, ms < 60 ? "met" : "MISSED", ms / reference_[kind], reference_[kind]);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> reference_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
-    Log::setConsoleOutput(false);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    // The medians themselves (goal: under 60 ms from the request to the painted list) are in the table.
+    return rurovaz::bench::runWithRatios(argc, argv, [] {},
+                                         "5,000 entries listed and shown against the engine's listing alone:",
+                                         {{"BM_LocalListedAndShown", "BM_LocalReference", "goal: under 60 ms"},
+                                          {"BM_RemoteListedAndShown", "BM_RemoteReference", "goal: under 60 ms"}});
 }
