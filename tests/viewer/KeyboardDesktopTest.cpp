@@ -106,6 +106,13 @@ TEST_P(KeyboardDesktopTest, TypedKeysReachTheAgent) {
     // The frame is up and has the keyboard: its title names the agent's desktop.
     ASSERT_TRUE(eventually([&] { return runOnDisplay("xdotool search --name agent-pc windowactivate --sync") == 0; }))
         << fileContents(base.path() / "veskor.log");
+    // Keys typed while the new frame is still being placed may be lost; a Shift tap whose press and release both
+    // reach the agent shows the keyboard path is up. Each tap gets its own wait, so none arrives after the case starts.
+    ASSERT_TRUE(eventually([&] {
+        const size_t tapStart = keysReceived().size();
+        runOnDisplay("xdotool key Shift_L");
+        return eventually([&] { return keysReceived().size() >= tapStart + 2; }, std::chrono::seconds(1));
+    })) << "no key reached the agent";
     if (c.before != nullptr) {
         ASSERT_EQ(runOnDisplay(c.before), 0);
     }
