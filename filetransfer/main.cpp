@@ -104,7 +104,13 @@ int main(int argc, char** argv) {
     options.dataFolder = platform::commonAppDataFolder();
     options.skin = TSkinManager::SkinFileName(platform::programFolder() / "Tobrel", MenuLanguage().LanguageType());
     options.codePage = codePage;
-    options.endProcess = [](int code) { QApplication::exit(code); };
+    // The end may come before the main loop runs (from inside a warning shown while the window first lists its
+    // folder), when leaving the loops on the stack does not keep the main loop from starting.
+    std::optional<int> endCode;
+    options.endProcess = [&endCode](int code) {
+        endCode = code;
+        QApplication::exit(code);
+    };
 
     TfrmClientMain window(options, linkOpener(*startup, service ? &*service : nullptr, settings));
     std::unique_ptr<platform::WindowEndpoint> endpoint;
@@ -114,7 +120,7 @@ int main(int argc, char** argv) {
         Log::write("%s", error.what());
     }
     window.show();
-    const int result = application.exec();
+    const int result = endCode ? *endCode : application.exec();
     endpoint.reset();
     Log::removeSink(&mailslot);
     return result;

@@ -45,6 +45,17 @@ TEST_F(TobrelProgram, DirectClientRegistersItsWindowWithThePaddedId) {
     EXPECT_NO_THROW(target.userMessage(6024, 0, platform::Delivery::Send));
 }
 
+// The peer going ends the module, also when it goes while the window's first
+// warning (a local folder it cannot read) still waits for the operator.
+TEST_F(TobrelProgram, EndsWhenItsPeerGoes) {
+    CliServer server({});
+    rurovaz::test::ChildProcess tobrel("Tobrel", options({"abc", server.address()}));
+    ASSERT_TRUE(rurovaz::test::eventually(
+        [] { return platform::findWindowByClass(window_name::kFileModuleClass).has_value(); }));
+    server.kill();
+    EXPECT_EQ(tobrel.waitExit(), 0) << rurovaz::test::fileContents(folder_.path() / "tobrel.out");
+}
+
 // A single word that names no pipe of a viewer: nothing to connect to, no window.
 TEST_F(TobrelProgram, AnArgumentThatIsNoCommandLineAndNoPipeEndsSilently) {
     rurovaz::test::ChildProcess tobrel("Tobrel", options({"no-such-pipe"}));
