@@ -210,10 +210,3 @@ TEST_F(DrawnCursorViewTest, AShapeAtTheRightEdgeIsDrawnUpToTheEdge) {
 
 }  // namespace
 }  // namespace rurovaz::viewer::test
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
