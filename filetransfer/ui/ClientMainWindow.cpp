@@ -874,7 +874,11 @@ void TfrmClientMain::followFocus(QWidget* focused) {
 
 bool TfrmClientMain::eventFilter(QObject* watched, QEvent* event) {
     if (skin_ && watched == skin_->Body("imgBtnBackground")) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
+        // Only mouse events are read as such; the bar also gets moves, resizes and paints.
+        const auto* mouse = dynamic_cast<const QMouseEvent*>(event);
+        if (mouse == nullptr) {
+            return false;
+        }
         if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
             centreBarY_ = static_cast<int>(mouse->globalPosition().y());
         } else if (event->type() == QEvent::MouseMove && centreBarY_) {
