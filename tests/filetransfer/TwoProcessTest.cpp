@@ -4,7 +4,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <random>
 #include <sstream>
 
 #include "platform/system/ProgramFolder.h"
@@ -23,17 +22,8 @@ using test::CliServer;
 
 constexpr auto kGenerousLimit = std::chrono::seconds(60);
 
-void writeRandomFile(const fs::path& path, size_t size, unsigned seed) {
-    fs::create_directories(path.parent_path());
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) {
-        byte = static_cast<char>(random());
-    }
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 using ::rurovaz::test::fileContents;
+using ::rurovaz::test::writeRandomFile;
 
 // Every file and folder under `root`, with each file's bytes.
 std::map<std::string, std::string> tree(const fs::path& root) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -21,5 +22,8 @@ private:
 
 // The whole of a file's bytes; empty when it cannot be read.
 std::string fileContents(const std::filesystem::path& path);
+
+// A file (and its folders) of `size` random bytes; the same seed gives the same bytes.
+void writeRandomFile(const std::filesystem::path& path, size_t size, unsigned seed);
 
 }  // namespace rurovaz::test

@@ -1,5 +1,6 @@
-#include <fstream>
-#include <random>
+#include <filesystem>
+#include <map>
+#include <string>
 
 #include "filetransfer/engine/TcpClient.h"
 #include "platform/system/ProgramFolder.h"
@@ -11,27 +12,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeBytes(const fs::path& path, size_t size, unsigned seed) {
-    fs::create_directories(path.parent_path());
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) {
-        byte = static_cast<char>(random());
-    }
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Every file and folder under `root`, by relative path, with the file's bytes.
 std::map<std::string, std::string> treeOf(const fs::path& root) {
     std::map<std::string, std::string> tree;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const std::string relative = fs::relative(entry.path(), root).string();
-        tree[relative] = entry.is_directory() ? "<dir>" : contents(entry.path());
+        tree[relative] = entry.is_directory() ? "<dir>" : rurovaz::test::fileContents(entry.path());
     }
     return tree;
 }
@@ -78,9 +64,9 @@ protected:
 
 TEST_F(TobrelWindowEndToEnd, ATreeGoesUpAndComesBackByteIdentical) {
     const fs::path source = folder_.path() / "source";
-    writeBytes(source / "tree" / "big.bin", (3u << 19) + 12345, 1);  // several chunks and a tail
-    writeBytes(source / "tree" / "sub" / "small.txt", 17, 2);
-    writeBytes(source / "tree" / "sub" / "deeper" / "empty.dat", 0, 3);
+    rurovaz::test::writeRandomFile(source / "tree" / "big.bin", (3u << 19) + 12345, 1);  // several chunks and a tail
+    rurovaz::test::writeRandomFile(source / "tree" / "sub" / "small.txt", 17, 2);
+    rurovaz::test::writeRandomFile(source / "tree" / "sub" / "deeper" / "empty.dat", 0, 3);
     fs::create_directories(source / "tree" / "empty-folder");
     const fs::path remote = folder_.path() / "remote";
     const fs::path back = folder_.path() / "back";
