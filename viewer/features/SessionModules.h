@@ -10,9 +10,9 @@ struct SoundStatus {
     bool voiceChatOn = false;
 };
 
-// The viewer's links to the file module, the sound module and the local Alt+Tab capture, as the operator's
-// commands reach them. Every call on the window thread. The implementation reports each change of the sound
-// status through a callback it is given when it is made, so that the toolbar and the menus follow.
+// The viewer's links to the file module and the sound module, as the operator's commands reach them. Every call on the
+// window thread. The implementation reports each change of the sound status through a callback it is given when it is
+// made, so that the toolbar and the menus follow.
 class SessionModules {
 public:
     virtual ~SessionModules() = default;
@@ -23,10 +23,6 @@ public:
     virtual void toggleRemoteSound() = 0;  // 40035
     virtual void toggleVoiceChat() = 0;    // 40038
     virtual SoundStatus soundStatus() const = 0;
-
-    // The local Alt+Tab capture: installed while "SendAltTab" is on and the view has the focus. Installing twice
-    // or removing what is not installed does nothing; without the capture library both do nothing.
-    virtual void setAltTabCapture(bool installed) = 0;
 };
 
 }  // namespace rurovaz::viewer

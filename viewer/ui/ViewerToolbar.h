@@ -18,14 +18,14 @@ public:
     static constexpr int kCollapseShift = 28;  // collapsing or expanding moves the shape by this much
 
     enum class Button {
-        ScreenMenu,     // pop-up 0, tooltip 266
-        WindowMenu,     // pop-up 1, 267
-        Extras,         // pop-up 2, 268
-        Control,        // 40033, 269
-        FileTransfer,   // 40034, 270
-        Drawing,        // 40010, 271
-        RemoteSound,    // 40035, 272: the on or the off picture of the pair
-        FullScreen,     // 40029: the enter or the leave picture of the pair
+        ScreenMenu,    // pop-up 0, tooltip 266
+        WindowMenu,    // pop-up 1, 267
+        Extras,        // pop-up 2, 268
+        Control,       // 40033, 269
+        FileTransfer,  // 40034, 270
+        Drawing,       // 40010, 271
+        RemoteSound,   // 40035, 272: the on or the off picture of the pair
+        FullScreen,    // 40029: the enter or the leave picture of the pair
         Minimise,
         Disconnect,     // 273
         CollapseExpand  // the collapse or the expand picture of the pair
