@@ -85,7 +85,8 @@ private:
         listed.source.name = info->name != nullptr ? info->name : "";
         listed.source.description = info->description != nullptr ? info->description : "";
         listed.source.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
-        listed.source.microphonePort = info->active_port != nullptr && info->active_port->type == PA_DEVICE_PORT_TYPE_MIC;
+        listed.source.microphonePort =
+            info->active_port != nullptr && info->active_port->type == PA_DEVICE_PORT_TYPE_MIC;
         listed.index = info->index;
         listed.channels = info->channel_map.channels;
         static_cast<std::vector<ListedSource>*>(data)->push_back(std::move(listed));

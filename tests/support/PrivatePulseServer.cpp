@@ -33,9 +33,9 @@ PrivatePulseServer::PrivatePulseServer(const std::string& script) {
         ::chmod((root_.path() / folder).c_str(), 0700);
     }
     const std::filesystem::path socket = root_.path() / "pulse" / "native";
-    std::ofstream(root_.path() / "test.pa") << "load-module module-native-protocol-unix auth-anonymous=1 socket="
-                                            << socket.string() << "\n"
-                                            << script;
+    std::ofstream(root_.path() / "test.pa")
+        << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket.string() << "\n"
+        << script;
     // PortAudio plays through ALSA; this makes ALSA's default device the PulseAudio server.
     std::ofstream(root_.path() / "home" / ".asoundrc") << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
     address_ = "unix:" + socket.string();

@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -23,8 +23,8 @@
 #include "tests/support/Loopback.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/PrivatePulseServer.h"
-#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/RecordingWindowSink.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tests/viewer/PrivateRuntime.h"
 #include "viewer/features/ViewerTexts.h"
@@ -143,7 +143,9 @@ protected:
     void install(const char* module) {
         std::filesystem::copy_file(platform::programFolder() / "viewer_fake_module", folder.path() / module);
     }
-    bool recorded(const char* module) const { return std::filesystem::exists(folder.path() / (std::string(module) + ".record")); }
+    bool recorded(const char* module) const {
+        return std::filesystem::exists(folder.path() / (std::string(module) + ".record"));
+    }
     // The module's record, once it has written it; empty when it never did.
     Lines record(const char* module) const {
         if (!eventually([&] { return recorded(module); })) {
@@ -274,8 +276,8 @@ struct SoundCase {
     const char* name;
     ConnectionMode mode;
     std::vector<Step> steps;
-    bool installed = true;  // "Ambrix" lies in the program folder
-    Lines happened;         // at the agent, in order
+    bool installed = true;    // "Ambrix" lies in the program folder
+    Lines happened;           // at the agent, in order
     std::string moduleWords;  // the sound module's command line; empty when it never started
     Lines saved;
     Lines shown;
@@ -287,44 +289,153 @@ const std::string kId = "ab12@@@@@@@";
 std::string inform(const char* text) { return std::string("inform ") + text; }
 
 const SoundCase kSoundCases[] = {
-    {"DirectRemoteSound", ConnectionMode::Direct, {Step::RemoteSound}, true, {"ext 6"}, "", {"Sound=1"}, {},
+    {"DirectRemoteSound",
+     ConnectionMode::Direct,
+     {Step::RemoteSound},
+     true,
+     {"ext 6"},
+     "",
+     {"Sound=1"},
+     {},
      {false, true, true, false}},
-    {"RelayRemoteSound", ConnectionMode::Relay, {Step::RemoteSound}, true, {"ext 29"}, "", {"Sound=1"}, {},
+    {"RelayRemoteSound",
+     ConnectionMode::Relay,
+     {Step::RemoteSound},
+     true,
+     {"ext 29"},
+     "",
+     {"Sound=1"},
+     {},
      {false, true, true, false}},
-    {"ListeningRemoteSoundStartsTheListener", ConnectionMode::Listening, {Step::RemoteSound}, true, {"ext 29"},
-     "S P M H " + kId + " 0.0.0.0 52143", {"Sound=1"}, {}, {true, true, true, false}},
-    {"ListeningRemoteSoundOffOnlyTellsTheAgent", ConnectionMode::Listening,
-     {Step::RemoteSound, Step::AgentRemoteReady, Step::RemoteSound}, true, {"ext 29", "ext 7"},
-     "S P M H " + kId + " 0.0.0.0 52143", {"Sound=1", "Sound=0"}, {}, {true, false, false, false}},
-    {"DirectVoiceChat", ConnectionMode::Direct, {Step::VoiceChat}, true, {"ext 9"}, "", {}, {},
+    {"ListeningRemoteSoundStartsTheListener",
+     ConnectionMode::Listening,
+     {Step::RemoteSound},
+     true,
+     {"ext 29"},
+     "S P M H " + kId + " 0.0.0.0 52143",
+     {"Sound=1"},
+     {},
+     {true, true, true, false}},
+    {"ListeningRemoteSoundOffOnlyTellsTheAgent",
+     ConnectionMode::Listening,
+     {Step::RemoteSound, Step::AgentRemoteReady, Step::RemoteSound},
+     true,
+     {"ext 29", "ext 7"},
+     "S P M H " + kId + " 0.0.0.0 52143",
+     {"Sound=1", "Sound=0"},
+     {},
+     {true, false, false, false}},
+    {"DirectVoiceChat",
+     ConnectionMode::Direct,
+     {Step::VoiceChat},
+     true,
+     {"ext 9"},
+     "",
+     {},
+     {},
      {false, true, false, true}},
-    {"RelayVoiceChat", ConnectionMode::Relay, {Step::VoiceChat}, true, {"ext 30"}, "", {}, {},
-     {false, true, false, true}, 0},
-    {"ListeningVoiceChatUsesTheMicrophone", ConnectionMode::Listening, {Step::VoiceChat}, true, {"ext 30"},
-     "S P C H " + kId + " 0.0.0.0 52143", {}, {}, {true, true, false, true}, 1},
-    {"AgentReadyStartsTheConnector", ConnectionMode::Relay, {Step::RemoteSound, Step::AgentRemoteReady}, true,
-     {"ext 29"}, "C P M H " + kId + " 10.1.2.3 52143", {"Sound=1"}, {}, {true, false, true, false}},
-    {"AgentVoiceReadyStartsTheVoiceConnector", ConnectionMode::Direct, {Step::VoiceChat, Step::AgentVoiceReady},
-     true, {"ext 9"}, "C P C H " + kId + " 10.1.2.3 52143", {}, {}, {true, false, false, true}},
-    {"AgentReadyKeepsARunningListener", ConnectionMode::Listening, {Step::RemoteSound, Step::AgentRemoteReady}, true,
-     {"ext 29"}, "S P M H " + kId + " 0.0.0.0 52143", {"Sound=1"}, {}, {true, false, true, false}},
-    {"RestartTakesTheCurrentRole", ConnectionMode::Relay, {Step::VoiceChat, Step::AgentRestart}, true, {"ext 30"},
-     "C P C H " + kId + " 10.1.2.3 52143", {}, {}, {true, false, false, true}},
-    {"RestartWithNothingOnStartsNothing", ConnectionMode::Relay, {Step::AgentRestart}, true, {}, "", {}, {}, {}},
-    {"VoiceChatWhileRemoteSoundIsOnShowsText244", ConnectionMode::Relay,
-     {Step::RemoteSound, Step::AgentRemoteReady, Step::VoiceChat}, true, {"ext 29"},
-     "C P M H " + kId + " 10.1.2.3 52143", {"Sound=1"}, {inform(text::k244RemoteSoundIsOn)},
+    {"RelayVoiceChat",
+     ConnectionMode::Relay,
+     {Step::VoiceChat},
+     true,
+     {"ext 30"},
+     "",
+     {},
+     {},
+     {false, true, false, true},
+     0},
+    {"ListeningVoiceChatUsesTheMicrophone",
+     ConnectionMode::Listening,
+     {Step::VoiceChat},
+     true,
+     {"ext 30"},
+     "S P C H " + kId + " 0.0.0.0 52143",
+     {},
+     {},
+     {true, true, false, true},
+     1},
+    {"AgentReadyStartsTheConnector",
+     ConnectionMode::Relay,
+     {Step::RemoteSound, Step::AgentRemoteReady},
+     true,
+     {"ext 29"},
+     "C P M H " + kId + " 10.1.2.3 52143",
+     {"Sound=1"},
+     {},
      {true, false, true, false}},
-    {"RemoteSoundWhileVoiceChatIsOnShowsText242", ConnectionMode::Relay,
-     {Step::VoiceChat, Step::AgentVoiceReady, Step::RemoteSound}, true, {"ext 30"},
-     "C P C H " + kId + " 10.1.2.3 52143", {}, {inform(text::k242VoiceChatIsOn)}, {true, false, false, true}},
-    {"APendingStartIgnoresBothToggles", ConnectionMode::Direct,
-     {Step::RemoteSound, Step::RemoteSound, Step::VoiceChat}, true, {"ext 6"}, "", {"Sound=1"}, {},
+    {"AgentVoiceReadyStartsTheVoiceConnector",
+     ConnectionMode::Direct,
+     {Step::VoiceChat, Step::AgentVoiceReady},
+     true,
+     {"ext 9"},
+     "C P C H " + kId + " 10.1.2.3 52143",
+     {},
+     {},
+     {true, false, false, true}},
+    {"AgentReadyKeepsARunningListener",
+     ConnectionMode::Listening,
+     {Step::RemoteSound, Step::AgentRemoteReady},
+     true,
+     {"ext 29"},
+     "S P M H " + kId + " 0.0.0.0 52143",
+     {"Sound=1"},
+     {},
+     {true, false, true, false}},
+    {"RestartTakesTheCurrentRole",
+     ConnectionMode::Relay,
+     {Step::VoiceChat, Step::AgentRestart},
+     true,
+     {"ext 30"},
+     "C P C H " + kId + " 10.1.2.3 52143",
+     {},
+     {},
+     {true, false, false, true}},
+    {"RestartWithNothingOnStartsNothing", ConnectionMode::Relay, {Step::AgentRestart}, true, {}, "", {}, {}, {}},
+    {"VoiceChatWhileRemoteSoundIsOnShowsText244",
+     ConnectionMode::Relay,
+     {Step::RemoteSound, Step::AgentRemoteReady, Step::VoiceChat},
+     true,
+     {"ext 29"},
+     "C P M H " + kId + " 10.1.2.3 52143",
+     {"Sound=1"},
+     {inform(text::k244RemoteSoundIsOn)},
+     {true, false, true, false}},
+    {"RemoteSoundWhileVoiceChatIsOnShowsText242",
+     ConnectionMode::Relay,
+     {Step::VoiceChat, Step::AgentVoiceReady, Step::RemoteSound},
+     true,
+     {"ext 30"},
+     "C P C H " + kId + " 10.1.2.3 52143",
+     {},
+     {inform(text::k242VoiceChatIsOn)},
+     {true, false, false, true}},
+    {"APendingStartIgnoresBothToggles",
+     ConnectionMode::Direct,
+     {Step::RemoteSound, Step::RemoteSound, Step::VoiceChat},
+     true,
+     {"ext 6"},
+     "",
+     {"Sound=1"},
+     {},
      {false, true, true, false}},
-    {"AMissingModuleShowsText243AndSendsNothing", ConnectionMode::Listening, {Step::RemoteSound}, false, {}, "", {},
-     {inform(text::k243SoundDeviceFailed)}, {}},
-    {"TheAgentsFailureShowsText235", ConnectionMode::Relay, {Step::RemoteSound, Step::AgentFailed}, true, {"ext 29"},
-     "", {"Sound=1"}, {std::string("warn ") + text::k235RemoteSoundFailed}, {}},
+    {"AMissingModuleShowsText243AndSendsNothing",
+     ConnectionMode::Listening,
+     {Step::RemoteSound},
+     false,
+     {},
+     "",
+     {},
+     {inform(text::k243SoundDeviceFailed)},
+     {}},
+    {"TheAgentsFailureShowsText235",
+     ConnectionMode::Relay,
+     {Step::RemoteSound, Step::AgentFailed},
+     true,
+     {"ext 29"},
+     "",
+     {"Sound=1"},
+     {std::string("warn ") + text::k235RemoteSoundFailed},
+     {}},
 };
 
 class SoundCommandTest : public ModuleLinksTest, public ::testing::WithParamInterface<SoundCase> {};
@@ -365,7 +476,8 @@ TEST_P(SoundCommandTest, SendsStartsSavesAndShows) {
         EXPECT_FALSE(recorded("Ambrix"));
     }
     // The listener is given its moment before the agent is told.
-    EXPECT_EQ(clock.now() - start, listenerStarted ? Clock::Duration(std::chrono::milliseconds(250)) : Clock::Duration(0));
+    EXPECT_EQ(clock.now() - start,
+              listenerStarted ? Clock::Duration(std::chrono::milliseconds(250)) : Clock::Duration(0));
     EXPECT_EQ(happenings.lines(), c.happened);
     EXPECT_EQ(options.saved, c.saved);
     EXPECT_EQ(prompts.shown, c.shown);

@@ -253,7 +253,8 @@ void ModuleLinks::closeSoundModule(bool tellAgent) {
         try {
             platform::WindowTarget target(*window, links_.clock);
             target.setResultLimit(kCloseAnswerLimit);
-            target.copyData(kCloseSoundTag, std::span(reinterpret_cast<const uint8_t*>(kCloseSound), sizeof kCloseSound));
+            target.copyData(kCloseSoundTag,
+                            std::span(reinterpret_cast<const uint8_t*>(kCloseSound), sizeof kCloseSound));
         } catch (const platform::IpcError& e) {
             Log::write("close_sound not delivered: %s", e.what());
         }

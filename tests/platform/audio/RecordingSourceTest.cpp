@@ -28,14 +28,10 @@ TEST(ChooseMicrophoneTest, NamesComeFirstThenTheMicrophonePortAndMonitorsNever) 
         std::vector<CaptureSource> sources;
         std::optional<size_t> chosen;
     } cases[] = {
-        {{line, named}, 1},
-        {{line, described}, 1},
-        {{line, lower}, 1},
-        {{port, named}, 1},  // a name beats an earlier microphone port
-        {{line, port}, 1},
-        {{monitor, line}, std::nullopt},
-        {{monitor, port}, 1},
-        {{}, std::nullopt},
+        {{line, named}, 1},   {{line, described}, 1},
+        {{line, lower}, 1},   {{port, named}, 1},  // a name beats an earlier microphone port
+        {{line, port}, 1},    {{monitor, line}, std::nullopt},
+        {{monitor, port}, 1}, {{}, std::nullopt},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(chooseMicrophone(cases[i].sources), cases[i].chosen) << "case " << i;
