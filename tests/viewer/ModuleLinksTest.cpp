@@ -114,6 +114,12 @@ private:
     Happenings& happenings_;
 };
 
+// The four sound flags as text, so a difference reads plainly.
+std::string flags(const SoundStatus& status) {
+    return std::string(status.moduleRunning ? "running " : "") + (status.startPending ? "pending " : "") +
+           (status.remoteSoundOn ? "remote-sound " : "") + (status.voiceChatOn ? "voice-chat" : "");
+}
+
 std::string words(const Lines& record) {
     std::string joined;
     for (const std::string& line : record) {
@@ -482,16 +488,11 @@ TEST_P(SoundCommandTest, SendsStartsSavesAndShows) {
     EXPECT_EQ(options.saved, c.saved);
     EXPECT_EQ(prompts.shown, c.shown);
     EXPECT_EQ(recording.calls, c.microphoneUses);
-    const SoundStatus status = under.soundStatus();
-    EXPECT_EQ(status.moduleRunning, c.status.moduleRunning);
-    EXPECT_EQ(status.startPending, c.status.startPending);
-    EXPECT_EQ(status.remoteSoundOn, c.status.remoteSoundOn);
-    EXPECT_EQ(status.voiceChatOn, c.status.voiceChatOn);
-    if (!reported.empty()) {
-        EXPECT_EQ(reported.back().remoteSoundOn, status.remoteSoundOn);
-        EXPECT_EQ(reported.back().voiceChatOn, status.voiceChatOn);
-        EXPECT_EQ(reported.back().moduleRunning, status.moduleRunning);
-        EXPECT_EQ(reported.back().startPending, status.startPending);
+    EXPECT_EQ(flags(under.soundStatus()), flags(c.status));
+    // The listener hears of every change and only of changes; it last heard the status as it is now.
+    EXPECT_EQ(flags(reported.empty() ? SoundStatus{} : reported.back()), flags(c.status));
+    for (size_t i = 0; i < reported.size(); ++i) {
+        EXPECT_NE(flags(reported[i]), flags(i == 0 ? SoundStatus{} : reported[i - 1])) << "report " << i;
     }
 }
 

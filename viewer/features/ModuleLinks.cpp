@@ -290,7 +290,11 @@ void ModuleLinks::clearSound() {
 }
 
 void ModuleLinks::report() {
-    if (onStatus_) {
+    const bool changed =
+        status_.moduleRunning != reported_.moduleRunning || status_.startPending != reported_.startPending ||
+        status_.remoteSoundOn != reported_.remoteSoundOn || status_.voiceChatOn != reported_.voiceChatOn;
+    if (changed && onStatus_) {
+        reported_ = status_;
         onStatus_(status_);
     }
 }

@@ -98,12 +98,14 @@ private:
     void remoteSoundFailed();
     void restartSound();
     void clearSound();
+    // Tells the listener when the status differs from what it was told last.
     void report();
 
     const Session session_;
     Links links_;
     StatusListener onStatus_;
     SoundStatus status_;
+    SoundStatus reported_;
     bool stopping_ = false;  // a stop thread runs; the module counts as running until it is done
     std::thread stopThread_;
 };
