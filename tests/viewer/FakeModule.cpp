@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = rurovaz::platform::programFolder();
     const std::filesystem::path partial = folder / (self.filename().string() + ".partial");
     std::ofstream(partial) << record;
-    std::filesystem::rename(partial, folder / (self.filename().string() + ".record"));
-    return 0;
+    std::error_code failed;  // a test that has ended already took the folder away: nobody is left to read it
+    std::filesystem::rename(partial, folder / (self.filename().string() + ".record"), failed);
+    return failed ? 1 : 0;
 }

@@ -541,6 +541,7 @@ TEST_F(ModuleLinksTest, TheAgentsStopAndTheSessionsEndCloseTheModuleWithoutTelli
     ModuleLinks& under = makeLinks(ConnectionMode::Relay);
     under.toggleVoiceChat();
     agentSays(ModuleEvent::VoiceChatReady);
+    ASSERT_EQ(words(record("Ambrix")), "C P C H " + kId + " 10.1.2.3 52143");
     agentSays(ModuleEvent::StopSound);
     awaitStopped();
     EXPECT_FALSE(under.soundStatus().moduleRunning);
@@ -561,6 +562,7 @@ TEST_F(ModuleLinksTest, AStopWithoutTheModulesWindowIsLoggedAndStillEnds) {
     ModuleLinks& under = makeLinks(ConnectionMode::Direct);
     under.toggleRemoteSound();
     agentSays(ModuleEvent::RemoteSoundReady);
+    ASSERT_EQ(words(record("Ambrix")), "C P M H " + kId + " 10.1.2.3 52143");
     under.toggleRemoteSound();
     awaitStopped();
     EXPECT_TRUE(log.contains("Ambrix.exe 프로그램 존재하지 않는다."));
