@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <system_error>
 
 #include "common/contracts/WindowNames.h"
 #include "common/core/Log.h"
@@ -244,7 +245,12 @@ void ModuleLinks::stopSoundModule(bool tellAgent) {
     stopping_ = true;
     clearSound();
     report();
-    stopThread_ = std::thread([this, tellAgent] { closeSoundModule(tellAgent); });
+    try {
+        stopThread_ = std::thread([this, tellAgent] { closeSoundModule(tellAgent); });
+    } catch (const std::system_error& e) {
+        Log::write("no thread for the sound module's close (%s): closing it here", e.what());
+        closeSoundModule(tellAgent);
+    }
 }
 
 // On the stop thread: nothing of the state is touched here; its end goes back to the window thread.
