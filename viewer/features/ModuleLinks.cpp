@@ -114,11 +114,7 @@ void ModuleLinks::toggleRemoteSound() {
         return;
     }
     if (status_.remoteSoundOn) {
-        if (session_.mode == ConnectionMode::Listening) {
-            links_.agent.sendExtension(7);  // the agent answers with 7, which closes the module
-        } else {
-            stopSoundModule(true);
-        }
+        operatorStopsSound();
         status_.remoteSoundOn = false;
         links_.options.saveOption("Sound", 0);
         report();
@@ -128,10 +124,7 @@ void ModuleLinks::toggleRemoteSound() {
     status_.remoteSoundOn = true;
     switch (session_.mode) {
         case ConnectionMode::Listening:
-            if (!startSoundListener(SoundRole::RemoteSound)) {
-                clearSound();
-                report();
-                links_.prompts.inform(text::k243SoundDeviceFailed);
+            if (!startListenerOrTell(SoundRole::RemoteSound)) {
                 return;
             }
             links_.agent.sendExtension(29);
@@ -156,11 +149,7 @@ void ModuleLinks::toggleVoiceChat() {
         return;
     }
     if (status_.voiceChatOn) {
-        if (session_.mode == ConnectionMode::Listening) {
-            links_.agent.sendExtension(7);
-        } else {
-            stopSoundModule(true);
-        }
+        operatorStopsSound();
         status_.voiceChatOn = false;
         report();
         return;
@@ -169,10 +158,7 @@ void ModuleLinks::toggleVoiceChat() {
     status_.voiceChatOn = true;
     switch (session_.mode) {
         case ConnectionMode::Listening:
-            if (!startSoundListener(SoundRole::VoiceChat)) {
-                clearSound();
-                report();
-                links_.prompts.inform(text::k243SoundDeviceFailed);
+            if (!startListenerOrTell(SoundRole::VoiceChat)) {
                 return;
             }
             break;
@@ -185,6 +171,24 @@ void ModuleLinks::toggleVoiceChat() {
     }
     links_.agent.sendExtension(30);
     report();
+}
+
+void ModuleLinks::operatorStopsSound() {
+    if (session_.mode == ConnectionMode::Listening) {
+        links_.agent.sendExtension(7);  // the agent answers with 7, which closes the module
+    } else {
+        stopSoundModule(true);
+    }
+}
+
+bool ModuleLinks::startListenerOrTell(SoundRole role) {
+    if (startSoundListener(role)) {
+        return true;
+    }
+    clearSound();
+    report();
+    links_.prompts.inform(text::k243SoundDeviceFailed);
+    return false;
 }
 
 bool ModuleLinks::startSoundListener(SoundRole role) {

@@ -89,6 +89,10 @@ public:
 
 private:
     void startFileModule();
+    // A listening session asks the agent, whose 7 closes the module; the others close it and tell the agent.
+    void operatorStopsSound();
+    // False, with the state cleared and text 243 shown, when the listener could not start.
+    bool startListenerOrTell(SoundRole role);
     bool startSoundListener(SoundRole role);
     void startSoundConnector(SoundRole role);
     bool runSoundModule(const std::vector<std::string>& words);
