@@ -136,7 +136,8 @@ void keyboardMouseGlyph(QPainter& p, QPointF c) {
             p.drawPoint(QPointF(keyboard.left() + 3.5 + key * 3, keyboard.top() + 3 + row * 2.6));
         }
     }
-    p.drawLine(QPointF(keyboard.left() + 5, keyboard.bottom() - 2.5), QPointF(keyboard.right() - 5, keyboard.bottom() - 2.5));
+    p.drawLine(QPointF(keyboard.left() + 5, keyboard.bottom() - 2.5),
+               QPointF(keyboard.right() - 5, keyboard.bottom() - 2.5));
     p.setPen(line(1.7));
     const QRectF mouse(c.x() + 6, c.y() - 2, 7.5, 10.5);
     p.drawRoundedRect(mouse, 3.7, 3.7);
@@ -205,8 +206,8 @@ void speakerGlyph(QPainter& p, QPointF c, bool sounding) {
     const QPointF o = c - QPointF(4, 0);
     p.setPen(line(1.6));
     p.setBrush(Qt::white);
-    p.drawPolygon(QPolygonF({o + QPointF(-7, -3.5), o + QPointF(-3, -3.5), o + QPointF(2.5, -8.5), o + QPointF(2.5, 8.5),
-                             o + QPointF(-3, 3.5), o + QPointF(-7, 3.5)}));
+    p.drawPolygon(QPolygonF({o + QPointF(-7, -3.5), o + QPointF(-3, -3.5), o + QPointF(2.5, -8.5),
+                             o + QPointF(2.5, 8.5), o + QPointF(-3, 3.5), o + QPointF(-7, 3.5)}));
     p.setBrush(Qt::NoBrush);
     if (sounding) {
         p.setPen(line(1.8));
@@ -248,7 +249,9 @@ void minimiseGlyph(QPainter& p, QPointF c) {
 Glyph disconnectGlyph(Look look) {
     return [look](QPainter& p, QPointF c) {
         const int shade = look == Look::Hover ? 18 : look == Look::Pressed ? -18 : 0;
-        auto tone = [shade](QColor colour) { return shade >= 0 ? colour.lighter(100 + shade) : colour.darker(100 - shade); };
+        auto tone = [shade](QColor colour) {
+            return shade >= 0 ? colour.lighter(100 + shade) : colour.darker(100 - shade);
+        };
         const QRectF plate(c.x() - 11, c.y() - 11, 22, 22);
         p.setPen(QPen(tone(kStopBottom).darker(130), 1));
         p.setBrush(vertical(plate, tone(kStopTop), tone(kStopBottom)));
@@ -353,7 +356,8 @@ void expandTab() {
                           [&](QPainter& p) {
                               p.setClipRect(QRectF(0, 0, size.width(), size.height()));
                               band(p, QRectF(0.5, -8, size.width() - 1, size.height() + 7.5), 6, shade);
-                              const QPointF mid(size.width() / 2.0, size.height() / 2.0 + (look == Look::Pressed ? 2 : 1.5));
+                              const QPointF mid(size.width() / 2.0,
+                                                size.height() / 2.0 + (look == Look::Pressed ? 2 : 1.5));
                               p.setPen(line(2.2));
                               p.drawLine(mid + QPointF(-5, -4), mid);
                               p.drawLine(mid, mid + QPointF(5, -4));

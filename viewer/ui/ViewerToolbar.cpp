@@ -1,5 +1,6 @@
 #include "viewer/ui/ViewerToolbar.h"
 
+#include <QBitmap>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,8 +24,8 @@ constexpr uint32_t kRemoteSoundToggle = 40035;
 constexpr uint32_t kFullScreenToggle = 40029;
 
 using Button = ViewerToolbar::Button;
-constexpr std::array kButtons = {Button::ScreenMenu,   Button::WindowMenu, Button::Extras,     Button::Control,
-                                 Button::FileTransfer, Button::Drawing,    Button::RemoteSound, Button::FullScreen,
+constexpr std::array kButtons = {Button::ScreenMenu,   Button::WindowMenu, Button::Extras,        Button::Control,
+                                 Button::FileTransfer, Button::Drawing,    Button::RemoteSound,   Button::FullScreen,
                                  Button::Minimise,     Button::Disconnect, Button::CollapseExpand};
 
 QRect rectOf(layout::Place place) { return QRect(place.x, place.y, place.width, place.height); }
@@ -41,10 +42,10 @@ ViewerToolbar::ViewerToolbar(QWidget* frame)
     setObjectName(kClassName);
     setFixedSize(kWidth, kHeight);
     setMouseTracking(true);
-    setAttribute(Qt::WA_TranslucentBackground);
     // The operator keeps typing into the view while using the toolbar.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
+    applyShape();
     frame_->installEventFilter(this);
 }
 
@@ -66,10 +67,14 @@ bool ViewerToolbar::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
             case QEvent::Move:
             case QEvent::Resize:
-            case QEvent::Show:
             case QEvent::Hide:
             case QEvent::WindowStateChange:
                 followFrame();
+                break;
+            case QEvent::Show:
+                // The frame's window is mapped only after its show event: mapped first, the toolbar would not be
+                // known to the window manager as the frame's own and could end up beneath it.
+                QMetaObject::invokeMethod(this, &ViewerToolbar::followFrame, Qt::QueuedConnection);
                 break;
             default:
                 break;
@@ -266,13 +271,16 @@ void ViewerToolbar::activate(Button button) {
 void ViewerToolbar::setCollapsed(bool collapsed) {
     collapsed_ = collapsed;
     hovered_.reset();
-    if (collapsed_) {
-        setMask(QRegion(placeOf(Button::CollapseExpand)));
-    } else {
-        clearMask();
-    }
+    applyShape();
     followFrame();
     update();
+}
+
+void ViewerToolbar::applyShape() {
+    // The window takes the shape of what it shows: the rounded band, or collapsed the tab alone.
+    const QPixmap& shown = collapsed_ ? art_.expand.normal : art_.background;
+    QRegion shape(QBitmap::fromImage(shown.toImage().createAlphaMask()));
+    setMask(collapsed_ ? shape.translated(placeOf(Button::CollapseExpand).topLeft()) : shape);
 }
 
 void ViewerToolbar::paintEvent(QPaintEvent*) {

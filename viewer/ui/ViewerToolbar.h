@@ -86,6 +86,7 @@ private:
     QString toolTipOf(Button button) const;
     void activate(Button button);
     void setCollapsed(bool collapsed);
+    void applyShape();
 
     QWidget* frame_;
     const ToolbarArt art_;
