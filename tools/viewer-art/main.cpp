@@ -3,11 +3,9 @@
 // The session toolbar in the launcher's look (tools/art-kit): the deep blue to sky blue band with rounded
 // corners and white line glyphs; each button in its normal, hover and pressed looks, greyed where it can be.
 // The sizes follow viewer/ui/ToolbarLayout.h. Change them here, run the tool and commit the PNG files it writes.
-#include <QGuiApplication>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRegion>
-#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -46,12 +44,10 @@ QPen line(double width = 2.0, QColor colour = Qt::white) {
 // The band of the launcher's title, run from deep blue to sky blue and back so the centred bar looks even.
 void band(QPainter& p, QRectF area, double radius, int shade) {
     auto tone = [shade](QColor c) { return shade >= 0 ? c.lighter(100 + shade) : c.darker(100 - shade); };
-    QLinearGradient across(area.topLeft(), area.topRight());
-    across.setColorAt(0, tone(kDeepBlue));
-    across.setColorAt(0.5, tone(kSkyBlue));
-    across.setColorAt(1, tone(kDeepBlue));
+    QLinearGradient deepSkyDeep = across(area, tone(kDeepBlue), tone(kDeepBlue));
+    deepSkyDeep.setColorAt(0.5, tone(kSkyBlue));
     p.setPen(QPen(kDeepBlue.darker(135), 1));
-    p.setBrush(across);
+    p.setBrush(deepSkyDeep);
     p.drawRoundedRect(area, radius, radius);
     QLinearGradient gloss(area.topLeft(), area.bottomLeft());
     gloss.setColorAt(0, QColor(255, 255, 255, 70));
@@ -369,18 +365,11 @@ void expandTab() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || std::string(argv[1]) == "--help") {
-        std::printf("usage: viewer-art FOLDER   (draws the viewer's pictures into FOLDER)\n");
-        return argc == 2 ? 0 : 2;
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    PictureFolder pictures("viewer-art", QString::fromLocal8Bit(argv[1]));
-    folder = &pictures;
-    background();
-    menuButtons();
-    iconButtons();
-    expandTab();
-    std::printf("viewer-art: %d pictures in %s\n", pictures.written(), argv[1]);
-    return 0;
+    return runPictureTool(argc, argv, "viewer-art", [](PictureFolder& pictures) {
+        folder = &pictures;
+        background();
+        menuButtons();
+        iconButtons();
+        expandTab();
+    });
 }

@@ -7,6 +7,7 @@
 #include <QRegion>
 #include <QToolTip>
 #include <array>
+#include <iterator>
 
 #include "platform/system/ProgramFolder.h"
 #include "viewer/features/ViewerTexts.h"
@@ -27,6 +28,34 @@ using Button = ViewerToolbar::Button;
 constexpr std::array kButtons = {Button::ScreenMenu,   Button::WindowMenu, Button::Extras,        Button::Control,
                                  Button::FileTransfer, Button::Drawing,    Button::RemoteSound,   Button::FullScreen,
                                  Button::Minimise,     Button::Disconnect, Button::CollapseExpand};
+
+// Where each button sits and its tooltip, in the order of Button.
+struct ButtonInfo {
+    layout::Place place;
+    const char* toolTip;  // empty: none
+};
+constexpr ButtonInfo kButtonInfo[] = {
+    {layout::menuButton(0), text::k266ScreenMenu},
+    {layout::menuButton(1), text::k267WindowMenu},
+    {layout::menuButton(2), text::k268Extras},
+    {layout::iconButton(0), text::k269KeyboardMouseControl},
+    {layout::iconButton(1), text::k270FileTransfer},
+    {layout::iconButton(2), text::k271Drawing},
+    {layout::iconButton(3), text::k272RemoteSound},
+    {layout::iconButton(4), ""},  // full screen
+    {layout::iconButton(5), ""},  // minimise
+    {layout::iconButton(6), text::k273Disconnect},
+    {layout::kCollapse, ""},  // while open; collapsed, the whole tab expands
+};
+constexpr bool inButtonOrder() {
+    for (size_t i = 0; i < kButtons.size(); ++i) {
+        if (static_cast<size_t>(kButtons[i]) != i) {
+            return false;
+        }
+    }
+    return std::size(kButtonInfo) == kButtons.size();
+}
+static_assert(inButtonOrder());
 
 QRect rectOf(layout::Place place) { return QRect(place.x, place.y, place.width, place.height); }
 
@@ -83,28 +112,18 @@ bool ViewerToolbar::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void ViewerToolbar::setViewOnly(bool viewOnly) {
-    viewOnly_ = viewOnly;
-    update();
-}
+void ViewerToolbar::setViewOnly(bool viewOnly) { showState(viewOnly_, viewOnly); }
 
-void ViewerToolbar::setControlHeldByAgent(bool held) {
-    controlHeld_ = held;
-    update();
-}
+void ViewerToolbar::setControlHeldByAgent(bool held) { showState(controlHeld_, held); }
 
-void ViewerToolbar::setRemoteSoundOn(bool on) {
-    remoteSoundOn_ = on;
-    update();
-}
+void ViewerToolbar::setRemoteSoundOn(bool on) { showState(remoteSoundOn_, on); }
 
-void ViewerToolbar::setFullScreen(bool fullScreen) {
-    fullScreen_ = fullScreen;
-    update();
-}
+void ViewerToolbar::setFullScreen(bool fullScreen) { showState(fullScreen_, fullScreen); }
 
-void ViewerToolbar::setFileTransferEnabled(bool enabled) {
-    fileTransferEnabled_ = enabled;
+void ViewerToolbar::setFileTransferEnabled(bool enabled) { showState(fileTransferEnabled_, enabled); }
+
+void ViewerToolbar::showState(bool& state, bool value) {
+    state = value;
     update();
 }
 
@@ -117,31 +136,10 @@ void ViewerToolbar::clickControl() {
 QPoint ViewerToolbar::buttonCentre(Button button) const { return placeOf(button).center(); }
 
 QRect ViewerToolbar::placeOf(Button button) const {
-    switch (button) {
-        case Button::ScreenMenu:
-            return rectOf(layout::menuButton(0));
-        case Button::WindowMenu:
-            return rectOf(layout::menuButton(1));
-        case Button::Extras:
-            return rectOf(layout::menuButton(2));
-        case Button::Control:
-            return rectOf(layout::iconButton(0));
-        case Button::FileTransfer:
-            return rectOf(layout::iconButton(1));
-        case Button::Drawing:
-            return rectOf(layout::iconButton(2));
-        case Button::RemoteSound:
-            return rectOf(layout::iconButton(3));
-        case Button::FullScreen:
-            return rectOf(layout::iconButton(4));
-        case Button::Minimise:
-            return rectOf(layout::iconButton(5));
-        case Button::Disconnect:
-            return rectOf(layout::iconButton(6));
-        case Button::CollapseExpand:
-            return rectOf(collapsed_ ? layout::kExpandTab : layout::kCollapse);
+    if (button == Button::CollapseExpand && collapsed_) {
+        return rectOf(layout::kExpandTab);
     }
-    return {};
+    return rectOf(kButtonInfo[static_cast<size_t>(button)].place);
 }
 
 std::optional<ViewerToolbar::Button> ViewerToolbar::buttonAt(QPoint point) const {
@@ -206,29 +204,7 @@ ViewerToolbar::Look ViewerToolbar::lookOf(Button button) const {
 }
 
 QString ViewerToolbar::toolTipOf(Button button) const {
-    switch (button) {
-        case Button::ScreenMenu:
-            return QString::fromUtf8(text::k266ScreenMenu);
-        case Button::WindowMenu:
-            return QString::fromUtf8(text::k267WindowMenu);
-        case Button::Extras:
-            return QString::fromUtf8(text::k268Extras);
-        case Button::Control:
-            return QString::fromUtf8(text::k269KeyboardMouseControl);
-        case Button::FileTransfer:
-            return QString::fromUtf8(text::k270FileTransfer);
-        case Button::Drawing:
-            return QString::fromUtf8(text::k271Drawing);
-        case Button::RemoteSound:
-            return QString::fromUtf8(text::k272RemoteSound);
-        case Button::Disconnect:
-            return QString::fromUtf8(text::k273Disconnect);
-        case Button::FullScreen:
-        case Button::Minimise:
-        case Button::CollapseExpand:
-            break;
-    }
-    return {};
+    return QString::fromUtf8(kButtonInfo[static_cast<size_t>(button)].toolTip);
 }
 
 void ViewerToolbar::activate(Button button) {
