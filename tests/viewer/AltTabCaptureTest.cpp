@@ -65,6 +65,20 @@ TEST_F(AltTabCaptureTest, ReportsAltTabToTheFrameWindowInOrder) {
     EXPECT_FALSE(capture.installed());
 }
 
+TEST_F(AltTabCaptureTest, GivenAWindowItGrabsOnThatWindowsScreen) {
+    // A window the display surely has: its root, as xwininfo names it ("Window id: 0x... (the root window)").
+    const std::string info = display->runTool("xwininfo", {"-root"});
+    const size_t at = info.find("Window id: ");
+    ASSERT_NE(at, std::string::npos) << info;
+    const uintptr_t root = std::stoul(info.substr(at + 11), nullptr, 16);
+    platform::WindowEndpoint endpoint("QORA_Viewer", "viewer", frame);
+    AltTabCapture capture(platform::programFolder().string());
+    capture.install(root);
+    ASSERT_TRUE(capture.installed());
+    press({"keydown", "Alt_R", "keydown", "Tab", "keyup", "Tab", "keyup", "Alt_R"});
+    EXPECT_TRUE(received({2036, 2038, 2039})) << ::testing::PrintToString(frame.commands());
+}
+
 TEST_F(AltTabCaptureTest, UninstallReleasesTheGrabForOthers) {
     platform::WindowEndpoint endpoint("QORA_Viewer", "viewer", frame);
     {
