@@ -12,9 +12,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/system/ProgramFolder.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/TempDir.h"
 #include "viewer/ui/ViewerToolbar.h"
 
 namespace rurovaz::viewer::test {
@@ -78,6 +81,15 @@ protected:
         std::printf("screenshot: %s\n", path.c_str());
     }
 
+    // What xdotool prints, run on this test's display.
+    static std::string xdotool(std::vector<std::string> arguments) {
+        rurovaz::test::TempDir folder;
+        rurovaz::test::ChildProcess tool("/usr/bin/xdotool",
+                                         {.arguments = std::move(arguments), .outputFile = folder.path() / "output"});
+        EXPECT_EQ(tool.waitExit(), 0);
+        return rurovaz::test::fileContents(folder.path() / "output");
+    }
+
     PaintedFrame frame;
     ViewerToolbar toolbar{&frame};
 };
@@ -97,6 +109,17 @@ TEST_F(ToolbarOnDisplayTest, OpenAndCollapsedOverTheFrame) {
     ASSERT_TRUE(shown) << "the toolbar's buttons on the screen";
     const QPoint client = frame.mapToGlobal(QPoint(0, 0));  // where the window manager put it
     EXPECT_EQ(toolbar.mapToGlobal(QPoint(0, 0)), QPoint(client.x() + (960 - 677) / 2, client.y()));
+
+    // A real click, as the operator's: the toolbar reports it, and the keyboard stays with the frame.
+    frame.activateWindow();
+    ASSERT_TRUE(processUntil([&] { return frame.isActiveWindow(); }));
+    std::vector<uint32_t> commands;
+    QObject::connect(&toolbar, &ViewerToolbar::commandRequested,
+                     [&](uint32_t command) { commands.push_back(command); });
+    const QPoint drawing = toolbar.mapToGlobal(toolbar.buttonCentre(Button::Drawing));
+    EXPECT_EQ(xdotool({"mousemove", std::to_string(drawing.x()), std::to_string(drawing.y()), "click", "1"}), "");
+    EXPECT_TRUE(processUntil([&] { return commands == std::vector<uint32_t>{40010}; }));
+    EXPECT_EQ(xdotool({"getwindowfocus"}), std::to_string(frame.winId()) + "\n");
 
     const QPoint collapse = toolbar.buttonCentre(Button::CollapseExpand);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(collapse), QPointF(toolbar.mapToGlobal(collapse)),

@@ -65,13 +65,14 @@ static_assert(ViewerToolbar::kWidth == layout::kBarWidth && ViewerToolbar::kHeig
 static_assert(ViewerToolbar::kCollapseShift == layout::kExpandTab.y, "collapsed, only the tab below the shift shows");
 
 ViewerToolbar::ViewerToolbar(QWidget* frame)
-    : QWidget(frame, Qt::Tool | Qt::FramelessWindowHint),
+    : QWidget(frame, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
       frame_(frame),
       art_(ToolbarArt::load(platform::programFolder())) {
     setObjectName(kClassName);
     setFixedSize(kWidth, kHeight);
     setMouseTracking(true);
-    // The operator keeps typing into the view while using the toolbar.
+    // The operator keeps typing into the view while using the toolbar: it never takes the keyboard, so the view
+    // keeps the focus (and with it the Alt+Tab capture and the keys held on the remote side).
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     applyShape();
