@@ -1,6 +1,7 @@
-// The session toolbar over a frame window on a real X server (Xvfb with a window manager), open and collapsed:
+// The session toolbar over a frame window on a real X server (Xvfb with a window manager), open, collapsed and
+// over the frame in full screen:
 // the screen is checked against the toolbar's own pictures where it should show, and against the frame's
-// picture where the collapsed toolbar no longer covers it. Both screenshots stay in the build folder
+// picture where the collapsed toolbar no longer covers it. The screenshots stay in the build folder
 // (screenshots/) for a person to look at.
 #include <gtest/gtest.h>
 
@@ -144,6 +145,22 @@ TEST_F(ToolbarOnDisplayTest, OpenAndCollapsedOverTheFrame) {
     save(shot, "veskor-toolbar-collapsed.png");
     EXPECT_TRUE(collapsed) << "collapsed to its tab";
     EXPECT_EQ(toolbar.mapToGlobal(QPoint(0, 28)).y(), client.y());
+}
+
+TEST_F(ToolbarOnDisplayTest, FullScreenKeepsItAtTheTopCentreOfTheScreen) {
+    frame.setGeometry(160, 120, 960, 600);
+    frame.show();
+    toolbar.setFullScreen(true);
+    frame.showFullScreen();
+    const QRect whole = QGuiApplication::primaryScreen()->geometry();
+    QImage shot;
+    const bool shown = processUntil([&] {
+        shot = screen();
+        return frame.geometry() == whole && toolbar.mapToGlobal(QPoint(0, 0)) == QPoint((whole.width() - 677) / 2, 0) &&
+               shows(shot, "leave_full_screen_normal.png", toolbar.buttonCentre(Button::FullScreen) - QPoint(19, 16));
+    });
+    save(shot, "veskor-toolbar-full-screen.png");
+    EXPECT_TRUE(shown) << "over the full-screen frame, with the leave picture";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // The session toolbar in the launcher's look (tools/art-kit): the deep blue to sky blue band with rounded
 // corners and white line glyphs; each button in its normal, hover and pressed looks, greyed where it can be.
 // The sizes follow viewer/ui/ToolbarLayout.h. Change them here, run the tool and commit the PNG files it writes.
+#include <QFontMetricsF>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRegion>
@@ -75,15 +76,20 @@ QImage button(QSize size, Look look, const std::function<void(QPainter&, QRectF)
     });
 }
 
+// The glyph, the name and the pop-up mark as one group centred on the button.
 void menuGlyphAndName(QPainter& p, QRectF area, const Glyph& glyph, const char* name) {
-    glyph(p, QPointF(area.left() + 16, area.center().y()));
-    p.setPen(Qt::white);
-    p.setFont(font(kKoreanFont, 11, true));
-    p.drawText(QRectF(area.left() + 30, area.top(), 58, area.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               QString::fromUtf8(name));
-    // The pop-up mark.
-    const double x = area.right() - 8;
+    const QString label = QString::fromUtf8(name);
+    const QFont labelFont = font(kKoreanFont, 11, true);
+    const double labelWidth = QFontMetricsF(labelFont).horizontalAdvance(label);
+    constexpr double kGlyph = 22, kGap = 5, kMark = 7;
+    const double left = area.left() + (area.width() - (kGlyph + kGap + labelWidth + kGap + kMark)) / 2;
     const double y = area.center().y();
+    glyph(p, QPointF(left + kGlyph / 2, y));
+    p.setPen(Qt::white);
+    p.setFont(labelFont);
+    p.drawText(QRectF(left + kGlyph + kGap, area.top(), labelWidth + 1, area.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, label);
+    const double x = left + kGlyph + kGap + labelWidth + kGap + kMark / 2;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 220));
     p.drawPolygon(QPolygonF({QPointF(x - 3.5, y - 1.5), QPointF(x + 3.5, y - 1.5), QPointF(x, y + 2.5)}));
