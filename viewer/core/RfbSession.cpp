@@ -48,6 +48,10 @@ RfbSession::RfbSession(ByteStream& stream, SealedCipher& cipher, Framebuffer& fr
       reader_(stream),
       decoder_(reader_, cipher, framebuffer) {
     state_.quality = config_.quality;
+    if (config_.standard) {
+        decoder_.setStandardForm(true);
+        decoder_.setPixelFormat(config_.standardOptions.pixelFormat);
+    }
 }
 
 RfbSession::~RfbSession() { stopKeepAlive(); }
@@ -85,6 +89,10 @@ void RfbSession::run() {
 }
 
 void RfbSession::handshake() {
+    if (config_.standard) {
+        standardHandshake();
+        return;
+    }
     exchangeVersion();
     exchangePeerInfo();
 
@@ -123,6 +131,25 @@ void RfbSession::handshake() {
     clock_.sleepFor(config_.startDelay);
     requestFullUpdate();
     logStep("Remote Init 10\n");
+    changeState([](SessionState& s) { s.running = true; });
+}
+
+// No launcher, keep-alive or product extensions: the picture is asked for as soon as its size is known.
+void RfbSession::standardHandshake() {
+    StandardHandshake opening(stream_, reader_, passwords_);
+    const ServerInit init = opening.run(config_.shared);
+    changeState([&](SessionState& s) {
+        s.agentLevel = opening.minorVersion();
+        s.width = init.width;
+        s.height = init.height;
+        s.desktopName = init.desktopName;
+        s.agentAddress1 = config_.standardOptions.serverAddress;
+    });
+    framebuffer_.resize(init.width, init.height);
+    window_.post(WindowMessage{message::kFramebufferReady, 0, 0, nullptr});
+    sendFormat();
+    window_.post(WindowMessage{message::kSessionRunning, 0, 0, nullptr});
+    requestFullUpdate();
     changeState([](SessionState& s) { s.running = true; });
 }
 
@@ -214,6 +241,11 @@ uint8_t RfbSession::qualityValue() const {
 }
 
 void RfbSession::sendFormat() {
+    if (config_.standard) {
+        stream_.send(client::setPixelFormat(config_.standardOptions.pixelFormat));
+        stream_.send(client::setEncodings(standardEncodings(config_.standardOptions)));
+        return;
+    }
     stream_.send(client::setPixelFormat());
     stream_.send(client::setEncodings());
     stream_.send(client::qualityMode(qualityValue()));
@@ -226,6 +258,10 @@ void RfbSession::receiveMessage() {
     } catch (const SystemError& e) {
         Log::write("소켓 실패 %d", e.errorNumber());
         throw SessionError("소켓 읽기 실패");
+    }
+    if (config_.standard) {
+        receiveStandardMessage(type);
+        return;
     }
     switch (type) {
         case kFramebufferUpdate:
@@ -244,6 +280,53 @@ void RfbSession::receiveMessage() {
             Log::write("Unknown message type %d", type);
             throw SessionError("Unknown message");
     }
+}
+
+void RfbSession::receiveStandardMessage(uint8_t type) {
+    constexpr uint8_t kSetColourMapEntries = 1;
+    constexpr uint8_t kBell = 2;
+    switch (type) {
+        case kFramebufferUpdate:
+            handleUpdate();
+            break;
+        case kSetColourMapEntries: {
+            // Only sent for colour-map formats, which this viewer never asks for: read through.
+            reader_.skip(3);
+            const uint16_t count = reader_.u16();
+            reader_.skip(uint64_t{count} * 6);
+            Log::write("colour map of %u entries ignored", count);
+            break;
+        }
+        case kBell:
+            Log::write("bell");
+            break;
+        case kServerCutText:
+            handleStandardCutText();
+            break;
+        default:
+            Log::write("Unknown message type %d", type);
+            throw SessionError(StringStorage::format("unknown message type %d from the server", type).str());
+    }
+}
+
+void RfbSession::handleStandardCutText() {
+    reader_.skip(3);
+    const uint32_t length = reader_.u32();
+    if (length > kMaxCutText) {
+        Log::write("clipboard text of %u bytes dropped", length);
+        reader_.skip(length);
+        return;
+    }
+    const std::vector<uint8_t> text = reader_.bytes(length);
+    features_.plainClipboardReceived(utf8FromLatin1({reinterpret_cast<const char*>(text.data()), text.size()}));
+}
+
+void RfbSession::sendCutText(const std::string& text) {
+    if (!config_.standard) {
+        Log::write("plain cut text is for standard sessions only; not sent");
+        return;
+    }
+    stream_.send(client::cutText(latin1FromUtf8(text)));
 }
 
 void RfbSession::handleUpdate() {
@@ -280,6 +363,10 @@ void RfbSession::handleUpdate() {
 
 void RfbSession::handleFirstUpdate() {
     const SessionState s = state();
+    if (config_.standard) {
+        features_.toolbarChanged();
+        return;
+    }
     if (s.guest) {
         return;
     }
@@ -535,7 +622,9 @@ void RfbSession::setViewOnly(bool viewOnly) {
     window_.post(WindowMessage{message::kTitleChanged, 0, 0, nullptr});
 }
 
-void RfbSession::sendKeySymbol(uint32_t symbol, bool down) { stream_.send(client::keyEvent(symbol, down)); }
+void RfbSession::sendKeySymbol(uint32_t symbol, bool down) {
+    stream_.send(config_.standard ? client::fullKeyEvent(symbol, down) : client::keyEvent(symbol, down));
+}
 
 void RfbSession::sendPointerEvent(const PointerEvent& event) {
     stream_.send(client::pointerEvent(event.mask, event.x, event.y));
@@ -558,6 +647,9 @@ void RfbSession::requestFullUpdate() {
 
 void RfbSession::setQualityOption(QualityOption quality) {
     changeState([quality](SessionState& s) { s.quality = quality; });
+    if (config_.standard) {
+        return;  // the product's quality message; a standard server knows only the pseudo-encodings
+    }
     stream_.send(client::qualityMode(qualityValue()));
 }
 
@@ -572,6 +664,10 @@ void RfbSession::selectMonitor(int selection) {
 }
 
 void RfbSession::sendExtension(uint8_t subtype) {
+    if (config_.standard) {
+        Log::write("extension %d is for the product's agent; not sent to a standard server", subtype);
+        return;
+    }
     const bool idByLevel = (subtype == 29 || subtype == 48 || subtype == 49) && state().agentLevel > 16;
     if (idByLevel || subtype == 30) {
         stream_.send(client::extensionWithId(subtype, config_.paddedId));
