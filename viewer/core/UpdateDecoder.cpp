@@ -201,8 +201,7 @@ void UpdateDecoder::drawInside(const Rect& rect, const char* name, UpdateResult&
     remember(cursor_.endRectangle(), result);
 }
 
-// Row by row: a 32-bit row goes from the socket straight into the framebuffer's row.
-void UpdateDecoder::raw(const Rect& rect) {
+X void UpdateDecoder::raw(const Rect& rect) {
     const size_t rowBytes = static_cast<size_t>(rect.width) * bytesPerPixel(format_);
     rawRow_.growTo(rowBytes);
     for (int y = rect.y; y < rect.y + rect.height; ++y) {
