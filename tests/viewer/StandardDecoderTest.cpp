@@ -32,7 +32,9 @@ protected:
     static void pixel32(Bytes& out, uint32_t colour) { out.u32le(colour); }
     // ZRLE's three-byte pixel: the low three bytes of the 32-bit pixel.
     static void compact(Bytes& out, uint32_t colour) {
-        out.u8(static_cast<uint8_t>(colour)).u8(static_cast<uint8_t>(colour >> 8)).u8(static_cast<uint8_t>(colour >> 16));
+        out.u8(static_cast<uint8_t>(colour))
+            .u8(static_cast<uint8_t>(colour >> 8))
+            .u8(static_cast<uint8_t>(colour >> 16));
     }
 
     uint32_t at(int x, int y) {

@@ -201,7 +201,8 @@ void UpdateDecoder::drawInside(const Rect& rect, const char* name, UpdateResult&
     remember(cursor_.endRectangle(), result);
 }
 
-X void UpdateDecoder::raw(const Rect& rect) {
+// Row by row through one row of scratch, so the framebuffer is never locked while the network is waited for.
+void UpdateDecoder::raw(const Rect& rect) {
     const size_t rowBytes = static_cast<size_t>(rect.width) * bytesPerPixel(format_);
     rawRow_.growTo(rowBytes);
     for (int y = rect.y; y < rect.y + rect.height; ++y) {
