@@ -26,6 +26,9 @@ uint32_t framebufferCompactPixel(PixelFormat format, const uint8_t* source) {
 }
 
 void convertPixelRow(PixelFormat format, const uint8_t* source, int width, uint8_t* target) {
+    if (width <= 0) {
+        return;  // an empty row of an empty picture has no storage behind it
+    }
     if (format == PixelFormat::Rgb565) {
         convert565Row(source, width, target);
         return;
