@@ -148,7 +148,8 @@ std::vector<uint8_t> zrleTiles(const std::vector<uint32_t>& pixels) {
             for (int i = 0; i < w * h;) {
                 const uint32_t p = pixels[static_cast<size_t>(ty + i / w) * kWidth + tx + i % w];
                 int run = 1;
-                while (i + run < w * h && pixels[static_cast<size_t>(ty + (i + run) / w) * kWidth + tx + (i + run) % w] == p) {
+                while (i + run < w * h &&
+                       pixels[static_cast<size_t>(ty + (i + run) / w) * kWidth + tx + (i + run) % w] == p) {
                     ++run;
                 }
                 if (run == 1) {
@@ -232,7 +233,8 @@ const Fixtures& fixtures() {
 }
 
 // Decodes `repeated` again and again (after `first`, when given) and checks the picture once.
-void decodeRepeatedly(benchmark::State& state, const std::vector<uint8_t>* first, const std::vector<uint8_t>& repeated) {
+void decodeRepeatedly(benchmark::State& state, const std::vector<uint8_t>* first,
+                      const std::vector<uint8_t>& repeated) {
     RewindingStream stream;
     viewer::StreamReader reader(stream);
     viewer::Framebuffer framebuffer;
@@ -289,7 +291,11 @@ void registerAll() {
              {"BM_HextileRectangle", BM_HextileRectangle},
              {"BM_ZrleRectangle", BM_ZrleRectangle},
              {"BM_MemcpyOfThePixels", BM_MemcpyOfThePixels}}) {
-        benchmark::RegisterBenchmark(name, function)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->UseRealTime();
+        benchmark::RegisterBenchmark(name, function)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime();
     }
 }
 

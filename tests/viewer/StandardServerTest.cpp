@@ -109,8 +109,8 @@ struct PictureCase {
     int32_t encoding;
     PixelFormat pixels;
     std::optional<int> jpegQuality;
-    int largestStep;     // the largest difference of a colour component allowed
-    double meanStep;     // the mean difference allowed
+    int largestStep;  // the largest difference of a colour component allowed
+    double meanStep;  // the mean difference allowed
 };
 
 class StandardServerPictureTest : public ::testing::TestWithParam<PictureCase> {};
@@ -133,7 +133,8 @@ TEST_P(StandardServerPictureTest, TheViewersPictureIsTheServersScreen) {
     });
     EXPECT_TRUE(agree) << difference.describe() << "; failure: " << viewer.failure().value_or("none");
     EXPECT_GT(viewer.updates(), 0);
-    savePicture(viewer.framebuffer(), std::filesystem::path(RUROVAZ_SCREENSHOT_DIR) / ("vnc-" + std::string(c.name) + ".png"));
+    savePicture(viewer.framebuffer(),
+                std::filesystem::path(RUROVAZ_SCREENSHOT_DIR) / ("vnc-" + std::string(c.name) + ".png"));
     EXPECT_FALSE(viewer.failure().has_value());
 }
 
@@ -178,14 +179,13 @@ TEST_P(StandardServerSecurityTest, VncAuthenticationWithTheRightAndAWrongPasswor
     EXPECT_EQ(viewer.failure()->rfind(c.failure, 0), 0u) << *viewer.failure();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, StandardServerSecurityTest,
-                         ::testing::Values(SecurityCase{"x11vnc_right", ServerKind::X11vnc, "s3cret!", nullptr},
-                                           SecurityCase{"x11vnc_wrong", ServerKind::X11vnc, "guess",
-                                                        "authentication failed"},
-                                           SecurityCase{"xvnc_right", ServerKind::Xvnc, "s3cret!", nullptr},
-                                           SecurityCase{"xvnc_wrong", ServerKind::Xvnc, "guess",
-                                                        "authentication failed"}),
-                         [](const ::testing::TestParamInfo<SecurityCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Servers, StandardServerSecurityTest,
+    ::testing::Values(SecurityCase{"x11vnc_right", ServerKind::X11vnc, "s3cret!", nullptr},
+                      SecurityCase{"x11vnc_wrong", ServerKind::X11vnc, "guess", "authentication failed"},
+                      SecurityCase{"xvnc_right", ServerKind::Xvnc, "s3cret!", nullptr},
+                      SecurityCase{"xvnc_wrong", ServerKind::Xvnc, "guess", "authentication failed"}),
+    [](const ::testing::TestParamInfo<SecurityCase>& info) { return std::string(info.param.name); });
 
 // The pointer through the session: Alt and a drag with the left button, which openbox takes as moving the window.
 TEST(StandardServerInputTest, AWindowDraggedThroughTheSessionMoves) {
@@ -193,7 +193,8 @@ TEST(StandardServerInputTest, AWindowDraggedThroughTheSessionMoves) {
     server.start("/usr/bin/xterm", {"-geometry", "30x5+40+60", "-title", "drag-me"});
     ASSERT_TRUE(eventually([&] { return server.run("xdotool search --onlyvisible --name drag-me") == 0; }));
     auto windowX = [&] {
-        const std::string out = server.display().runTool("xdotool", {"search", "--name", "drag-me", "getwindowgeometry"});
+        const std::string out =
+            server.display().runTool("xdotool", {"search", "--name", "drag-me", "getwindowgeometry"});
         const size_t at = out.find("Position: ");
         return at == std::string::npos ? -1 : std::stoi(out.substr(at + 10));
     };
@@ -215,7 +216,8 @@ TEST(StandardServerInputTest, AWindowDraggedThroughTheSessionMoves) {
     EXPECT_TRUE(eventually([&] {
         after = windowX();
         return after >= before + 150;
-    })) << "the window is at x " << after << ", was at " << before;
+    })) << "the window is at x "
+        << after << ", was at " << before;
     // And the viewer's picture shows it there.
     PictureDifference difference;
     EXPECT_TRUE(eventually([&] {
@@ -251,9 +253,8 @@ TEST(StandardServerInputTest, TextTypedIntoTheViewerReachesTheServersTerminal) {
         return std::system(("DISPLAY=" + local.name() + " timeout 20 " + command + " >/dev/null 2>&1").c_str());
     };
     // The frame is up with the server's picture (its title is the desktop's name) and has the keyboard.
-    ASSERT_TRUE(eventually([&] {
-        return onLocal("xdotool search --name 127.0.0.1 windowactivate --sync") == 0;
-    })) << fileContents(base.path() / "veskor.log");
+    ASSERT_TRUE(eventually([&] { return onLocal("xdotool search --name 127.0.0.1 windowactivate --sync") == 0; }))
+        << fileContents(base.path() / "veskor.log");
     const std::string command = "echo typed-through-veskor > " + written.string();
     ASSERT_TRUE(eventually([&] {
         onLocal("xdotool type --delay 20 '" + command + "'");

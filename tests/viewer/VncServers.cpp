@@ -30,8 +30,8 @@ VncServer::VncServer(VncServerOptions options) : port_(rurovaz::test::freeLoopba
     if (options.password) {
         // The servers read the password from vncpasswd's obfuscated file.
         passwordFile = folder_.path() / "passwd";
-        const std::string command = "printf '%s\\n' '" + *options.password + "' | /usr/bin/vncpasswd -f > '" +
-                                    passwordFile->string() + "'";
+        const std::string command =
+            "printf '%s\\n' '" + *options.password + "' | /usr/bin/vncpasswd -f > '" + passwordFile->string() + "'";
         if (std::system(command.c_str()) != 0) {
             throw std::runtime_error("vncpasswd failed");
         }
@@ -39,23 +39,27 @@ VncServer::VncServer(VncServerOptions options) : port_(rurovaz::test::freeLoopba
     const std::string port = std::to_string(port_);
     if (options.kind == ServerKind::Xvnc) {
         const std::string security = options.xvncSecurity.value_or(options.password ? "VncAuth" : "None");
-        std::vector<std::string> arguments{"-geometry", std::to_string(options.width) + "x" + std::to_string(options.height),
-                                           "-depth", "24", "-rfbport", port, "-localhost", "-SecurityTypes", security};
+        std::vector<std::string> arguments{
+            "-geometry",  std::to_string(options.width) + "x" + std::to_string(options.height),
+            "-depth",     "24",
+            "-rfbport",   port,
+            "-localhost", "-SecurityTypes",
+            security};
         if (passwordFile) {
             arguments.insert(arguments.end(), {"-PasswordFile", passwordFile->string()});
         }
-        display_ = std::make_unique<rurovaz::test::VirtualDisplay>(rurovaz::test::VirtualDisplayOptions{
-            .width = options.width,
-            .height = options.height,
-            .windowManager = options.windowManager,
-            .server = "/usr/bin/Xvnc",
-            .serverArguments = arguments});
+        display_ = std::make_unique<rurovaz::test::VirtualDisplay>(
+            rurovaz::test::VirtualDisplayOptions{.width = options.width,
+                                                 .height = options.height,
+                                                 .windowManager = options.windowManager,
+                                                 .server = "/usr/bin/Xvnc",
+                                                 .serverArguments = arguments});
         return;
     }
     display_ = std::make_unique<rurovaz::test::VirtualDisplay>(rurovaz::test::VirtualDisplayOptions{
         .width = options.width, .height = options.height, .windowManager = options.windowManager});
-    std::vector<std::string> arguments{"-display", display_->name(), "-rfbport", port, "-localhost", "-forever",
-                                       "-shared", "-nocmds", "-noremote"};
+    std::vector<std::string> arguments{"-display", display_->name(), "-rfbport", port,       "-localhost",
+                                       "-forever", "-shared",        "-nocmds",  "-noremote"};
     if (passwordFile) {
         arguments.insert(arguments.end(), {"-rfbauth", passwordFile->string()});
     } else {
@@ -88,12 +92,12 @@ void VncServer::showScene() {
     if (run("xsetroot -solid '#336699'") != 0) {
         throw std::runtime_error("xsetroot failed");
     }
-    start("/usr/bin/xterm", {"-geometry", "32x6+12+14", "-bg", "#ffffcc", "-fg", "#990000", "-title", "scene-text", "-e",
-                             "sh", "-c", "printf 'A standard session\\n0123456789 abcdefghij\\n'; exec cat"});
+    start("/usr/bin/xterm", {"-geometry", "32x6+12+14", "-bg", "#ffffcc", "-fg", "#990000", "-title", "scene-text",
+                             "-e", "sh", "-c", "printf 'A standard session\\n0123456789 abcdefghij\\n'; exec cat"});
     const std::filesystem::path picture = folder_.path() / "gradient.xwd";
     const std::vector<uint8_t> xwd = gradientXwd(240, 160, "gradient");
-    std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(xwd.data()),
-                                                    static_cast<std::streamsize>(xwd.size()));
+    std::ofstream(picture, std::ios::binary)
+        .write(reinterpret_cast<const char*>(xwd.data()), static_cast<std::streamsize>(xwd.size()));
     start("/usr/bin/xwud", {"-in", picture.string(), "-geometry", "+300+200", "-noclick"});
     for (const char* title : {"scene-text", "gradient"}) {
         if (!eventually([&] { return run(std::string("xdotool search --onlyvisible --name ") + title) == 0; })) {
@@ -144,8 +148,8 @@ std::vector<uint8_t> gradientXwd(int width, int height, const std::string& name)
     const uint32_t w = static_cast<uint32_t>(width);
     const uint32_t h = static_cast<uint32_t>(height);
     // The 25 header words: version 7, ZPixmap of depth 24 in 32-bit little-endian pixels, a true-colour visual.
-    for (const uint32_t word : {headerSize, 7u, 2u, 24u, w, h, 0u, 0u, 32u, 0u, 32u, 32u, w * 4, 4u, 0xFF0000u,
-                                0xFF00u, 0xFFu, 8u, 0u, 0u, w, h, 0u, 0u, 0u}) {
+    for (const uint32_t word : {headerSize, 7u,        2u,      24u,   w,  h,  0u, 0u, 32u, 0u, 32u, 32u, w * 4,
+                                4u,         0xFF0000u, 0xFF00u, 0xFFu, 8u, 0u, 0u, w,  h,   0u, 0u,  0u}) {
         put32(out, word);
     }
     out.insert(out.end(), name.begin(), name.end());
@@ -155,9 +159,9 @@ std::vector<uint8_t> gradientXwd(int width, int height, const std::string& name)
         for (int x = 0; x < width; ++x) {
             noise = noise * 1103515245 + 12345;
             const int grain = static_cast<int>((noise >> 16) % 5);
-            out.push_back(static_cast<uint8_t>(128 + 100 * std::cos(y / 23.0) + grain));       // blue
+            out.push_back(static_cast<uint8_t>(128 + 100 * std::cos(y / 23.0) + grain));        // blue
             out.push_back(static_cast<uint8_t>(128 + 100 * std::sin((x + y) / 41.0) + grain));  // green
-            out.push_back(static_cast<uint8_t>(128 + 100 * std::sin(x / 31.0) + grain));       // red
+            out.push_back(static_cast<uint8_t>(128 + 100 * std::sin(x / 31.0) + grain));        // red
             out.push_back(0);
         }
     }
