@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
         Log::write("%s", e.what());
         std::fprintf(stderr,
                      "Veskor: %s\nusage: Veskor [--password-file FILE] [--encoding tight|zrle|hextile|raw] "
-                     "[--quality 0-9] [--compress 0-9] [--pixel-format 16|32] [--exclusive] "
+                     "[--quality 0-9] [--compress 0-9] [--pixel-format 16|32] [--ca-file FILE] [--exclusive] "
                      "vnc://HOST[:PORT] | HOST[:DISPLAY] | HOST::PORT\n",
                      e.what());
         return 2;

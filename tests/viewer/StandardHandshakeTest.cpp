@@ -211,6 +211,76 @@ TEST_F(StandardHandshakeTest, RefusalsEndTheSessionWithTheServersReason) {
     }
 }
 
+// VeNCrypt's bytes around TLS; the TLS itself is left out here (the tests against Xvnc run it), so what follows the
+// upgrade goes on in the clear.
+TEST_F(StandardHandshakeTest, VeNCryptChoosesASubTypeAndStartsTls) {
+    ScriptedStream server;
+    StreamReader reader(server);
+    server.give(Bytes().text("RFB 003.008\n").u8(2).u8(19).u8(2).data);  // VeNCrypt first
+    server.give(Bytes().u8(0).u8(2).u8(0).u8(3).u32(256).u32(261).u32(257).u8(1).data);
+    server.give(std::vector<uint8_t>(kChallenge.begin(), kChallenge.end()));
+    server.give(Bytes().u32(0).data);
+    server.give(standardServerInit(8, 8, "tls"));
+    OnePassword passwords("secret");
+    std::vector<TlsPeer> started;
+    StandardHandshake opening(
+        server, reader, &passwords, [&](const TlsPeer& peer) { started.push_back(peer); },
+        TlsPeer{.anonymous = false, .authorityFile = "/etc/ca.pem", .host = "vnc.example"});
+    EXPECT_EQ(opening.run(false).desktopName, "tls");
+
+    // Plain (256) is passed over; X509 with VNC Authentication (261) comes before anonymous TLS in the server's list.
+    Bytes expected;
+    expected.text("RFB 003.008\n").u8(19).u8(0).u8(2).u32(261);
+    expected.raw({0xee, 0x22, 0x53, 0x9f, 0x33, 0xa5, 0x98, 0x3e, 0xc1, 0x2f, 0x9c, 0x2e, 0xdb, 0xc9, 0x95, 0xdd});
+    expected.u8(0);  // not shared
+    EXPECT_EQ(server.takeSent(), expected.data);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_FALSE(started[0].anonymous);
+    EXPECT_EQ(started[0].host, "vnc.example");
+    EXPECT_EQ(started[0].authorityFile, "/etc/ca.pem");
+}
+
+TEST_F(StandardHandshakeTest, VeNCryptRefusals) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> server;
+        const char* error;
+    } cases[] = {
+        {"version 0.1", Bytes().u8(0).u8(1).data, "VeNCrypt 0.1 is not the 0.2 this viewer speaks"},
+        {"refused", Bytes().u8(0).u8(2).u8(1).data, "the server refused VeNCrypt 0.2"},
+        {"only plain", Bytes().u8(0).u8(2).u8(0).u8(1).u32(256).data,
+         "the server offers no VeNCrypt sub-type this viewer speaks (offered: 256 )"},
+        {"declined", Bytes().u8(0).u8(2).u8(0).u8(1).u32(257).u8(0).data, "the server declined the TLS connection"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedStream server;
+        StreamReader reader(server);
+        server.give(Bytes().text("RFB 003.008\n").u8(1).u8(19).data);
+        server.give(c.server);
+        bool tlsStarted = false;
+        StandardHandshake opening(server, reader, nullptr, [&](const TlsPeer&) { tlsStarted = true; });
+        try {
+            opening.run(true);
+            ADD_FAILURE() << "the hand-shake succeeded";
+        } catch (const SessionError& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+        EXPECT_FALSE(tlsStarted);
+    }
+    // Without TLS at hand VeNCrypt is not chosen.
+    ScriptedStream server;
+    StreamReader reader(server);
+    server.give(Bytes().text("RFB 003.008\n").u8(1).u8(19).data);
+    StandardHandshake opening(server, reader, nullptr);
+    try {
+        opening.run(true);
+        ADD_FAILURE() << "the hand-shake succeeded";
+    } catch (const SessionError& e) {
+        EXPECT_STREQ(e.what(), "the server offers no security type this viewer speaks (offered: 19 )");
+    }
+}
+
 TEST_F(StandardHandshakeTest, AFailedHandshakeIsShownToTheOperator) {
     stream.give(Bytes().text("RFB 003.008\n").u8(0).u32(4).text("busy").data);
     start(nullptr);

@@ -159,32 +159,56 @@ INSTANTIATE_TEST_SUITE_P(
 struct SecurityCase {
     const char* name;
     ServerKind server;
+    std::optional<std::string> xvncSecurity;
     const char* given;
+    bool trustCertificate;
     const char* failure;  // the start of the session-ending text, or nullptr when the session must run
 };
 
 class StandardServerSecurityTest : public ::testing::TestWithParam<SecurityCase> {};
 
-TEST_P(StandardServerSecurityTest, VncAuthenticationWithTheRightAndAWrongPassword) {
+TEST_P(StandardServerSecurityTest, EachSecurityTypeWithTheRightAndAWrongSecret) {
     const SecurityCase& c = GetParam();
-    VncServer server({.kind = c.server, .password = "s3cret!"});
+    VncServer server({.kind = c.server, .password = "s3cret!", .xvncSecurity = c.xvncSecurity});
+    server.showScene();
     GivenPassword password(c.given);
-    HeadlessViewer viewer(server.port(), StandardOptions{}, &password);
-    if (c.failure == nullptr) {
-        EXPECT_TRUE(eventually([&] { return viewer.updates() > 0; })) << viewer.failure().value_or("no failure");
-        EXPECT_EQ(viewer.framebuffer().width(), 640);
+    StandardOptions options;
+    options.serverHost = "127.0.0.1";
+    if (c.trustCertificate) {
+        options.authorityFile = server.certificate().string();
+    }
+    HeadlessViewer viewer(server.port(), options, &password);
+    if (c.failure != nullptr) {
+        ASSERT_TRUE(eventually([&] { return viewer.failure().has_value(); }));
+        EXPECT_EQ(viewer.failure()->rfind(c.failure, 0), 0u) << *viewer.failure();
         return;
     }
-    ASSERT_TRUE(eventually([&] { return viewer.failure().has_value(); }));
-    EXPECT_EQ(viewer.failure()->rfind(c.failure, 0), 0u) << *viewer.failure();
+    // Through the security layer the picture arrives whole.
+    PictureDifference difference;
+    EXPECT_TRUE(eventually([&] {
+        difference = comparePictures(viewer.framebuffer(), server.display().grab());
+        return difference.sameSize && difference.differingPixels == 0;
+    })) << difference.describe()
+        << "; failure: " << viewer.failure().value_or("none");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, StandardServerSecurityTest,
-    ::testing::Values(SecurityCase{"x11vnc_right", ServerKind::X11vnc, "s3cret!", nullptr},
-                      SecurityCase{"x11vnc_wrong", ServerKind::X11vnc, "guess", "authentication failed"},
-                      SecurityCase{"xvnc_right", ServerKind::Xvnc, "s3cret!", nullptr},
-                      SecurityCase{"xvnc_wrong", ServerKind::Xvnc, "guess", "authentication failed"}),
+    ::testing::Values(
+        SecurityCase{"x11vnc_vnc_auth", ServerKind::X11vnc, {}, "s3cret!", false, nullptr},
+        SecurityCase{"x11vnc_wrong_password", ServerKind::X11vnc, {}, "guess", false, "authentication failed"},
+        SecurityCase{"xvnc_vnc_auth", ServerKind::Xvnc, {}, "s3cret!", false, nullptr},
+        SecurityCase{"xvnc_wrong_password", ServerKind::Xvnc, {}, "guess", false, "authentication failed"},
+        // VeNCrypt: anonymous TLS and X509, each with None and VNC Authentication inside.
+        SecurityCase{"xvnc_tls_none", ServerKind::Xvnc, "TLSNone", "", false, nullptr},
+        SecurityCase{"xvnc_tls_vnc", ServerKind::Xvnc, "TLSVnc", "s3cret!", false, nullptr},
+        SecurityCase{"xvnc_tls_vnc_wrong_password", ServerKind::Xvnc, "TLSVnc", "guess", false,
+                     "authentication failed"},
+        SecurityCase{"xvnc_x509_none", ServerKind::Xvnc, "X509None", "", true, nullptr},
+        SecurityCase{"xvnc_x509_vnc", ServerKind::Xvnc, "X509Vnc", "s3cret!", true, nullptr},
+        // A certificate that chains to nothing the viewer trusts ends the session before any password goes out.
+        SecurityCase{"xvnc_x509_untrusted", ServerKind::Xvnc, "X509Vnc", "s3cret!", false,
+                     "TLS: hand-shake failed: the server's certificate is refused"}),
     [](const ::testing::TestParamInfo<SecurityCase>& info) { return std::string(info.param.name); });
 
 // The pointer through the session: Alt and a drag with the left button, which openbox takes as moving the window.

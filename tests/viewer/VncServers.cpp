@@ -48,6 +48,17 @@ VncServer::VncServer(VncServerOptions options) : port_(rurovaz::test::freeLoopba
         if (passwordFile) {
             arguments.insert(arguments.end(), {"-PasswordFile", passwordFile->string()});
         }
+        if (security.find("X509") != std::string::npos) {
+            const std::filesystem::path key = folder_.path() / "key.pem";
+            const std::string command =
+                "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                key.string() + "' -out '" + certificate().string() + "' 2>/dev/null";
+            if (std::system(command.c_str()) != 0) {
+                throw std::runtime_error("openssl could not make a certificate");
+            }
+            arguments.insert(arguments.end(), {"-X509Key", key.string(), "-X509Cert", certificate().string()});
+        }
         display_ = std::make_unique<rurovaz::test::VirtualDisplay>(
             rurovaz::test::VirtualDisplayOptions{.width = options.width,
                                                  .height = options.height,

@@ -21,7 +21,8 @@ struct VncServerOptions {
     ServerKind kind = ServerKind::X11vnc;
     // VNC Authentication with this password; none: security type None.
     std::optional<std::string> password{};
-    // Xvnc only: its SecurityTypes list, when not the one the password implies (VncAuth or None).
+    // Xvnc only: its SecurityTypes list, when not the one the password implies (VncAuth or None). With an X509
+    // type a self-signed certificate is made for it.
     std::optional<std::string> xvncSecurity{};
     bool windowManager = false;
     int width = 640;
@@ -39,6 +40,8 @@ public:
     uint16_t port() const { return port_; }
     const rurovaz::test::VirtualDisplay& display() const { return *display_; }
     const std::filesystem::path& folder() const { return folder_.path(); }
+    // Xvnc with an X509 security type: its self-signed certificate for 127.0.0.1 (PEM), the authority to trust.
+    std::filesystem::path certificate() const { return folder_.path() / "cert.pem"; }
 
     // An X client run to its end on the server's display, bounded in time; its exit code.
     int run(const std::string& command) const;

@@ -45,7 +45,7 @@ RfbSession::RfbSession(ByteStream& stream, SealedCipher& cipher, Framebuffer& fr
       launcher_(launcher),
       window_(window),
       clock_(clock),
-      reader_(stream),
+      reader_(transport_),
       decoder_(reader_, cipher, framebuffer) {
     state_.quality = config_.quality;
     if (config_.standard) {
@@ -96,7 +96,7 @@ void RfbSession::handshake() {
     exchangeVersion();
     exchangePeerInfo();
 
-    stream_.send(client::clientInit(config_.computerName));
+    transport_.send(client::clientInit(config_.computerName));
     logStep("Remote Init 2\n");
     logStep("Remote Init 3\n");
 
@@ -136,14 +136,22 @@ void RfbSession::handshake() {
 
 // No launcher, keep-alive or product extensions: the picture is asked for as soon as its size is known.
 void RfbSession::standardHandshake() {
-    StandardHandshake opening(stream_, reader_, passwords_);
+    const StandardOptions& options = config_.standardOptions;
+    StandardHandshake opening(
+        transport_, reader_, passwords_,
+        [this](const TlsPeer& peer) {
+            auto tls = std::make_unique<TlsStream>(stream_, peer);
+            tls->handshake();
+            transport_.upgrade(std::move(tls));
+        },
+        TlsPeer{.anonymous = false, .authorityFile = options.authorityFile, .host = options.serverHost});
     const ServerInit init = opening.run(config_.shared);
     changeState([&](SessionState& s) {
         s.agentLevel = opening.minorVersion();
         s.width = init.width;
         s.height = init.height;
         s.desktopName = init.desktopName;
-        s.agentAddress1 = config_.standardOptions.serverAddress;
+        s.agentAddress1 = options.serverAddress;
     });
     framebuffer_.resize(init.width, init.height);
     window_.post(WindowMessage{message::kFramebufferReady, 0, 0, nullptr});
@@ -167,7 +175,7 @@ void RfbSession::exchangeVersion() {
     const int level = std::min(minor, kMaxLevel);
     changeState([level](SessionState& s) { s.agentLevel = level; });
     decoder_.setAgentLevel(level);
-    stream_.send(client::version(major, level));
+    transport_.send(client::version(major, level));
     Log::write("REMOTE 프로토콜 버전 = %d", level);
     logStep("Remote Init 0\n");
 }
@@ -180,7 +188,7 @@ void RfbSession::exchangePeerInfo() {
     info.localAddress = config_.localAddress;
     info.shared = config_.shared;
     info.subMonitor = config_.subMonitor;
-    stream_.send(client::peerInfo(info));
+    transport_.send(client::peerInfo(info));
 
     std::array<uint8_t, client::kPeerInfoSize> reply{};
     if (level <= 15) {
@@ -242,19 +250,19 @@ uint8_t RfbSession::qualityValue() const {
 
 void RfbSession::sendFormat() {
     if (config_.standard) {
-        stream_.send(client::setPixelFormat(config_.standardOptions.pixelFormat));
-        stream_.send(client::setEncodings(standardEncodings(config_.standardOptions)));
+        transport_.send(client::setPixelFormat(config_.standardOptions.pixelFormat));
+        transport_.send(client::setEncodings(standardEncodings(config_.standardOptions)));
         return;
     }
-    stream_.send(client::setPixelFormat());
-    stream_.send(client::setEncodings());
-    stream_.send(client::qualityMode(qualityValue()));
+    transport_.send(client::setPixelFormat());
+    transport_.send(client::setEncodings());
+    transport_.send(client::qualityMode(qualityValue()));
 }
 
 void RfbSession::receiveMessage() {
     uint8_t type = 0;
     try {
-        stream_.receiveExactly({&type, 1});
+        transport_.receiveExactly({&type, 1});
     } catch (const SystemError& e) {
         Log::write("소켓 실패 %d", e.errorNumber());
         throw SessionError("소켓 읽기 실패");
@@ -326,7 +334,7 @@ void RfbSession::sendCutText(const std::string& text) {
         Log::write("plain cut text is for standard sessions only; not sent");
         return;
     }
-    stream_.send(client::cutText(latin1FromUtf8(text)));
+    transport_.send(client::cutText(latin1FromUtf8(text)));
 }
 
 void RfbSession::handleUpdate() {
@@ -372,10 +380,10 @@ void RfbSession::handleFirstUpdate() {
     }
     logStep("Send Message1");
     if (s.agentLevel > 18) {
-        stream_.send(client::extension(config_.showTypedKeys ? 72 : 73));
+        transport_.send(client::extension(config_.showTypedKeys ? 72 : 73));
     }
     logStep("Send Message2");
-    stream_.send(client::extension(38));
+    transport_.send(client::extension(38));
     logStep("Send Message3");
     features_.toolbarChanged();
 }
@@ -623,11 +631,11 @@ void RfbSession::setViewOnly(bool viewOnly) {
 }
 
 void RfbSession::sendKeySymbol(uint32_t symbol, bool down) {
-    stream_.send(config_.standard ? client::fullKeyEvent(symbol, down) : client::keyEvent(symbol, down));
+    transport_.send(config_.standard ? client::fullKeyEvent(symbol, down) : client::keyEvent(symbol, down));
 }
 
 void RfbSession::sendPointerEvent(const PointerEvent& event) {
-    stream_.send(client::pointerEvent(event.mask, event.x, event.y));
+    transport_.send(client::pointerEvent(event.mask, event.x, event.y));
 }
 
 void RfbSession::onUpdateDone() {
@@ -637,12 +645,12 @@ void RfbSession::onUpdateDone() {
         return;
     }
     const SessionState s = state();
-    stream_.send(client::updateRequest(true, static_cast<uint16_t>(s.width), static_cast<uint16_t>(s.height)));
+    transport_.send(client::updateRequest(true, static_cast<uint16_t>(s.width), static_cast<uint16_t>(s.height)));
 }
 
 void RfbSession::requestFullUpdate() {
     const SessionState s = state();
-    stream_.send(client::updateRequest(false, static_cast<uint16_t>(s.width), static_cast<uint16_t>(s.height)));
+    transport_.send(client::updateRequest(false, static_cast<uint16_t>(s.width), static_cast<uint16_t>(s.height)));
 }
 
 void RfbSession::setQualityOption(QualityOption quality) {
@@ -650,7 +658,7 @@ void RfbSession::setQualityOption(QualityOption quality) {
     if (config_.standard) {
         return;  // the product's quality message; a standard server knows only the pseudo-encodings
     }
-    stream_.send(client::qualityMode(qualityValue()));
+    transport_.send(client::qualityMode(qualityValue()));
 }
 
 void RfbSession::selectMonitor(int selection) {
@@ -658,7 +666,7 @@ void RfbSession::selectMonitor(int selection) {
         return;
     }
     changeState([selection](SessionState& s) { s.monitorSelection = selection; });
-    stream_.send(client::extensionWithByte(37, static_cast<uint8_t>(selection)));
+    transport_.send(client::extensionWithByte(37, static_cast<uint8_t>(selection)));
     requestFullUpdate();
     window_.post(WindowMessage{message::kTitleChanged, 0, 0, nullptr});
 }
@@ -670,9 +678,9 @@ void RfbSession::sendExtension(uint8_t subtype) {
     }
     const bool idByLevel = (subtype == 29 || subtype == 48 || subtype == 49) && state().agentLevel > 16;
     if (idByLevel || subtype == 30) {
-        stream_.send(client::extensionWithId(subtype, config_.paddedId));
+        transport_.send(client::extensionWithId(subtype, config_.paddedId));
     } else {
-        stream_.send(client::extension(subtype));
+        transport_.send(client::extension(subtype));
     }
 }
 

@@ -20,6 +20,7 @@
 #include "viewer/core/SessionFeatures.h"
 #include "viewer/core/StandardHandshake.h"
 #include "viewer/core/StreamReader.h"
+#include "viewer/core/TransportStream.h"
 #include "viewer/core/UpdateDecoder.h"
 
 namespace rurovaz::viewer {
@@ -131,7 +132,8 @@ private:
         change(state_);
     }
 
-    ByteStream& stream_;
+    ByteStream& stream_;                  // the connection itself
+    TransportStream transport_{stream_};  // what the session reads and sends through: the connection, or TLS over it
     SealedCipher& cipher_;
     Framebuffer& framebuffer_;
     const SessionConfig config_;

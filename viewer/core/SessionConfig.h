@@ -18,6 +18,8 @@ enum class QualityOption { Automatic, NetworkPriority, RefreshPriority };
 // How a standard session asks its server for the picture.
 struct StandardOptions {
     std::string serverAddress;  // "host:port", for the title
+    std::string serverHost;     // the name or address connected to, which an X509 certificate must name
+    std::string authorityFile;  // X509: the certificate authorities to trust (PEM); empty: the system's
     PixelFormat pixelFormat = PixelFormat::TrueColour32;
     int32_t preferredEncoding = 7;     // Tight
     std::optional<int> jpegQuality;    // 0..9; none: lossless pictures only

@@ -55,6 +55,7 @@ void parseAddress(std::string address, bool url, StandardCommandLine& line) {
         line.port = static_cast<uint16_t>(value <= kLargestDisplay ? kBasePort + value : value);
     }
     line.options.serverAddress = line.host + ":" + std::to_string(line.port);
+    line.options.serverHost = line.host;
 }
 
 }  // namespace
@@ -96,6 +97,8 @@ std::optional<StandardCommandLine> StandardCommandLine::parse(const std::vector<
                 throw CommandLineError("--pixel-format is 16 or 32");
             }
             line.options.pixelFormat = bits == 16 ? PixelFormat::Rgb565 : PixelFormat::TrueColour32;
+        } else if (argument == "--ca-file") {
+            line.options.authorityFile = value();
         } else if (argument == "--exclusive") {
             line.shared = false;
         } else if (argument.rfind("--", 0) == 0) {

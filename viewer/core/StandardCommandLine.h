@@ -22,7 +22,9 @@ public:
 // A display below 100 is port 5900 + display, as VNC users write it; larger
 // numbers are ports. Options: --password-file FILE, --encoding
 // tight|zrle|hextile|raw, --quality 0..9 (JPEG), --compress 0..9,
-// --pixel-format 16|32, --exclusive (ask the server to drop other viewers).
+// --pixel-format 16|32, --ca-file FILE (the authorities an X509 server's
+// certificate must chain to; else the system's), --exclusive (ask the server
+// to drop other viewers).
 struct StandardCommandLine {
     std::string host;
     uint16_t port = 5900;

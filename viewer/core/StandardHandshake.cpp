@@ -1,5 +1,6 @@
 #include "viewer/core/StandardHandshake.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -54,7 +55,61 @@ void StandardHandshake::exchangeVersion() {
 
 void StandardHandshake::negotiateSecurity() {
     const uint8_t type = chooseSecurity();
+    if (type == security::kVeNCrypt) {
+        veNCrypt();
+        return;
+    }
     authenticate(type);
+}
+
+bool StandardHandshake::speaks(uint8_t type) const {
+    return type == security::kNone || type == security::kVncAuthentication ||
+           (type == security::kVeNCrypt && startTls_);
+}
+
+// Version 0.2: the sub-types as 32-bit words, the viewer's choice, the server's acceptance, then TLS and the inner
+// type inside it.
+void StandardHandshake::veNCrypt() {
+    const uint8_t major = reader_.u8();
+    const uint8_t minor = reader_.u8();
+    if (major != 0 || minor < 2) {
+        stream_.send({0, 0});
+        throw SessionError(
+            StringStorage::format("VeNCrypt %d.%d is not the 0.2 this viewer speaks", major, minor).str());
+    }
+    stream_.send({0, 2});
+    if (reader_.u8() != 0) {
+        refuse("the server refused VeNCrypt 0.2", false);
+    }
+    const uint8_t count = reader_.u8();
+    std::vector<uint32_t> offered;
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+        offered.push_back(reader_.u32());
+        list += std::to_string(offered.back()) + " ";
+    }
+    Log::write("VeNCrypt sub-types offered: %s", list.c_str());
+    const auto chosen = std::find_if(offered.begin(), offered.end(), [](uint32_t subtype) {
+        return subtype == vencrypt::kTlsNone || subtype == vencrypt::kTlsVnc || subtype == vencrypt::kX509None ||
+               subtype == vencrypt::kX509Vnc;
+    });
+    if (chosen == offered.end()) {
+        throw SessionError("the server offers no VeNCrypt sub-type this viewer speaks (offered: " + list + ")");
+    }
+    const uint32_t subtype = *chosen;
+    stream_.send({static_cast<uint8_t>(subtype >> 24), static_cast<uint8_t>(subtype >> 16),
+                  static_cast<uint8_t>(subtype >> 8), static_cast<uint8_t>(subtype)});
+    if (reader_.u8() != 1) {
+        refuse("the server declined the TLS connection", false);
+    }
+    TlsPeer peer = peer_;
+    peer.anonymous = subtype == vencrypt::kTlsNone || subtype == vencrypt::kTlsVnc;
+    if (peer.anonymous) {
+        Log::write("anonymous TLS: the connection is encrypted, the server is not authenticated");
+    }
+    startTls_(peer);
+    const bool withPassword = subtype == vencrypt::kTlsVnc || subtype == vencrypt::kX509Vnc;
+    authenticate(withPassword ? security::kVncAuthentication : security::kNone);
 }
 
 uint8_t StandardHandshake::chooseSecurity() {
@@ -63,7 +118,7 @@ uint8_t StandardHandshake::chooseSecurity() {
         if (type == security::kInvalid) {
             refuse("the server refused the connection", true);
         }
-        if (type != security::kNone && type != security::kVncAuthentication) {
+        if (type != security::kNone && type != security::kVncAuthentication) {  // 3.3 has no VeNCrypt
             throw SessionError(
                 StringStorage::format("the server wants security type %u, not offered here", type).str());
         }
@@ -81,7 +136,7 @@ uint8_t StandardHandshake::chooseSecurity() {
     Log::write("security types offered: %s", list.c_str());
     // The server lists them best first.
     for (const uint8_t type : offered) {
-        if (type == security::kNone || type == security::kVncAuthentication) {
+        if (speaks(type)) {
             stream_.send({type});
             return type;
         }

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "viewer/core/ByteStream.h"
 #include "viewer/core/StreamReader.h"
+#include "viewer/core/TlsStream.h"
 
 namespace rurovaz::viewer {
 
@@ -31,19 +33,39 @@ namespace security {
 constexpr uint8_t kInvalid = 0;
 constexpr uint8_t kNone = 1;
 constexpr uint8_t kVncAuthentication = 2;
+constexpr uint8_t kVeNCrypt = 19;
 }  // namespace security
 
+// VeNCrypt's sub-types that this viewer speaks: TLS without and with a certificate, then None or VNC
+// Authentication inside it.
+namespace vencrypt {
+constexpr uint32_t kTlsNone = 257;
+constexpr uint32_t kTlsVnc = 258;
+constexpr uint32_t kX509None = 260;
+constexpr uint32_t kX509Vnc = 261;
+}  // namespace vencrypt
+
+// Puts TLS over the connection; everything the hand-shake and the session read and send afterwards goes through it.
+using StartTls = std::function<void(const TlsPeer& peer)>;
+
 // The opening of a session with any standard server: the version exchange
-// (3.3, 3.7 or 3.8, the highest both sides speak), the security type (None or
-// VNC Authentication), the security result, ClientInit and ServerInit. A
-// refusal ends it with a SessionError carrying the server's reason.
+// (3.3, 3.7 or 3.8, the highest both sides speak), the security type (None,
+// VNC Authentication, or VeNCrypt's TLS with either inside), the security
+// result, ClientInit and ServerInit. A refusal ends it with a SessionError
+// carrying the server's reason.
 class StandardHandshake {
 public:
     // The longest reason or desktop name kept; longer ones are read through and cut.
     static constexpr uint32_t kMaxText = 4096;
 
-    StandardHandshake(ByteStream& stream, StreamReader& reader, PasswordSource* passwords)
-        : stream_(stream), reader_(reader), passwords_(passwords) {}
+    // Without `startTls` VeNCrypt is not offered. `peer` gives the X509 check's authorities and host name.
+    StandardHandshake(ByteStream& stream, StreamReader& reader, PasswordSource* passwords, StartTls startTls = {},
+                      TlsPeer peer = {})
+        : stream_(stream),
+          reader_(reader),
+          passwords_(passwords),
+          startTls_(std::move(startTls)),
+          peer_(std::move(peer)) {}
 
     ServerInit run(bool shared);
 
@@ -55,6 +77,8 @@ private:
     void negotiateSecurity();
     uint8_t chooseSecurity();
     void authenticate(uint8_t type);
+    void veNCrypt();
+    bool speaks(uint8_t type) const;
     void readSecurityResult(bool resultSent);
     ServerInit readServerInit();
     std::string readText();
@@ -63,6 +87,8 @@ private:
     ByteStream& stream_;
     StreamReader& reader_;
     PasswordSource* passwords_;
+    StartTls startTls_;
+    TlsPeer peer_;
     int minor_ = 3;
 };
 
