@@ -176,6 +176,33 @@ TEST(StandardReplayTest, ReadsThirtyTwoBitPixelsAndTheAddedEncodings) {
     EXPECT_EQ(pixelAt(replay.framebuffer(), 5, 4), (std::vector<uint8_t>{0, 0, 255, 0}));
 }
 
+// Streams that x11vnc and Xvnc sent (tools/vnc-record, 480 x 360, 32-bit, a scrolling terminal and a moving
+// picture) replay whole, every message read and something drawn.
+TEST(StandardReplayTest, RecordingsOfRealServersReplayWhole) {
+    for (const char* name :
+         {"x11vnc-tight", "x11vnc-zrle", "x11vnc-hextile", "xvnc-tight", "xvnc-zrle", "xvnc-hextile"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = rurovaz::test::fileContents(std::filesystem::path(RUROVAZ_VNC_RECORDINGS_DIR) /
+                                                              (std::string(name) + ".rfb"));
+        ASSERT_FALSE(bytes.empty());
+        replay::ReplayOptions options;
+        options.standardForm = true;
+        options.pixelFormat = PixelFormat::TrueColour32;
+        options.width = 480;
+        options.height = 360;
+        replay::Replay replay(options, CipherConstants{});
+        const replay::ReplayResult result =
+            replay.run(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        EXPECT_GT(result.updates, 30u);
+        EXPECT_EQ(result.bytes, bytes.size());
+        EXPECT_FALSE(result.truncated);
+        EXPECT_GT(result.pixels, 480u * 360u);
+        // The root's blue (0x336699) where no window goes.
+        const std::vector<uint8_t> corner = pixelAt(replay.framebuffer(), 470, 10);
+        EXPECT_EQ(std::vector<uint8_t>(corner.begin(), corner.begin() + 3), (std::vector<uint8_t>{0x99, 0x66, 0x33}));
+    }
+}
+
 TEST(StandardReplayTest, AMessageTheFormDoesNotHaveStopsTheReplay) {
     replay::ReplayOptions options;
     options.width = 4;
