@@ -59,12 +59,6 @@ public:
     }
 };
 
-// A standard session has no launcher to tell.
-class NoLauncher final : public LauncherEvents {
-public:
-    void notify(uint32_t) override {}
-};
-
 // The session never seals a record; the cipher is there because the session object owns one.
 int runStandardSession(QApplication& application, const StandardCommandLine& line, const CipherConstants& cipher) {
     std::unique_ptr<PasswordSource> passwords;

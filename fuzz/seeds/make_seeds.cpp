@@ -365,27 +365,7 @@ void standardSessionSeeds(const SeedFolder& seeds) {
     {
         ByteWriter u = update(1);  // a run past its tile
         rectangle(u, 0, 0, 64, 48, 16)
-            .raw(zrleData(ByteWriter()
-                              .u8(128)
-                              .raw({1, 2, 3})
-                              .u8(255)
-                              .u8(255)
-                              .u8(255)
-                              .u8(255)
-                              .u8(255)
-                              .u8(255)
-                              .u8(255)
-                              .u8(255)
-                              .u8(255)
-                              .u8(255)
-                              .u8(255)
-                              .u8(255)
-                              .u8(255)
-                              .u8(255)
-                              .u8(255)
-                              .u8(255)
-                              .u8(10)
-                              .bytes()));
+            .raw(zrleData(ByteWriter().u8(128).raw({1, 2, 3}).raw(Bytes(17, 255)).u8(10).bytes()));
         seeds.write(target, "zrle_run_past_tile", u.bytes());
     }
     {

@@ -29,11 +29,6 @@ namespace {
 
 constexpr std::array<int, 4> kLevels = {26, 23, 16, 14};
 
-class NoLauncher final : public LauncherEvents {
-public:
-    void notify(uint32_t) override {}
-};
-
 const std::vector<uint8_t>& handshakeAt(size_t levelIndex) {
     static const std::array<std::vector<uint8_t>, kLevels.size()> handshakes = [] {
         std::array<std::vector<uint8_t>, kLevels.size()> built;

@@ -24,23 +24,13 @@ using namespace rurovaz::viewer;
 
 namespace {
 
-class NoLauncher final : public LauncherEvents {
-public:
-    void notify(uint32_t) override {}
-};
-
-class FixedPassword final : public PasswordSource {
-public:
-    std::optional<std::string> password() override { return std::string("fuzz"); }
-};
-
 // "RFB 003.008\n", one security type (None), the result, ServerInit of 64 x 48 with a 32-bit format and no name.
 const std::vector<uint8_t>& validHandshake() {
     static const std::vector<uint8_t> bytes = [] {
         const std::string version = "RFB 003.008\n";
         std::vector<uint8_t> out(version.begin(), version.end());
-        out.insert(out.end(), {1, 1, 0, 0, 0, 0, 0, 64, 0, 48, 32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0, 0, 0, 0,
-                               0, 0, 0, 0});
+        out.insert(out.end(), {1,   1, 0,   0, 0,   0,  0, 64, 0, 48, 32, 24, 0, 1, 0,
+                               255, 0, 255, 0, 255, 16, 8, 0,  0, 0,  0,  0,  0, 0, 0});
         return out;
     }();
     return bytes;
@@ -66,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NoLauncher launcher;
     fuzz::NullWindow window;
     ManualClock clock;
-    FixedPassword password;
+    FixedPassword password("fuzz");
     SessionConfig config;
     config.standard = true;
     config.standardOptions.pixelFormat = (data[0] & 2) != 0 ? PixelFormat::Rgb565 : PixelFormat::TrueColour32;

@@ -25,20 +25,6 @@ using rurovaz::test::ChildProcess;
 using rurovaz::test::eventually;
 using rurovaz::test::fileContents;
 
-class GivenPassword : public PasswordSource {
-public:
-    explicit GivenPassword(std::string password) : password_(std::move(password)) {}
-    std::optional<std::string> password() override { return password_; }
-
-private:
-    std::string password_;
-};
-
-class NoLauncher : public LauncherEvents {
-public:
-    void notify(uint32_t) override {}
-};
-
 // The viewer's standard session without a window: what the window would do with the session's messages, it does
 // here (asks for the next update after each one, keeps the failure text).
 class HeadlessViewer : public WindowSink {
@@ -171,7 +157,7 @@ TEST_P(StandardServerSecurityTest, EachSecurityTypeWithTheRightAndAWrongSecret) 
     const SecurityCase& c = GetParam();
     VncServer server({.kind = c.server, .password = "s3cret!", .xvncSecurity = c.xvncSecurity});
     server.showScene();
-    GivenPassword password(c.given);
+    FixedPassword password(c.given);
     StandardOptions options;
     options.serverHost = "127.0.0.1";
     if (c.trustCertificate) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -90,20 +91,6 @@ private:
     RfbSession* session_ = nullptr;
 };
 
-class NoLauncher final : public LauncherEvents {
-public:
-    void notify(uint32_t) override {}
-};
-
-class FilePassword final : public PasswordSource {
-public:
-    explicit FilePassword(std::optional<std::string> password) : password_(std::move(password)) {}
-    std::optional<std::string> password() override { return password_; }
-
-private:
-    std::optional<std::string> password_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,7 +116,10 @@ int main(int argc, char** argv) {
     }
     Log::setConsoleOutput(false);
     try {
-        FilePassword password(line->passwordFile ? std::optional(readPasswordFile(*line->passwordFile)) : std::nullopt);
+        std::unique_ptr<PasswordSource> password;
+        if (line->passwordFile) {
+            password = std::make_unique<FixedPassword>(readPasswordFile(*line->passwordFile));
+        }
         TcpConnection connection;
         connection.connect(line->host, line->port);
         RecordingStream stream(connection);
@@ -145,7 +135,7 @@ int main(int argc, char** argv) {
         RecorderWindow window(stream);
         RfbSession session(stream, cipher, framebuffer, config, features, launcher, window);
         window.attach(session);
-        session.setPasswordSource(&password);
+        session.setPasswordSource(password.get());
         std::string failure;
         std::thread thread([&] {
             try {
@@ -166,10 +156,10 @@ int main(int argc, char** argv) {
         std::ofstream(output, std::ios::binary)
             .write(reinterpret_cast<const char*>(recorded.data()), static_cast<std::streamsize>(recorded.size()));
         const SessionState state = session.state();
-        std::printf("%d updates, %zu bytes; replay with: rfb-replay --standard --pixel-format %d --size %dx%d %s OUT.png\n",
-                    window.updates.load(), recorded.size(),
-                    line->options.pixelFormat == PixelFormat::Rgb565 ? 16 : 32, state.width, state.height,
-                    output.c_str());
+        std::printf(
+            "%d updates, %zu bytes; replay with: rfb-replay --standard --pixel-format %d --size %dx%d %s OUT.png\n",
+            window.updates.load(), recorded.size(), line->options.pixelFormat == PixelFormat::Rgb565 ? 16 : 32,
+            state.width, state.height, output.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vnc-record: %s\n", e.what());
         return 1;

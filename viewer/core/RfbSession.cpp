@@ -318,15 +318,20 @@ void RfbSession::receiveStandardMessage(uint8_t type) {
 }
 
 void RfbSession::handleStandardCutText() {
+    if (const std::optional<std::vector<uint8_t>> text = readCutText()) {
+        features_.plainClipboardReceived(utf8FromLatin1({reinterpret_cast<const char*>(text->data()), text->size()}));
+    }
+}
+
+std::optional<std::vector<uint8_t>> RfbSession::readCutText() {
     reader_.skip(3);
     const uint32_t length = reader_.u32();
     if (length > kMaxCutText) {
         Log::write("clipboard text of %u bytes dropped", length);
         reader_.skip(length);
-        return;
+        return std::nullopt;
     }
-    const std::vector<uint8_t> text = reader_.bytes(length);
-    features_.plainClipboardReceived(utf8FromLatin1({reinterpret_cast<const char*>(text.data()), text.size()}));
+    return reader_.bytes(length);
 }
 
 void RfbSession::sendCutText(const std::string& text) {
@@ -389,14 +394,9 @@ void RfbSession::handleFirstUpdate() {
 }
 
 void RfbSession::handleCutText() {
-    reader_.skip(3);
-    const uint32_t length = reader_.u32();
-    if (length > kMaxCutText) {
-        Log::write("clipboard text of %u bytes dropped", length);
-        reader_.skip(length);
-        return;
+    if (const std::optional<std::vector<uint8_t>> text = readCutText()) {
+        features_.clipboardReceived(*text);
     }
-    features_.clipboardReceived(reader_.bytes(length));
 }
 
 void RfbSession::handleFileCommand() {

@@ -110,6 +110,8 @@ private:
     void standardHandshake();
     void receiveStandardMessage(uint8_t type);
     void handleStandardCutText();
+    // ServerCutText after its type: the text, or nothing when it is longer than the viewer keeps (read through).
+    std::optional<std::vector<uint8_t>> readCutText();
     void exchangeVersion();
     void exchangePeerInfo();
     void readServerInit();

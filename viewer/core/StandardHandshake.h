@@ -21,6 +21,16 @@ public:
     virtual std::optional<std::string> password() = 0;
 };
 
+// A password given up front (a password file, a test's).
+class FixedPassword final : public PasswordSource {
+public:
+    explicit FixedPassword(std::string password) : password_(std::move(password)) {}
+    std::optional<std::string> password() override { return password_; }
+
+private:
+    std::string password_;
+};
+
 // What a standard server says in its ServerInit.
 struct ServerInit {
     int width = 0;

@@ -31,7 +31,8 @@ std::string openSslErrors() {
 
 bool isIpAddress(const std::string& host) {
     std::array<unsigned char, 16> address{};
-    return inet_pton(AF_INET, host.c_str(), address.data()) == 1 || inet_pton(AF_INET6, host.c_str(), address.data()) == 1;
+    return inet_pton(AF_INET, host.c_str(), address.data()) == 1 ||
+           inet_pton(AF_INET6, host.c_str(), address.data()) == 1;
 }
 
 }  // namespace
@@ -67,10 +68,10 @@ TlsStream::TlsStream(ByteStream& plain, const TlsPeer& peer) : plain_(plain) {
     SSL_set_bio(ssl_, incoming_, outgoing_);
     SSL_set_connect_state(ssl_);
     if (!peer.anonymous) {
-        const bool named = isIpAddress(peer.host)
-                               ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), peer.host.c_str()) == 1
-                               : SSL_set1_host(ssl_, peer.host.c_str()) == 1 &&
-                                     SSL_set_tlsext_host_name(ssl_, peer.host.c_str()) == 1;
+        const bool named =
+            isIpAddress(peer.host)
+                ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), peer.host.c_str()) == 1
+                : SSL_set1_host(ssl_, peer.host.c_str()) == 1 && SSL_set_tlsext_host_name(ssl_, peer.host.c_str()) == 1;
         if (!named) {
             fail("the server's name " + peer.host + " cannot be checked", 0);
         }
@@ -175,7 +176,8 @@ void TlsStream::receiveExactly(std::span<uint8_t> buffer) {
             flushOutput();
             if (result == 1) {
                 if (plaintextStart_ > 0) {
-                    plaintext_.erase(plaintext_.begin(), plaintext_.begin() + static_cast<std::ptrdiff_t>(plaintextStart_));
+                    plaintext_.erase(plaintext_.begin(),
+                                     plaintext_.begin() + static_cast<std::ptrdiff_t>(plaintextStart_));
                     plaintextStart_ = 0;
                 }
                 plaintext_.insert(plaintext_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));

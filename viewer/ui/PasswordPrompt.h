@@ -22,14 +22,4 @@ private:
     QString server_;
 };
 
-// A password given up front (the command line's password file).
-class FixedPassword final : public PasswordSource {
-public:
-    explicit FixedPassword(std::string password) : password_(std::move(password)) {}
-    std::optional<std::string> password() override { return password_; }
-
-private:
-    std::string password_;
-};
-
 }  // namespace rurovaz::viewer
