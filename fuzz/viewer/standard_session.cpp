@@ -12,12 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/core/Exception.h"
-#include "fuzz/support/NullWindow.h"
-#include "fuzz/viewer/InputStream.h"
-#include "tests/common/cipher/CipherTestData.h"
-#include "tests/support/ManualClock.h"
-#include "viewer/core/RfbSession.h"
+#include "fuzz/viewer/SessionHarness.h"
 
 using namespace rurovaz;
 using namespace rurovaz::viewer;
@@ -39,36 +34,16 @@ const std::vector<uint8_t>& validHandshake() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const CipherConstants constants = test::cipherTestConstants();
     if (size == 0) {
         return 0;
     }
-    std::vector<uint8_t> input;
-    if ((data[0] & 1) != 0) {
-        input = validHandshake();
-    }
-    input.insert(input.end(), data + 1, data + size);
-
-    fuzz::InputStream stream(input);
-    SealedCipher cipher(constants);
-    Framebuffer framebuffer(fuzz::kPixelBudget);
-    LoggingFeatures features;
-    NoLauncher launcher;
-    fuzz::NullWindow window;
-    ManualClock clock;
-    FixedPassword password("fuzz");
+    static const std::vector<uint8_t> none;
     SessionConfig config;
     config.standard = true;
     config.standardOptions.pixelFormat = (data[0] & 2) != 0 ? PixelFormat::Rgb565 : PixelFormat::TrueColour32;
-    RfbSession session(stream, cipher, framebuffer, config, features, launcher, window, clock);
-    session.setPasswordSource(&password);
-    try {
-        session.handshake();
-        for (;;) {
-            session.receiveMessage();
-        }
-    } catch (const Exception&) {
-        // Every way the session ends on bad input: what matters is that it ends cleanly.
-    }
+    fuzz::SessionHarness harness((data[0] & 1) != 0 ? validHandshake() : none, {data + 1, size - 1}, config);
+    FixedPassword password("fuzz");
+    harness.session().setPasswordSource(&password);
+    harness.run();
     return 0;
 }
