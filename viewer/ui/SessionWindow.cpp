@@ -166,7 +166,7 @@ void SessionWindow::handle(const WindowMessage& message) {
 
 // Not modal, so the window thread goes on; closing the box closes the session window.
 void SessionWindow::showFailure(const QString& reason) {
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Veskor"), reason, QMessageBox::Ok);
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Veskor"), reason, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(kFailureBoxName);
     connect(box, &QMessageBox::finished, this, [this] { close(); });
