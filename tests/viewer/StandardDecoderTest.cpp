@@ -321,6 +321,15 @@ TEST_F(StandardDecoderTest, DesktopSizesAndTheCursorInThirtyTwoBits) {
     EXPECT_EQ(shape.colours, (std::vector<uint32_t>{kRed, kBlue}));
     EXPECT_EQ(shape.mask, (std::vector<uint8_t>{0x80}));
     EXPECT_EQ(shape.hotX, 1);
+
+    // The same size again (a new screen layout): the picture is kept.
+    framebuffer.fill(Rect{0, 0, 1, 1}, kGreen);
+    Bytes same = update(1);
+    header(same, 0, 0, 120, 60, encoding::kExtendedDesktopSize);
+    same.u8(0).zeros(3);
+    stream.give(same.data);
+    EXPECT_FALSE(decoder.decode().newSize.has_value());
+    EXPECT_EQ(at(0, 0), kGreen);
 }
 
 TEST_F(StandardDecoderTest, TheProductsFormRefusesTheStandardEncodings) {

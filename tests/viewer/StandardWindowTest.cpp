@@ -55,7 +55,8 @@ TEST_F(SessionWindowTest, ThePasswordPromptAnswersTheSessionThread) {
         PasswordPrompt prompt(window, QStringLiteral("lab-pc:5901"));
         std::future<std::optional<std::string>> answer =
             std::async(std::launch::async, [&prompt] { return prompt.password(); });
-        ASSERT_TRUE(processUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        ASSERT_TRUE(
+            processUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         EXPECT_EQ(answer.get(), accepted ? std::optional<std::string>("pässword") : std::nullopt);
         EXPECT_EQ(label, QStringLiteral("Password for lab-pc:5901:"));
         EXPECT_EQ(echo, QLineEdit::Password);

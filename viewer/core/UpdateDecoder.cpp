@@ -125,8 +125,9 @@ UpdateResult UpdateDecoder::decode() {
                 break;
             case encoding::kExtendedDesktopSize:
                 readScreens();
-                // A refused request of ours (status in y) leaves the size as it is.
-                if (rect.y == 0) {
+                // A refused request of ours (status in y) leaves the size as it is, and so does a new screen
+                // layout of the same size (servers announce the layout right after SetEncodings): the picture stays.
+                if (rect.y == 0 && (rect.width != framebuffer_.width() || rect.height != framebuffer_.height())) {
                     resize(rect, result);
                 }
                 break;
