@@ -100,6 +100,8 @@ size_t ZrleDecoder::inflateRectangle(uint32_t compressedLength, uint64_t limit) 
         if (inflateInit(&stream_) != Z_OK) {
             refuse("inflateInit failed");
         }
+        // The session's stream never ends, so its checksum is never compared: skip computing it.
+        inflateValidate(&stream_, 0);
         started_ = true;
     }
     stream_.next_in = compressed_.data();
@@ -180,20 +182,22 @@ void ZrleDecoder::packedPalette(Cursor& data, const Rect& tile, int colours) {
     }
 }
 
-// `colours` 0: plain run-length, each run's colour given; else palette run-length.
+// `colours` 0: plain run-length, each run's colour given; else palette run-length. Runs go on across rows.
 void ZrleDecoder::runLength(Cursor& data, const Rect& tile, int colours) {
     const size_t pixelBytes = compactPixelBytes(format_);
     for (int i = 0; i < colours; ++i) {
         palette_[static_cast<size_t>(i)] = framebufferCompactPixel(format_, data.take(pixelBytes));
     }
-    const int total = tile.width * tile.height;
-    int done = 0;
-    while (done < total) {
+    const size_t stride = framebuffer_.stride();
+    uint8_t* row = framebuffer_.row(tile.y) + static_cast<size_t>(tile.x) * 4;
+    int x = 0;
+    int left = tile.width * tile.height;
+    while (left > 0) {
         uint32_t colour = 0;
         int run = 1;
         if (colours == 0) {
             colour = framebufferCompactPixel(format_, data.take(pixelBytes));
-            run = data.runLength(total - done);
+            run = data.runLength(left);
         } else {
             const uint8_t index = data.u8();
             if ((index & 127) >= colours) {
@@ -201,16 +205,19 @@ void ZrleDecoder::runLength(Cursor& data, const Rect& tile, int colours) {
             }
             colour = palette_[index & 127];
             if (index & 128) {
-                run = data.runLength(total - done);
+                run = data.runLength(left);
             }
         }
+        left -= run;
         while (run > 0) {
-            const int x = done % tile.width;
-            const int y = done / tile.width;
             const int span = std::min(run, tile.width - x);
-            fillRun(framebuffer_.row(tile.y + y) + static_cast<size_t>(tile.x + x) * 4, span, colour);
+            fillRun(row + static_cast<size_t>(x) * 4, span, colour);
             run -= span;
-            done += span;
+            x += span;
+            if (x == tile.width) {
+                x = 0;
+                row += stride;
+            }
         }
     }
 }
