@@ -1,4 +1,5 @@
-// The decoders a standard VNC server needs (Raw, Hextile, ZRLE) against a plain
+// The decoders a standard VNC server needs (Raw, Hextile, ZRLE, and Tight's
+// three-byte pixels) against a plain
 // memcpy of the same full-HD 32-bit pixels: each decodes one rectangle of a
 // desktop (text in a few colours on a flat background) straight into the
 // framebuffer. The ratios are printed after the table.
@@ -220,11 +221,39 @@ private:
     size_t position_ = 0;
 };
 
+// Tight's basic compression in three-byte pixels (red, green, blue): stream 0 reset by the control byte, so every
+// decode starts it afresh, as the same bytes need.
+std::vector<uint8_t> tightUpdate(const std::vector<uint32_t>& pixels) {
+    std::vector<uint8_t> rows;
+    rows.reserve(pixels.size() * 3);
+    for (const uint32_t p : pixels) {
+        rows.insert(rows.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)});
+    }
+    std::vector<uint8_t> packed(compressBound(static_cast<uLong>(rows.size())));
+    z_stream deflater{};
+    deflateInit(&deflater, 6);
+    deflater.next_in = rows.data();
+    deflater.avail_in = static_cast<uInt>(rows.size());
+    deflater.next_out = packed.data();
+    deflater.avail_out = static_cast<uInt>(packed.size());
+    deflate(&deflater, Z_SYNC_FLUSH);
+    packed.resize(packed.size() - deflater.avail_out);
+    deflateEnd(&deflater);
+    std::vector<uint8_t> out = updateHeader(viewer::encoding::kTight);
+    out.push_back(0x01);  // reset stream 0; basic compression on it, no filter: copy
+    const auto length = static_cast<uint32_t>(packed.size());
+    out.insert(out.end(), {static_cast<uint8_t>(0x80 | (length & 0x7F)),
+                           static_cast<uint8_t>(0x80 | ((length >> 7) & 0x7F)), static_cast<uint8_t>(length >> 14)});
+    out.insert(out.end(), packed.begin(), packed.end());
+    return out;
+}
+
 struct Fixtures {
     std::vector<uint32_t> pixels = desktop();
     std::vector<uint8_t> raw = rawUpdate(pixels);
     std::vector<uint8_t> hextile = hextileUpdate(pixels);
     ZrleUpdates zrle = zrleUpdates(pixels);
+    std::vector<uint8_t> tight = tightUpdate(pixels);
 };
 
 const Fixtures& fixtures() {
@@ -270,6 +299,7 @@ void decodeRepeatedly(benchmark::State& state, const std::vector<uint8_t>* first
 
 void BM_RawRectangle(benchmark::State& state) { decodeRepeatedly(state, nullptr, fixtures().raw); }
 void BM_HextileRectangle(benchmark::State& state) { decodeRepeatedly(state, nullptr, fixtures().hextile); }
+void BM_TightRgbRectangle(benchmark::State& state) { decodeRepeatedly(state, nullptr, fixtures().tight); }
 void BM_ZrleRectangle(benchmark::State& state) {
     decodeRepeatedly(state, &fixtures().zrle.first, fixtures().zrle.repeated);
 }
@@ -290,6 +320,7 @@ void registerAll() {
              {"BM_RawRectangle", BM_RawRectangle},
              {"BM_HextileRectangle", BM_HextileRectangle},
              {"BM_ZrleRectangle", BM_ZrleRectangle},
+             {"BM_TightRgbRectangle", BM_TightRgbRectangle},
              {"BM_MemcpyOfThePixels", BM_MemcpyOfThePixels}}) {
         benchmark::RegisterBenchmark(name, function)
             ->Repetitions(5)
@@ -306,5 +337,6 @@ int main(int argc, char** argv) {
         argc, argv, registerAll, "Standard decoders, full-HD 32-bit desktop, against a memcpy of its pixels:",
         {{"BM_RawRectangle", "BM_MemcpyOfThePixels", "rows read from the stream into the framebuffer"},
          {"BM_HextileRectangle", "BM_MemcpyOfThePixels", "background and coloured sub-rectangles"},
-         {"BM_ZrleRectangle", "BM_MemcpyOfThePixels", "inflate and palette run-length tiles"}});
+         {"BM_ZrleRectangle", "BM_MemcpyOfThePixels", "inflate and palette run-length tiles"},
+         {"BM_TightRgbRectangle", "BM_MemcpyOfThePixels", "inflate of three-byte pixels, widened to four"}});
 }
