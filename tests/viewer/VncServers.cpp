@@ -25,7 +25,7 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 
 }  // namespace
 
-VncServer::VncServer(VncServerOptions options) : port_(rurovaz::test::freeLoopbackPort()) {
+VncServer::VncServer(VncServerOptions options) {
     std::optional<std::filesystem::path> passwordFile;
     if (options.password) {
         // The servers read the password from vncpasswd's obfuscated file.
@@ -36,6 +36,33 @@ VncServer::VncServer(VncServerOptions options) : port_(rurovaz::test::freeLoopba
             throw std::runtime_error("vncpasswd failed");
         }
     }
+    if (options.kind == ServerKind::Xvnc && options.xvncSecurity.value_or("").find("X509") != std::string::npos) {
+        const std::string command =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+            "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+            (folder_.path() / "key.pem").string() + "' -out '" + certificate().string() + "' 2>/dev/null";
+        if (std::system(command.c_str()) != 0) {
+            throw std::runtime_error("openssl could not make a certificate");
+        }
+    }
+    // A port that was free when asked may be taken by a parallel test before the server binds it: try another.
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        port_ = rurovaz::test::freeLoopbackPort();
+        try {
+            start(options, passwordFile);
+            return;
+        } catch (const std::runtime_error&) {
+            x11vnc_.reset();
+            display_.reset();
+            if (attempt == kAttempts) {
+                throw;
+            }
+        }
+    }
+}
+
+void VncServer::start(const VncServerOptions& options, const std::optional<std::filesystem::path>& passwordFile) {
     const std::string port = std::to_string(port_);
     if (options.kind == ServerKind::Xvnc) {
         const std::string security = options.xvncSecurity.value_or(options.password ? "VncAuth" : "None");
@@ -49,15 +76,8 @@ VncServer::VncServer(VncServerOptions options) : port_(rurovaz::test::freeLoopba
             arguments.insert(arguments.end(), {"-PasswordFile", passwordFile->string()});
         }
         if (security.find("X509") != std::string::npos) {
-            const std::filesystem::path key = folder_.path() / "key.pem";
-            const std::string command =
-                "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-                "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                key.string() + "' -out '" + certificate().string() + "' 2>/dev/null";
-            if (std::system(command.c_str()) != 0) {
-                throw std::runtime_error("openssl could not make a certificate");
-            }
-            arguments.insert(arguments.end(), {"-X509Key", key.string(), "-X509Cert", certificate().string()});
+            arguments.insert(arguments.end(),
+                             {"-X509Key", (folder_.path() / "key.pem").string(), "-X509Cert", certificate().string()});
         }
         display_ = std::make_unique<rurovaz::test::VirtualDisplay>(
             rurovaz::test::VirtualDisplayOptions{.width = options.width,
@@ -79,8 +99,13 @@ VncServer::VncServer(VncServerOptions options) : port_(rurovaz::test::freeLoopba
     const std::filesystem::path log = folder_.path() / "x11vnc.log";
     x11vnc_ = std::make_unique<ChildProcess>(
         "/usr/bin/x11vnc", ChildOptions{.arguments = arguments, .outputFile = log, .errorsWithOutput = true});
-    if (!eventually([&] { return fileContents(log).find("PORT=" + port) != std::string::npos; })) {
-        throw std::runtime_error("x11vnc never listened on port " + port + ": " + fileContents(log));
+    // Listening on the port, or gone (the port was taken).
+    const bool settled = eventually([&] {
+        return fileContents(log).find("PORT=") != std::string::npos ||
+               x11vnc_->waitExit(std::chrono::milliseconds(0)).has_value();
+    });
+    if (!settled || fileContents(log).find("PORT=" + port + "\n") == std::string::npos) {
+        throw std::runtime_error("x11vnc did not listen on port " + port + ": " + fileContents(log));
     }
 }
 

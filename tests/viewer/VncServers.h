@@ -53,6 +53,9 @@ public:
     void showScene();
 
 private:
+    // The server on port_; throws std::runtime_error when it does not come up there.
+    void start(const VncServerOptions& options, const std::optional<std::filesystem::path>& passwordFile);
+
     rurovaz::test::TempDir folder_;
     uint16_t port_ = 0;
     std::unique_ptr<rurovaz::test::VirtualDisplay> display_;
