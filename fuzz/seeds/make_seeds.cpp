@@ -301,6 +301,22 @@ void standardSessionSeeds(const SeedFolder& seeds) {
                 ByteWriter().u8(0).text("RFB 003.007\n").u8(1).u8(2).raw(Bytes(16, 7)).u32(0).raw(init).bytes());
     seeds.write(target, "handshake_38_none",
                 ByteWriter().u8(0).text("RFB 003.008\n").u8(2).u8(16).u8(1).u32(0).raw(init).bytes());
+    // VeNCrypt with anonymous TLS: the server's bytes then go into the TLS hand-shake (a ServerHello's record
+    // header and the start of its body).
+    seeds.write(target, "handshake_38_vencrypt_tls",
+                ByteWriter()
+                    .u8(0)
+                    .text("RFB 003.008\n")
+                    .u8(1)
+                    .u8(19)
+                    .u8(0)
+                    .u8(2)
+                    .u8(0)
+                    .u8(1)
+                    .u32(257)
+                    .u8(1)
+                    .raw({0x16, 0x03, 0x03, 0x00, 0x04, 0x02, 0x00, 0x00, 0x00})
+                    .bytes());
     seeds.write(target, "handshake_38_refused",
                 ByteWriter().u8(0).text("RFB 003.008\n").u8(0).u32(6).text("go away").bytes());
     seeds.write(

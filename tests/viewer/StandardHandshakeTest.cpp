@@ -281,6 +281,30 @@ TEST_F(StandardHandshakeTest, VeNCryptRefusals) {
     }
 }
 
+// An X509 peer is only checked with a name to check it against and authorities that can be read.
+TEST_F(StandardHandshakeTest, TlsRefusesPeersItCannotCheck) {
+    const struct {
+        TlsPeer peer;
+        const char* error;
+    } cases[] = {
+        {TlsPeer{.anonymous = false, .authorityFile = "", .host = ""},
+         "TLS: no server name to check the certificate against"},
+        {TlsPeer{.anonymous = false, .authorityFile = "/nonexistent/ca.pem", .host = "127.0.0.1"},
+         "TLS: the certificate authorities /nonexistent/ca.pem cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        ScriptedStream plain;
+        try {
+            TlsStream tls(plain, c.peer);
+            ADD_FAILURE() << "the peer was accepted";
+        } catch (const SessionError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
+        }
+        EXPECT_TRUE(plain.takeSent().empty());
+    }
+}
+
 TEST_F(StandardHandshakeTest, AFailedHandshakeIsShownToTheOperator) {
     stream.give(Bytes().text("RFB 003.008\n").u8(0).u32(4).text("busy").data);
     start(nullptr);

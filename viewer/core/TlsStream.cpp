@@ -37,62 +37,65 @@ bool isIpAddress(const std::string& host) {
 
 }  // namespace
 
-TlsStream::TlsStream(ByteStream& plain, const TlsPeer& peer) : plain_(plain) {
-    context_ = SSL_CTX_new(TLS_client_method());
-    if (context_ == nullptr) {
+void TlsStream::FreeContext::operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+void TlsStream::FreeSsl::operator()(SSL* ssl) const { SSL_free(ssl); }  // and both memory buffers
+
+TlsStream::TlsStream(ByteStream& plain, const TlsPeer& peer)
+    : plain_(plain), context_(SSL_CTX_new(TLS_client_method())) {
+    if (!context_) {
         fail("TLS is not available", 0);
     }
-    SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
+    SSL_CTX* context = context_.get();
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     if (peer.anonymous) {
         // Anonymous key exchange exists up to TLS 1.2 only, and only at security level 0.
-        SSL_CTX_set_max_proto_version(context_, TLS1_2_VERSION);
-        if (SSL_CTX_set_cipher_list(context_, "aNULL:!eNULL:@SECLEVEL=0") != 1) {
+        SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
+        if (SSL_CTX_set_cipher_list(context, "aNULL:!eNULL:@SECLEVEL=0") != 1) {
             fail("no anonymous TLS cipher suite", 0);
         }
-        SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
+        SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
     } else {
-        SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
+        // Without a name the certificate could belong to anyone.
+        if (peer.host.empty()) {
+            fail("no server name to check the certificate against", 0);
+        }
+        SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
         const int loaded = peer.authorityFile.empty()
-                               ? SSL_CTX_set_default_verify_paths(context_)
-                               : SSL_CTX_load_verify_locations(context_, peer.authorityFile.c_str(), nullptr);
+                               ? SSL_CTX_set_default_verify_paths(context)
+                               : SSL_CTX_load_verify_locations(context, peer.authorityFile.c_str(), nullptr);
         if (loaded != 1) {
             fail("the certificate authorities " + peer.authorityFile + " cannot be read", 0);
         }
     }
-    ssl_ = SSL_new(context_);
-    incoming_ = BIO_new(BIO_s_mem());
-    outgoing_ = BIO_new(BIO_s_mem());
-    if (ssl_ == nullptr || incoming_ == nullptr || outgoing_ == nullptr) {
+    ssl_.reset(SSL_new(context));
+    if (!ssl_) {
         fail("TLS session not made", 0);
     }
-    SSL_set_bio(ssl_, incoming_, outgoing_);
-    SSL_set_connect_state(ssl_);
+    incoming_ = BIO_new(BIO_s_mem());
+    outgoing_ = BIO_new(BIO_s_mem());
+    if (incoming_ == nullptr || outgoing_ == nullptr) {
+        BIO_free(incoming_);
+        BIO_free(outgoing_);
+        fail("TLS buffers not made", 0);
+    }
+    SSL_set_bio(ssl_.get(), incoming_, outgoing_);
+    SSL_set_connect_state(ssl_.get());
     if (!peer.anonymous) {
-        const bool named =
-            isIpAddress(peer.host)
-                ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), peer.host.c_str()) == 1
-                : SSL_set1_host(ssl_, peer.host.c_str()) == 1 && SSL_set_tlsext_host_name(ssl_, peer.host.c_str()) == 1;
+        const bool named = isIpAddress(peer.host)
+                               ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_.get()), peer.host.c_str()) == 1
+                               : SSL_set1_host(ssl_.get(), peer.host.c_str()) == 1 &&
+                                     SSL_set_tlsext_host_name(ssl_.get(), peer.host.c_str()) == 1;
         if (!named) {
             fail("the server's name " + peer.host + " cannot be checked", 0);
         }
     }
 }
 
-TlsStream::~TlsStream() {
-    if (ssl_ != nullptr) {
-        SSL_free(ssl_);  // frees both memory buffers
-    } else {
-        BIO_free(incoming_);
-        BIO_free(outgoing_);
-    }
-    SSL_CTX_free(context_);
-}
-
 void TlsStream::fail(const std::string& what, int result) {
     std::string text = "TLS: " + what;
-    if (ssl_ != nullptr && result == SSL_ERROR_SSL && SSL_get_verify_result(ssl_) != X509_V_OK) {
+    if (ssl_ && result == SSL_ERROR_SSL && SSL_get_verify_result(ssl_.get()) != X509_V_OK) {
         text += ": the server's certificate is refused (" +
-                std::string(X509_verify_cert_error_string(SSL_get_verify_result(ssl_))) + ")";
+                std::string(X509_verify_cert_error_string(SSL_get_verify_result(ssl_.get()))) + ")";
     }
     const std::string reasons = openSslErrors();
     if (!reasons.empty()) {
@@ -108,8 +111,8 @@ void TlsStream::handshake() {
         int error = 0;
         {
             std::lock_guard<std::mutex> guard(mutex_);
-            result = SSL_do_handshake(ssl_);
-            error = SSL_get_error(ssl_, result);
+            result = SSL_do_handshake(ssl_.get());
+            error = SSL_get_error(ssl_.get(), result);
             flushOutput();
         }
         if (result == 1) {
@@ -125,7 +128,7 @@ void TlsStream::handshake() {
 
 std::string TlsStream::description() const {
     std::lock_guard<std::mutex> guard(mutex_);
-    return std::string(SSL_get_version(ssl_)) + ", " + SSL_get_cipher_name(ssl_);
+    return std::string(SSL_get_version(ssl_.get())) + ", " + SSL_get_cipher_name(ssl_.get());
 }
 
 // One whole record from the plain stream into OpenSSL's input; the lock is only taken to hand it over.
@@ -154,8 +157,8 @@ void TlsStream::sendAll(std::span<const uint8_t> bytes) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (!bytes.empty()) {
         size_t written = 0;
-        if (SSL_write_ex(ssl_, bytes.data(), bytes.size(), &written) != 1 || written != bytes.size()) {
-            fail("write failed", SSL_get_error(ssl_, 0));
+        if (SSL_write_ex(ssl_.get(), bytes.data(), bytes.size(), &written) != 1 || written != bytes.size()) {
+            fail("write failed", SSL_get_error(ssl_.get(), 0));
         }
     }
     flushOutput();
@@ -171,8 +174,8 @@ void TlsStream::receiveExactly(std::span<uint8_t> buffer) {
             std::lock_guard<std::mutex> guard(mutex_);
             std::array<uint8_t, 16384> chunk{};
             size_t got = 0;
-            const int result = SSL_read_ex(ssl_, chunk.data(), chunk.size(), &got);
-            const int error = result == 1 ? SSL_ERROR_NONE : SSL_get_error(ssl_, result);
+            const int result = SSL_read_ex(ssl_.get(), chunk.data(), chunk.size(), &got);
+            const int error = result == 1 ? SSL_ERROR_NONE : SSL_get_error(ssl_.get(), result);
             flushOutput();
             if (result == 1) {
                 if (plaintextStart_ > 0) {

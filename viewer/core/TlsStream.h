@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ struct TlsPeer {
 class TlsStream final : public ByteStream {
 public:
     TlsStream(ByteStream& plain, const TlsPeer& peer);
-    ~TlsStream() override;
+    ~TlsStream() override = default;
     TlsStream(const TlsStream&) = delete;
     TlsStream& operator=(const TlsStream&) = delete;
 
@@ -49,9 +50,16 @@ private:
     void flushOutput();
     [[noreturn]] void fail(const std::string& what, int result);
 
+    struct FreeContext {
+        void operator()(SSL_CTX* context) const;
+    };
+    struct FreeSsl {
+        void operator()(SSL* ssl) const;
+    };
+
     ByteStream& plain_;
-    SSL_CTX* context_ = nullptr;
-    SSL* ssl_ = nullptr;
+    std::unique_ptr<SSL_CTX, FreeContext> context_;
+    std::unique_ptr<SSL, FreeSsl> ssl_;
     BIO* incoming_ = nullptr;  // owned by ssl_
     BIO* outgoing_ = nullptr;  // owned by ssl_
     mutable std::mutex mutex_;
