@@ -1,6 +1,9 @@
-// Veskor, the viewer: one remote-control session, started by the launcher.
-// Takes no command-line arguments: they come in the hand-over file.
+// Veskor, the viewer: one remote-control session. Started by the launcher it
+// takes no command-line arguments (they come in the hand-over file); given a
+// standard VNC server on its command line, it connects there by itself.
 #include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -14,9 +17,11 @@
 #include "viewer/core/HandOver.h"
 #include "viewer/core/LauncherLink.h"
 #include "viewer/core/SessionFeatures.h"
+#include "viewer/core/StandardCommandLine.h"
 #include "viewer/core/TcpConnection.h"
 #include "viewer/core/ViewerArguments.h"
 #include "viewer/core/ViewerSession.h"
+#include "viewer/ui/PasswordPrompt.h"
 #include "viewer/ui/SessionWindow.h"
 
 namespace {
@@ -54,6 +59,41 @@ public:
     }
 };
 
+// The session never seals a record; the cipher is there because the session object owns one.
+int runStandardSession(QApplication& application, const StandardCommandLine& line, const CipherConstants& cipher) {
+    std::unique_ptr<PasswordSource> passwords;
+    SessionWindow window;
+    if (line.passwordFile) {
+        passwords = std::make_unique<FixedPassword>(readPasswordFile(*line.passwordFile));
+    } else {
+        passwords = std::make_unique<PasswordPrompt>(window, QString::fromStdString(line.options.serverAddress));
+    }
+    SessionConfig config;
+    config.standard = true;
+    config.standardOptions = line.options;
+    config.shared = line.shared;
+    LoggingFeatures features;
+    NoLauncher launcher;
+    auto session = std::make_unique<ViewerSession>(
+        config, cipher, ViewerSession::Links{launcher, nullptr, features, window, Clock::system(), passwords.get()});
+    window.attach(*session);
+    try {
+        session->connect(line.host, line.port, RelayMarkers{});
+    } catch (const Exception& e) {
+        Log::write("connect error = %s", e.what());
+        QMessageBox::critical(nullptr, QStringLiteral("Veskor"),
+                              QStringLiteral("%1: %2").arg(QString::fromStdString(line.options.serverAddress),
+                                                           QString::fromStdString(e.what())));
+        window.detach();
+        return 1;
+    }
+    session->resume();
+    const int result = application.exec();
+    window.detach();
+    session.reset();
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +106,21 @@ int main(int argc, char** argv) {
     } catch (const Exception& e) {
         Log::write("%s", e.what());
         return 0;
+    }
+    std::optional<StandardCommandLine> standard;
+    try {
+        standard = StandardCommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+        if (standard) {
+            return runStandardSession(application, *standard, settings->cipher);
+        }
+    } catch (const CommandLineError& e) {
+        Log::write("%s", e.what());
+        std::fprintf(stderr,
+                     "Veskor: %s\nusage: Veskor [--password-file FILE] [--encoding tight|zrle|hextile|raw] "
+                     "[--quality 0-9] [--compress 0-9] [--pixel-format 16|32] [--ca-file FILE] [--exclusive] "
+                     "vnc://HOST[:PORT] | HOST[:DISPLAY] | HOST::PORT\n",
+                     e.what());
+        return 2;
     }
     const std::optional<std::string> text = takeHandOverText(handOverPath(), settings->cipher);
     if (!text) {

@@ -15,6 +15,11 @@ public:
         bytes_.push_back(value);
         return *this;
     }
+    ByteWriter& u16(uint16_t value) {
+        bytes_.push_back(static_cast<uint8_t>(value >> 8));
+        bytes_.push_back(static_cast<uint8_t>(value));
+        return *this;
+    }
     ByteWriter& u32(uint32_t value) {
         for (int shift = 24; shift >= 0; shift -= 8) {
             bytes_.push_back(static_cast<uint8_t>(value >> shift));

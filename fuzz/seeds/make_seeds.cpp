@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -260,6 +261,170 @@ void viewerSeeds(const SeedFolder& seeds) {
                 .take();
         seed.insert(seed.end(), update.begin(), update.end());
         seeds.write("rfb_session", "handshake_level" + std::to_string(level), seed);
+    }
+}
+
+// ---- fuzz_standard_session: a standard VNC server's hand-shakes and messages ----
+
+// A rectangle header of the standard form: plain big-endian fields.
+ByteWriter& rectangle(ByteWriter& out, uint16_t x, uint16_t y, uint16_t w, uint16_t h, int32_t encoding) {
+    return out.u16(x).u16(y).u16(w).u16(h).u32(static_cast<uint32_t>(encoding));
+}
+
+// ZRLE's data: the tiles deflated on a fresh stream, with its length.
+Bytes zrleData(const Bytes& tiles) {
+    z_stream z{};
+    deflateInit(&z, Z_DEFAULT_COMPRESSION);
+    Bytes packed(compressBound(static_cast<uLong>(tiles.size())) + 64);
+    z.next_in = const_cast<uint8_t*>(tiles.data());
+    z.avail_in = static_cast<uInt>(tiles.size());
+    z.next_out = packed.data();
+    z.avail_out = static_cast<uInt>(packed.size());
+    deflate(&z, Z_SYNC_FLUSH);
+    packed.resize(packed.size() - z.avail_out);
+    deflateEnd(&z);
+    return ByteWriter().u32(static_cast<uint32_t>(packed.size())).raw(packed).bytes();
+}
+
+void standardSessionSeeds(const SeedFolder& seeds) {
+    const std::string target = "standard_session";
+    const Bytes init = ByteWriter()
+                           .u16(64)
+                           .u16(48)
+                           .raw({32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0, 0, 0, 0})
+                           .u32(4)
+                           .text("fuzz")
+                           .bytes();
+    // From the first byte: each version and security type, a refusal.
+    seeds.write(target, "handshake_33_none", ByteWriter().u8(0).text("RFB 003.003\n").u32(1).raw(init).bytes());
+    seeds.write(target, "handshake_37_vnc_auth",
+                ByteWriter().u8(0).text("RFB 003.007\n").u8(1).u8(2).raw(Bytes(16, 7)).u32(0).raw(init).bytes());
+    seeds.write(target, "handshake_38_none",
+                ByteWriter().u8(0).text("RFB 003.008\n").u8(2).u8(16).u8(1).u32(0).raw(init).bytes());
+    // VeNCrypt with anonymous TLS: the server's bytes then go into the TLS hand-shake (a ServerHello's record
+    // header and the start of its body).
+    seeds.write(target, "handshake_38_vencrypt_tls",
+                ByteWriter()
+                    .u8(0)
+                    .text("RFB 003.008\n")
+                    .u8(1)
+                    .u8(19)
+                    .u8(0)
+                    .u8(2)
+                    .u8(0)
+                    .u8(1)
+                    .u32(257)
+                    .u8(1)
+                    .raw({0x16, 0x03, 0x03, 0x00, 0x04, 0x02, 0x00, 0x00, 0x00})
+                    .bytes());
+    seeds.write(target, "handshake_38_refused",
+                ByteWriter().u8(0).text("RFB 003.008\n").u8(0).u32(6).text("go away").bytes());
+    seeds.write(
+        target, "handshake_38_auth_failed",
+        ByteWriter().u8(0).text("RFB 003.008\n").u8(1).u8(2).raw(Bytes(16, 1)).u32(1).u32(4).text("nope").bytes());
+
+    // After the built hand-shake (first byte 1: 32-bit pixels, 3: 5-6-5).
+    auto update = [](uint16_t rectangles) { return ByteWriter().u8(1).u8(0).u8(0).u16(rectangles); };
+    const uint32_t red = 0x00FF0000;
+    {
+        ByteWriter u = update(2);
+        rectangle(u, 0, 0, 2, 2, 0).u32le(red).u32le(red).u32le(0).u32le(0xFF);
+        rectangle(u, 10, 10, 2, 2, 1).u16(0).u16(0);
+        seeds.write(target, "raw_and_copy", u.bytes());
+    }
+    {
+        ByteWriter u = update(1);  // the CopyRect source reaches past the picture
+        rectangle(u, 0, 0, 8, 8, 1).u16(60).u16(44);
+        seeds.write(target, "copy_source_outside", u.bytes());
+    }
+    {
+        ByteWriter u = update(1);  // a raw rectangle past the picture's edge
+        rectangle(u, 60, 40, 8, 8, 0).raw(Bytes(8 * 8 * 4, 0x11));
+        seeds.write(target, "rectangle_outside", u.bytes());
+    }
+    {
+        ByteWriter u = update(1);  // 20 x 18: tiles with background, foreground, plain and coloured sub-rectangles, raw
+        rectangle(u, 0, 0, 20, 18, 5);
+        u.u8(2 | 4 | 8).u32le(0x00808080).u32le(red).u8(2).u8(0x00).u8(0x11).u8(0xEE).u8(0x33);
+        u.u8(8 | 16).u8(1).u32le(0xFF).u8(0x10).u8(0x00);
+        u.u8(1).raw(Bytes(16 * 2 * 4, 0x22));
+        u.u8(0);
+        seeds.write(target, "hextile", u.bytes());
+    }
+    {
+        // 70 x 3: plain run-length and a packed palette; then palette run-length, solid and raw tiles.
+        Bytes tiles = ByteWriter()
+                          .u8(128)
+                          .raw({0, 0, 255})
+                          .u8(99)
+                          .raw({0, 255, 0})
+                          .u8(91)
+                          .u8(2)
+                          .raw({255, 0, 0})
+                          .raw({128, 128, 128})
+                          .u8(0x80)
+                          .u8(0x40)
+                          .u8(0x04)
+                          .bytes();
+        ByteWriter u = update(2);
+        rectangle(u, 0, 0, 70, 3, 16).raw(zrleData(tiles));
+        const Bytes more =
+            ByteWriter().u8(131).raw({0, 0, 255}).raw({0, 255, 0}).raw({255, 0, 0}).u8(2).u8(0x81).u8(2).bytes();
+        rectangle(u, 0, 10, 4, 1, 16).raw(zrleData(more));
+        seeds.write(target, "zrle", u.bytes());
+    }
+    {
+        ByteWriter u = update(1);  // a tile claiming far more data than 64 x 48 pixels can need
+        rectangle(u, 0, 0, 64, 48, 16).u32(0xFFFFFFF0);
+        seeds.write(target, "zrle_huge_length", u.bytes());
+    }
+    {
+        ByteWriter u = update(1);  // a run past its tile
+        rectangle(u, 0, 0, 64, 48, 16)
+            .raw(zrleData(ByteWriter().u8(128).raw({1, 2, 3}).raw(Bytes(17, 255)).u8(10).bytes()));
+        seeds.write(target, "zrle_run_past_tile", u.bytes());
+    }
+    {
+        ByteWriter u = update(3);  // Tight in three-byte pixels: fill, a two-colour palette, a gradient
+        rectangle(u, 0, 0, 4, 4, 7).u8(0x80).raw({0x12, 0x34, 0x56});
+        rectangle(u, 4, 0, 3, 1, 7).u8(0x40).u8(1).u8(1).raw({255, 0, 0, 0, 0, 255}).u8(0x40);
+        rectangle(u, 8, 0, 1, 2, 7).u8(0x40).u8(2).raw({10, 20, 30, 5, 5, 5});
+        seeds.write(target, "tight", u.bytes());
+    }
+    for (const uint8_t count : {uint8_t{0}, uint8_t{255}}) {
+        ByteWriter u = update(1);  // palettes of 1 (refused) and 256 colours
+        rectangle(u, 0, 0, 2, 1, 7).u8(0x40).u8(1).u8(count).raw(Bytes((count + 1) * 3, 0x40)).u8(0).u8(count);
+        seeds.write(target, "tight_palette_" + std::to_string(count + 1), u.bytes());
+    }
+    {
+        ByteWriter u = update(2);  // a 2 x 2 cursor, then one whose size overflows
+        rectangle(u, 1, 1, 2, 2, -239).u32le(red).u32le(red).u32le(0xFF).u32le(0xFF).u8(0xC0).u8(0x40);
+        rectangle(u, 0, 0, 65535, 65535, -239);
+        seeds.write(target, "cursors", u.bytes());
+    }
+    {
+        ByteWriter u = update(4);  // both desktop sizes, a refused one, and the last rectangle
+        rectangle(u, 0, 0, 32, 16, -223);
+        rectangle(u, 1, 0, 48, 24, -308).u8(1).raw({0, 0, 0}).u32(0).u16(0).u16(0).u16(48).u16(24).u32(0);
+        rectangle(u, 2, 3, 9999, 9999, -308).u8(255).raw({0, 0, 0});
+        rectangle(u, 0, 0, 0, 0, -224);
+        seeds.write(target, "desktop_sizes", u.bytes());
+    }
+    {
+        ByteWriter u = update(1);
+        rectangle(u, 0, 0, 65535, 65535, -223);
+        seeds.write(target, "desktop_size_huge", u.bytes());
+    }
+    seeds.write(target, "cut_text", ByteWriter().u8(1).u8(3).raw({0, 0, 0}).u32(5).text("caf\xe9!").bytes());
+    seeds.write(target, "cut_text_length_wrap",
+                ByteWriter().u8(1).u8(3).raw({0, 0, 0}).u32(0xFFFFFFFF).text("x").bytes());
+    seeds.write(target, "bell_and_colour_map",
+                ByteWriter().u8(1).u8(2).u8(1).u8(0).u16(0).u16(2).raw(Bytes(12, 9)).bytes());
+    {
+        ByteWriter u = ByteWriter().u8(3).u8(0).u8(0).u16(2);  // 5-6-5: raw and a hextile tile
+        rectangle(u, 0, 0, 2, 1, 0).raw({0x00, 0xF8, 0x1F, 0x00});
+        rectangle(u, 0, 2, 4, 4, 5).u8(2 | 4 | 8).raw({0xE0, 0x07, 0x00, 0xF8}).u8(1).u8(0x00).u8(0x11);
+        seeds.write(target, "rgb565", u.bytes());
     }
 }
 
@@ -552,6 +717,7 @@ int main(int argc, char** argv) {
     }
     try {
         viewerSeeds(seeds);
+        standardSessionSeeds(seeds);
         fileModuleSeeds(seeds, listed);
         frameSeeds(seeds);
         cipherSeeds(seeds);

@@ -14,13 +14,8 @@
 #include <span>
 #include <vector>
 
-#include "common/core/Exception.h"
-#include "fuzz/support/NullWindow.h"
-#include "fuzz/viewer/InputStream.h"
 #include "fuzz/viewer/SessionHandshake.h"
-#include "tests/common/cipher/CipherTestData.h"
-#include "tests/support/ManualClock.h"
-#include "viewer/core/RfbSession.h"
+#include "fuzz/viewer/SessionHarness.h"
 
 using namespace rurovaz;
 using namespace rurovaz::viewer;
@@ -28,11 +23,6 @@ using namespace rurovaz::viewer;
 namespace {
 
 constexpr std::array<int, 4> kLevels = {26, 23, 16, 14};
-
-class NoLauncher final : public LauncherEvents {
-public:
-    void notify(uint32_t) override {}
-};
 
 const std::vector<uint8_t>& handshakeAt(size_t levelIndex) {
     static const std::array<std::vector<uint8_t>, kLevels.size()> handshakes = [] {
@@ -49,38 +39,16 @@ const std::vector<uint8_t>& handshakeAt(size_t levelIndex) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const CipherConstants constants = test::cipherTestConstants();
     if (size == 0) {
         return 0;
     }
-    std::vector<uint8_t> input;
-    if ((data[0] & 1) != 0) {
-        input = handshakeAt((data[0] >> 1) % kLevels.size());
-    }
-    input.insert(input.end(), data + 1, data + size);
-
-    fuzz::InputStream stream(input);
-    SealedCipher cipher(constants);
-    Framebuffer framebuffer(fuzz::kPixelBudget);
-    LoggingFeatures features;
-    NoLauncher launcher;
-    fuzz::NullWindow window;
-    ManualClock clock;
+    static const std::vector<uint8_t> none;
+    const std::vector<uint8_t>& prefix = (data[0] & 1) != 0 ? handshakeAt((data[0] >> 1) % kLevels.size()) : none;
     SessionConfig config;
     config.startDelay = std::chrono::milliseconds(0);
     config.computerName = "fuzz";
     config.argumentSeeds = test::kTestSeeds;
-    RfbSession session(stream, cipher, framebuffer, config, features, launcher, window, clock);
-    // What run() does, less the keep-alive thread: a stop requested before the
-    // hand-shake keeps it from starting, and only run()'s loop looks at the flag.
-    session.requestStop();
-    try {
-        session.handshake();
-        for (;;) {
-            session.receiveMessage();
-        }
-    } catch (const Exception&) {
-        // Every way the session ends on bad input: what matters is that it ends cleanly.
-    }
+    fuzz::SessionHarness harness(prefix, {data + 1, size - 1}, config);
+    harness.run();
     return 0;
 }

@@ -68,15 +68,15 @@ QImage imageFromXwd(const std::vector<uint8_t>& bytes) {
 
 VirtualDisplay::VirtualDisplay(VirtualDisplayOptions options) {
     const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
-    // -displayfd: Xvfb picks a free display number and writes it on its output once it accepts clients;
+    std::vector<std::string> arguments =
+        options.serverArguments.value_or(std::vector<std::string>{"-screen", "0", screen});
+    arguments.insert(arguments.begin(), {"-displayfd", "1", "-nolisten", "tcp", "-noreset"});
+    // -displayfd: the server picks a free display number and writes it on its output once it accepts clients;
     // its complaints about numbers already taken go to the test's error output.
-    server_ = std::make_unique<ChildProcess>(
-        "/usr/bin/Xvfb",
-        ChildOptions{.arguments = {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-                     .pipes = true});
+    server_ = std::make_unique<ChildProcess>(options.server, ChildOptions{.arguments = arguments, .pipes = true});
     const std::string number = server_->readLine();
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
-        throw std::runtime_error("Xvfb did not name its display: " + number);
+        throw std::runtime_error(options.server.string() + " did not name its display: " + number);
     }
     name_ = ":" + number;
     if (options.windowManager) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,13 @@ struct VirtualDisplayOptions {
     // Starts openbox on the display, for tests that move, raise or fill the screen with windows;
     // the display is ready once openbox has taken it over (a window mapped earlier may never be shown).
     bool windowManager = false;
+    // Another X server in place of Xvfb (TigerVNC's Xvnc): its program and the arguments that take the place of
+    // Xvfb's screen argument. It must understand -displayfd, -nolisten and -noreset as Xvfb does.
+    std::filesystem::path server = "/usr/bin/Xvfb";
+    std::optional<std::vector<std::string>> serverArguments{};
 };
 
-// An X server of its own for one test (Xvfb on a display number it picks itself,
+// An X server of its own for one test (Xvfb, or another X server, on a display number it picks itself,
 // so parallel tests never meet). Xvfb and the window manager are ended by their
 // pids when the object goes.
 class VirtualDisplay {

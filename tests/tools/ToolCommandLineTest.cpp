@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/TempDir.h"
 
 namespace rurovaz::test {
@@ -27,12 +28,25 @@ TEST_P(ToolHelpTest, HelpPrintsTheUsageAndStartsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolHelpTest,
                          testing::Values("relay-sim", "logview", "agent-sim", "service-sim", "handover", "launcher-sim",
-                                         "rfb-replay"),
+                                         "rfb-replay", "vnc-record"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              std::erase(name, '-');
                              return name;
                          });
+
+// A server that is not there: the reason on standard error, exit code 1, no file.
+TEST(VncRecordTest, AServerThatIsNotThereFailsWithItsReason) {
+    TempDir dir;
+    const std::filesystem::path output = dir.path() / "out.rfb";
+    const std::string port = std::to_string(freeLoopbackPort());
+    ChildProcess record("vnc-record", ChildOptions::piped({"--seconds", "1", "127.0.0.1::" + port, output.string()}));
+    const std::string line = record.readLine();
+    EXPECT_EQ(line.rfind("vnc-record: ", 0), 0u) << line;
+    EXPECT_NE(line.find("127.0.0.1:" + port), std::string::npos) << line;
+    EXPECT_EQ(record.waitExit(), 1);
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
 
 // Streams of the public form that hold no rectangle to draw.
 struct EmptyStreamCase {

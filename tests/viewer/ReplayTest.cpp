@@ -142,6 +142,67 @@ TEST(StandardReplayTest, ReadsThePublicTightForm) {
     EXPECT_EQ(pixelAt(replay.framebuffer(), 0, 2), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
+// A 32-bit session of a standard server: Raw, Hextile and CopyRect, then a new desktop size that the update goes on
+// after, and a cursor shape in 32-bit pixels.
+TEST(StandardReplayTest, ReadsThirtyTwoBitPixelsAndTheAddedEncodings) {
+    Bytes stream;
+    stream.u8(0).u8(0).u16(3);
+    stream.u16(0).u16(0).u16(1).u16(1).u32(0).u32le(0x000000FF);  // Raw: blue at (0, 0)
+    stream.u16(1).u16(0).u16(2).u16(2).u32(5);                    // Hextile: one tile, background green
+    stream.u8(2).u32le(0x0000FF00);
+    stream.u16(3).u16(3).u16(1).u16(1).u32(1).u16(0).u16(0);  // CopyRect: (0, 0) to (3, 3)
+    const size_t firstUpdate = stream.data.size();
+    stream.u8(0).u8(0).u16(3);
+    stream.u16(0).u16(0).u16(6).u16(5).u32(static_cast<uint32_t>(-223));  // DesktopSize, then more rectangles
+    stream.u16(5).u16(4).u16(1).u16(1).u32(0).u32le(0x00FF0000);          // red in the new picture's corner
+    stream.u16(0).u16(0).u16(1).u16(1).u32(static_cast<uint32_t>(-239)).u32le(0x00FFFFFF).u8(0x80);
+
+    replay::ReplayOptions options;
+    options.standardForm = true;
+    options.pixelFormat = PixelFormat::TrueColour32;
+    options.width = 4;
+    options.height = 4;
+    replay::Replay replay(options, CipherConstants{});
+    const replay::ReplayResult first = replay.run(std::span(stream.data).first(firstUpdate));
+    EXPECT_EQ(first.updates, 1u);
+    EXPECT_EQ(pixelAt(replay.framebuffer(), 0, 0), (std::vector<uint8_t>{255, 0, 0, 0}));
+    EXPECT_EQ(pixelAt(replay.framebuffer(), 2, 1), (std::vector<uint8_t>{0, 255, 0, 0}));
+    EXPECT_EQ(pixelAt(replay.framebuffer(), 3, 3), (std::vector<uint8_t>{255, 0, 0, 0}));
+
+    const replay::ReplayResult all = replay.run(stream.data);
+    EXPECT_EQ(all.updates, 2u);
+    EXPECT_FALSE(all.truncated);
+    EXPECT_EQ(replay.framebuffer().width(), 6);
+    EXPECT_EQ(pixelAt(replay.framebuffer(), 5, 4), (std::vector<uint8_t>{0, 0, 255, 0}));
+}
+
+// Streams that x11vnc and Xvnc sent (tools/vnc-record, 480 x 360, 32-bit, a scrolling terminal and a moving
+// picture) replay whole, every message read and something drawn.
+TEST(StandardReplayTest, RecordingsOfRealServersReplayWhole) {
+    for (const char* name :
+         {"x11vnc-tight", "x11vnc-zrle", "x11vnc-hextile", "xvnc-tight", "xvnc-zrle", "xvnc-hextile"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = rurovaz::test::fileContents(std::filesystem::path(RUROVAZ_VNC_RECORDINGS_DIR) /
+                                                              (std::string(name) + ".rfb"));
+        ASSERT_FALSE(bytes.empty());
+        replay::ReplayOptions options;
+        options.standardForm = true;
+        options.pixelFormat = PixelFormat::TrueColour32;
+        options.width = 480;
+        options.height = 360;
+        replay::Replay replay(options, CipherConstants{});
+        const replay::ReplayResult result =
+            replay.run(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        EXPECT_GT(result.updates, 30u);
+        EXPECT_EQ(result.bytes, bytes.size());
+        EXPECT_FALSE(result.truncated);
+        EXPECT_GT(result.pixels, 480u * 360u);
+        // The root's blue (0x336699) where no window goes.
+        const std::vector<uint8_t> corner = pixelAt(replay.framebuffer(), 470, 10);
+        EXPECT_EQ(std::vector<uint8_t>(corner.begin(), corner.begin() + 3), (std::vector<uint8_t>{0x99, 0x66, 0x33}));
+    }
+}
+
 TEST(StandardReplayTest, AMessageTheFormDoesNotHaveStopsTheReplay) {
     replay::ReplayOptions options;
     options.width = 4;

@@ -38,6 +38,7 @@ public:
     MOCK_METHOD(void, usageReport, (uint32_t), (override));
     MOCK_METHOD(void, remoteFileName, (bool, const std::string&), (override));
     MOCK_METHOD(void, clipboardReceived, (const std::vector<uint8_t>&), (override));
+    MOCK_METHOD(void, plainClipboardReceived, (const std::string&), (override));
     MOCK_METHOD(void, fileCommand, (uint32_t, const std::vector<uint8_t>&), (override));
 };
 

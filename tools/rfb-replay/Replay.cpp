@@ -70,6 +70,7 @@ ReplayResult Replay::run(std::span<const uint8_t> stream, const std::vector<uint
     decoder.setAgentLevel(options_.level);
     decoder.setStandardForm(options_.standardForm);
     decoder.setFixedMask(options_.mask);
+    decoder.setPixelFormat(options_.pixelFormat);
 
     ReplayResult result;
     size_t nextOffset = 0;

@@ -9,6 +9,7 @@
 
 #include "common/cipher/SealedCipher.h"
 #include "viewer/core/Framebuffer.h"
+#include "viewer/core/PixelFormat.h"
 
 namespace rurovaz::replay {
 
@@ -17,6 +18,8 @@ struct ReplayOptions {
     // shapes without bitmaps, and RFC 6143's other server messages passed
     // over) instead of the product's.
     bool standardForm = false;
+    // The pixel format the recorded session asked for (standard servers: 5-6-5 or 32-bit true colour).
+    viewer::PixelFormat pixelFormat = viewer::PixelFormat::Rgb565;
     int level = 26;
     CipherSeeds seeds;  // product form: the seeds the session was keyed with, which give the rectangle mask
     // Product form: the rectangle mask when the recording begins after sealed records (the hand-shake's) that

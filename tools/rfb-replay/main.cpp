@@ -2,10 +2,12 @@
 // without a window or a socket, writes the final picture as PNG and prints
 // the decoding speed.
 //
-//   rfb-replay [--standard] [--level N] [--seeds S1,S2,S3,S4,S5] [--mask M] --size WxH
+//   rfb-replay [--standard [--pixel-format 16|32]] [--level N] [--seeds S1,S2,S3,S4,S5] [--mask M] --size WxH
 //              [--at OFFSET,...] STREAM OUTPUT.png
 //
-// --standard  the public Tight form instead of the product's masked form
+// --standard  a standard server's stream (Raw, CopyRect, Hextile, ZRLE, public Tight, the desktop sizes and
+//             the cursor) instead of the product's masked form
+// --pixel-format  the pixel format the recorded session asked for: 16 (5-6-5, the default) or 32
 // --seeds     the product form's cipher seeds (decimal or 0x hex), which give the rectangle mask
 // --mask      the rectangle mask when the recording begins after the hand-shake (agent-sim logs it)
 // --at        also writes OUTPUT-OFFSET.png once the message reaching each offset is drawn
@@ -57,7 +59,8 @@ std::string pictureName(const std::string& output, uint64_t offset) {
 }
 
 constexpr const char* kUsage =
-    "usage: rfb-replay [--standard] [--level N] [--seeds S1,S2,S3,S4,S5] [--mask M] --size WxH [--at OFFSET,...] "
+    "usage: rfb-replay [--standard [--pixel-format 16|32]] [--level N] [--seeds S1,S2,S3,S4,S5] [--mask M] --size WxH "
+    "[--at OFFSET,...] "
     "STREAM OUTPUT.png";
 
 int usage() { return tools::usageError(kUsage); }
@@ -77,6 +80,12 @@ int main(int argc, char** argv) {
             const bool hasValue = i + 1 < argc;
             if (arg == "--standard") {
                 options.standardForm = true;
+            } else if (arg == "--pixel-format" && hasValue) {
+                const std::string bits = argv[++i];
+                if (bits != "16" && bits != "32") {
+                    return usage();
+                }
+                options.pixelFormat = bits == "32" ? viewer::PixelFormat::TrueColour32 : viewer::PixelFormat::Rgb565;
             } else if (arg == "--level" && hasValue) {
                 options.level = static_cast<int>(numbers(argv[++i]).at(0));
             } else if (arg == "--seeds" && hasValue) {

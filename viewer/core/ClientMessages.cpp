@@ -52,17 +52,18 @@ std::vector<uint8_t> clientInit(std::string_view computerNameUtf8) {
     return record;
 }
 
-std::vector<uint8_t> setPixelFormat() {
+std::vector<uint8_t> setPixelFormat(PixelFormat format) {
+    const bool wide = format == PixelFormat::TrueColour32;
     std::vector<uint8_t> out{kSetPixelFormat, 0, 0, 0};
-    out.push_back(16);  // bits per pixel
-    out.push_back(16);  // depth
-    out.push_back(0);   // little-endian pixels
-    out.push_back(1);   // true colour
-    put16(out, 31);
-    put16(out, 63);
-    put16(out, 31);
-    out.push_back(11);
-    out.push_back(5);
+    out.push_back(wide ? 32 : 16);  // bits per pixel
+    out.push_back(wide ? 24 : 16);  // depth
+    out.push_back(0);               // little-endian pixels
+    out.push_back(1);               // true colour
+    put16(out, wide ? 255 : 31);
+    put16(out, wide ? 255 : 63);
+    put16(out, wide ? 255 : 31);
+    out.push_back(wide ? 16 : 11);
+    out.push_back(wide ? 8 : 5);
     out.push_back(0);
     out.insert(out.end(), 3, 0);
     return out;
@@ -70,13 +71,19 @@ std::vector<uint8_t> setPixelFormat() {
 
 std::vector<uint8_t> setEncodings() {
     static constexpr int32_t kEncodings[] = {7, -250, -240, -239, -232, -26, -224, -223};
+    return setEncodings(kEncodings);
+}
+
+std::vector<uint8_t> setEncodings(std::span<const int32_t> encodings) {
     std::vector<uint8_t> out{kSetEncodings, 0};
-    put16(out, static_cast<uint16_t>(std::size(kEncodings)));
-    for (int32_t encoding : kEncodings) {
+    put16(out, static_cast<uint16_t>(encodings.size()));
+    for (int32_t encoding : encodings) {
         put32(out, static_cast<uint32_t>(encoding));
     }
     return out;
 }
+
+std::vector<uint8_t> sharedFlag(bool shared) { return {static_cast<uint8_t>(shared ? 1 : 0)}; }
 
 std::vector<uint8_t> qualityMode(uint8_t value) { return {kQualityMode, value}; }
 
@@ -90,6 +97,19 @@ std::vector<uint8_t> updateRequest(bool incremental, uint16_t width, uint16_t he
 std::vector<uint8_t> keyEvent(uint32_t symbol, bool down) {
     std::vector<uint8_t> out{kKeyEvent, static_cast<uint8_t>(down ? 1 : 0), 0, 0};
     put32(out, symbol & 0xFFFF);
+    return out;
+}
+
+std::vector<uint8_t> fullKeyEvent(uint32_t symbol, bool down) {
+    std::vector<uint8_t> out{kKeyEvent, static_cast<uint8_t>(down ? 1 : 0), 0, 0};
+    put32(out, symbol);
+    return out;
+}
+
+std::vector<uint8_t> cutText(std::string_view latin1) {
+    std::vector<uint8_t> out{kClientCutText, 0, 0, 0};
+    put32(out, static_cast<uint32_t>(latin1.size()));
+    out.insert(out.end(), latin1.begin(), latin1.end());
     return out;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "viewer/core/PixelFormat.h"
 
 namespace rurovaz::viewer {
 
@@ -16,6 +19,7 @@ constexpr uint8_t kSetEncodings = 2;
 constexpr uint8_t kFramebufferUpdateRequest = 3;
 constexpr uint8_t kKeyEvent = 4;
 constexpr uint8_t kPointerEvent = 5;
+constexpr uint8_t kClientCutText = 6;
 constexpr uint8_t kExtension = 100;
 constexpr uint8_t kQualityMode = 101;
 
@@ -39,16 +43,24 @@ std::vector<uint8_t> peerInfo(const PeerInfo& info);
 // Byte 0 = 1 (shared), then the first 127 bytes of the name in UTF-16LE.
 std::vector<uint8_t> clientInit(std::string_view computerNameUtf8);
 
-// The fixed RGB 5-6-5 format.
-std::vector<uint8_t> setPixelFormat();
-// The fixed list of eight encodings.
+// RGB 5-6-5 (the product's fixed format) or 32-bit true colour, both little-endian.
+std::vector<uint8_t> setPixelFormat(PixelFormat format = PixelFormat::Rgb565);
+// The product's fixed list of eight encodings.
 std::vector<uint8_t> setEncodings();
+// Any list, in order of preference.
+std::vector<uint8_t> setEncodings(std::span<const int32_t> encodings);
+// The standard ClientInit: the shared flag alone.
+std::vector<uint8_t> sharedFlag(bool shared);
 std::vector<uint8_t> qualityMode(uint8_t value);
 std::vector<uint8_t> updateRequest(bool incremental, uint16_t width, uint16_t height);
 
 // Down flag, two zero bytes, the symbol's low 16 bits in a 32-bit field.
 std::vector<uint8_t> keyEvent(uint32_t symbol, bool down);
+// The standard KeyEvent: the whole 32-bit symbol.
+std::vector<uint8_t> fullKeyEvent(uint32_t symbol, bool down);
 std::vector<uint8_t> pointerEvent(uint8_t mask, uint16_t x, uint16_t y);
+// ClientCutText: three padding bytes, the length, the ISO 8859-1 bytes as given.
+std::vector<uint8_t> cutText(std::string_view latin1);
 
 std::vector<uint8_t> extension(uint8_t subtype);
 std::vector<uint8_t> extensionWithByte(uint8_t subtype, uint8_t argument);

@@ -14,4 +14,10 @@ public:
     virtual void notify(uint32_t code) = 0;
 };
 
+// A session without a launcher (a standard session, a tool, a fuzz harness): its codes go nowhere.
+class NoLauncher final : public LauncherEvents {
+public:
+    void notify(uint32_t) override {}
+};
+
 }  // namespace rurovaz::viewer

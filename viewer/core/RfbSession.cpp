@@ -45,9 +45,13 @@ RfbSession::RfbSession(ByteStream& stream, SealedCipher& cipher, Framebuffer& fr
       launcher_(launcher),
       window_(window),
       clock_(clock),
-      reader_(stream),
+      reader_(transport_),
       decoder_(reader_, cipher, framebuffer) {
     state_.quality = config_.quality;
+    if (config_.standard) {
+        decoder_.setStandardForm(true);
+        decoder_.setPixelFormat(config_.standardOptions.pixelFormat);
+    }
 }
 
 RfbSession::~RfbSession() { stopKeepAlive(); }
@@ -85,10 +89,14 @@ void RfbSession::run() {
 }
 
 void RfbSession::handshake() {
+    if (config_.standard) {
+        standardHandshake();
+        return;
+    }
     exchangeVersion();
     exchangePeerInfo();
 
-    stream_.send(client::clientInit(config_.computerName));
+    transport_.send(client::clientInit(config_.computerName));
     logStep("Remote Init 2\n");
     logStep("Remote Init 3\n");
 
@@ -126,6 +134,33 @@ void RfbSession::handshake() {
     changeState([](SessionState& s) { s.running = true; });
 }
 
+// No launcher, keep-alive or product extensions: the picture is asked for as soon as its size is known.
+void RfbSession::standardHandshake() {
+    const StandardOptions& options = config_.standardOptions;
+    StandardHandshake opening(
+        transport_, reader_, passwords_,
+        [this](const TlsPeer& peer) {
+            auto tls = std::make_unique<TlsStream>(stream_, peer);
+            tls->handshake();
+            transport_.upgrade(std::move(tls));
+        },
+        TlsPeer{.anonymous = false, .authorityFile = options.authorityFile, .host = options.serverHost});
+    const ServerInit init = opening.run(config_.shared);
+    changeState([&](SessionState& s) {
+        s.agentLevel = opening.minorVersion();
+        s.width = init.width;
+        s.height = init.height;
+        s.desktopName = init.desktopName;
+        s.agentAddress1 = options.serverAddress;
+    });
+    framebuffer_.resize(init.width, init.height);
+    window_.post(WindowMessage{message::kFramebufferReady, 0, 0, nullptr});
+    sendFormat();
+    window_.post(WindowMessage{message::kSessionRunning, 0, 0, nullptr});
+    requestFullUpdate();
+    changeState([](SessionState& s) { s.running = true; });
+}
+
 void RfbSession::exchangeVersion() {
     std::array<uint8_t, kVersionSize> greeting{};
     reader_.read(greeting);
@@ -140,7 +175,7 @@ void RfbSession::exchangeVersion() {
     const int level = std::min(minor, kMaxLevel);
     changeState([level](SessionState& s) { s.agentLevel = level; });
     decoder_.setAgentLevel(level);
-    stream_.send(client::version(major, level));
+    transport_.send(client::version(major, level));
     Log::write("REMOTE 프로토콜 버전 = %d", level);
     logStep("Remote Init 0\n");
 }
@@ -153,7 +188,7 @@ void RfbSession::exchangePeerInfo() {
     info.localAddress = config_.localAddress;
     info.shared = config_.shared;
     info.subMonitor = config_.subMonitor;
-    stream_.send(client::peerInfo(info));
+    transport_.send(client::peerInfo(info));
 
     std::array<uint8_t, client::kPeerInfoSize> reply{};
     if (level <= 15) {
@@ -214,18 +249,27 @@ uint8_t RfbSession::qualityValue() const {
 }
 
 void RfbSession::sendFormat() {
-    stream_.send(client::setPixelFormat());
-    stream_.send(client::setEncodings());
-    stream_.send(client::qualityMode(qualityValue()));
+    if (config_.standard) {
+        transport_.send(client::setPixelFormat(config_.standardOptions.pixelFormat));
+        transport_.send(client::setEncodings(standardEncodings(config_.standardOptions)));
+        return;
+    }
+    transport_.send(client::setPixelFormat());
+    transport_.send(client::setEncodings());
+    transport_.send(client::qualityMode(qualityValue()));
 }
 
 void RfbSession::receiveMessage() {
     uint8_t type = 0;
     try {
-        stream_.receiveExactly({&type, 1});
+        transport_.receiveExactly({&type, 1});
     } catch (const SystemError& e) {
         Log::write("소켓 실패 %d", e.errorNumber());
         throw SessionError("소켓 읽기 실패");
+    }
+    if (config_.standard) {
+        receiveStandardMessage(type);
+        return;
     }
     switch (type) {
         case kFramebufferUpdate:
@@ -244,6 +288,58 @@ void RfbSession::receiveMessage() {
             Log::write("Unknown message type %d", type);
             throw SessionError("Unknown message");
     }
+}
+
+void RfbSession::receiveStandardMessage(uint8_t type) {
+    constexpr uint8_t kSetColourMapEntries = 1;
+    constexpr uint8_t kBell = 2;
+    switch (type) {
+        case kFramebufferUpdate:
+            handleUpdate();
+            break;
+        case kSetColourMapEntries: {
+            // Only sent for colour-map formats, which this viewer never asks for: read through.
+            reader_.skip(3);
+            const uint16_t count = reader_.u16();
+            reader_.skip(uint64_t{count} * 6);
+            Log::write("colour map of %u entries ignored", count);
+            break;
+        }
+        case kBell:
+            Log::write("bell");
+            break;
+        case kServerCutText:
+            handleStandardCutText();
+            break;
+        default:
+            Log::write("Unknown message type %d", type);
+            throw SessionError(StringStorage::format("unknown message type %d from the server", type).str());
+    }
+}
+
+void RfbSession::handleStandardCutText() {
+    if (const std::optional<std::vector<uint8_t>> text = readCutText()) {
+        features_.plainClipboardReceived(utf8FromLatin1({reinterpret_cast<const char*>(text->data()), text->size()}));
+    }
+}
+
+std::optional<std::vector<uint8_t>> RfbSession::readCutText() {
+    reader_.skip(3);
+    const uint32_t length = reader_.u32();
+    if (length > kMaxCutText) {
+        Log::write("clipboard text of %u bytes dropped", length);
+        reader_.skip(length);
+        return std::nullopt;
+    }
+    return reader_.bytes(length);
+}
+
+void RfbSession::sendCutText(const std::string& text) {
+    if (!config_.standard) {
+        Log::write("plain cut text is for standard sessions only; not sent");
+        return;
+    }
+    transport_.send(client::cutText(latin1FromUtf8(text)));
 }
 
 void RfbSession::handleUpdate() {
@@ -280,28 +376,27 @@ void RfbSession::handleUpdate() {
 
 void RfbSession::handleFirstUpdate() {
     const SessionState s = state();
+    if (config_.standard) {
+        features_.toolbarChanged();
+        return;
+    }
     if (s.guest) {
         return;
     }
     logStep("Send Message1");
     if (s.agentLevel > 18) {
-        stream_.send(client::extension(config_.showTypedKeys ? 72 : 73));
+        transport_.send(client::extension(config_.showTypedKeys ? 72 : 73));
     }
     logStep("Send Message2");
-    stream_.send(client::extension(38));
+    transport_.send(client::extension(38));
     logStep("Send Message3");
     features_.toolbarChanged();
 }
 
 void RfbSession::handleCutText() {
-    reader_.skip(3);
-    const uint32_t length = reader_.u32();
-    if (length > kMaxCutText) {
-        Log::write("clipboard text of %u bytes dropped", length);
-        reader_.skip(length);
-        return;
+    if (const std::optional<std::vector<uint8_t>> text = readCutText()) {
+        features_.clipboardReceived(*text);
     }
-    features_.clipboardReceived(reader_.bytes(length));
 }
 
 void RfbSession::handleFileCommand() {
@@ -535,10 +630,12 @@ void RfbSession::setViewOnly(bool viewOnly) {
     window_.post(WindowMessage{message::kTitleChanged, 0, 0, nullptr});
 }
 
-void RfbSession::sendKeySymbol(uint32_t symbol, bool down) { stream_.send(client::keyEvent(symbol, down)); }
+void RfbSession::sendKeySymbol(uint32_t symbol, bool down) {
+    transport_.send(config_.standard ? client::fullKeyEvent(symbol, down) : client::keyEvent(symbol, down));
+}
 
 void RfbSession::sendPointerEvent(const PointerEvent& event) {
-    stream_.send(client::pointerEvent(event.mask, event.x, event.y));
+    transport_.send(client::pointerEvent(event.mask, event.x, event.y));
 }
 
 void RfbSession::onUpdateDone() {
@@ -548,17 +645,20 @@ void RfbSession::onUpdateDone() {
         return;
     }
     const SessionState s = state();
-    stream_.send(client::updateRequest(true, static_cast<uint16_t>(s.width), static_cast<uint16_t>(s.height)));
+    transport_.send(client::updateRequest(true, static_cast<uint16_t>(s.width), static_cast<uint16_t>(s.height)));
 }
 
 void RfbSession::requestFullUpdate() {
     const SessionState s = state();
-    stream_.send(client::updateRequest(false, static_cast<uint16_t>(s.width), static_cast<uint16_t>(s.height)));
+    transport_.send(client::updateRequest(false, static_cast<uint16_t>(s.width), static_cast<uint16_t>(s.height)));
 }
 
 void RfbSession::setQualityOption(QualityOption quality) {
     changeState([quality](SessionState& s) { s.quality = quality; });
-    stream_.send(client::qualityMode(qualityValue()));
+    if (config_.standard) {
+        return;  // the product's quality message; a standard server knows only the pseudo-encodings
+    }
+    transport_.send(client::qualityMode(qualityValue()));
 }
 
 void RfbSession::selectMonitor(int selection) {
@@ -566,17 +666,21 @@ void RfbSession::selectMonitor(int selection) {
         return;
     }
     changeState([selection](SessionState& s) { s.monitorSelection = selection; });
-    stream_.send(client::extensionWithByte(37, static_cast<uint8_t>(selection)));
+    transport_.send(client::extensionWithByte(37, static_cast<uint8_t>(selection)));
     requestFullUpdate();
     window_.post(WindowMessage{message::kTitleChanged, 0, 0, nullptr});
 }
 
 void RfbSession::sendExtension(uint8_t subtype) {
+    if (config_.standard) {
+        Log::write("extension %d is for the product's agent; not sent to a standard server", subtype);
+        return;
+    }
     const bool idByLevel = (subtype == 29 || subtype == 48 || subtype == 49) && state().agentLevel > 16;
     if (idByLevel || subtype == 30) {
-        stream_.send(client::extensionWithId(subtype, config_.paddedId));
+        transport_.send(client::extensionWithId(subtype, config_.paddedId));
     } else {
-        stream_.send(client::extension(subtype));
+        transport_.send(client::extension(subtype));
     }
 }
 

@@ -18,7 +18,9 @@
 #include "viewer/core/RfbKeySym.h"
 #include "viewer/core/SessionConfig.h"
 #include "viewer/core/SessionFeatures.h"
+#include "viewer/core/StandardHandshake.h"
 #include "viewer/core/StreamReader.h"
+#include "viewer/core/TransportStream.h"
 #include "viewer/core/UpdateDecoder.h"
 
 namespace rurovaz::viewer {
@@ -63,6 +65,9 @@ public:
     RfbSession(const RfbSession&) = delete;
     RfbSession& operator=(const RfbSession&) = delete;
 
+    // Where a standard session's password comes from; set before run().
+    void setPasswordSource(PasswordSource* passwords) { passwords_ = passwords; }
+
     // Session thread: the hand-shake, then messages until stopped or failed.
     void run();
     void handshake();
@@ -87,6 +92,8 @@ public:
     // A KeyEvent with the symbol in the low 16 bits.
     void sendKeySymbol(uint32_t symbol, bool down) override;
     void sendPointerEvent(const PointerEvent& event);
+    // A standard session's ClientCutText: the UTF-8 text goes out as ISO 8859-1, unscrambled.
+    void sendCutText(const std::string& text);
     // View-only state set here (the operator's command) or by the agent (extension 44); the window is told.
     void setViewOnly(bool viewOnly);
     // Drawn into the picture or shown as the local cursor: applied with the next update that has rectangles.
@@ -100,6 +107,11 @@ public:
     const SessionConfig& config() const { return config_; }
 
 private:
+    void standardHandshake();
+    void receiveStandardMessage(uint8_t type);
+    void handleStandardCutText();
+    // ServerCutText after its type: the text, or nothing when it is longer than the viewer keeps (read through).
+    std::optional<std::vector<uint8_t>> readCutText();
     void exchangeVersion();
     void exchangePeerInfo();
     void readServerInit();
@@ -122,7 +134,8 @@ private:
         change(state_);
     }
 
-    ByteStream& stream_;
+    ByteStream& stream_;                  // the connection itself
+    TransportStream transport_{stream_};  // what the session reads and sends through: the connection, or TLS over it
     SealedCipher& cipher_;
     Framebuffer& framebuffer_;
     const SessionConfig config_;
@@ -132,6 +145,7 @@ private:
     Clock& clock_;
     StreamReader reader_;
     UpdateDecoder decoder_;
+    PasswordSource* passwords_ = nullptr;
 
     mutable std::mutex stateMutex_;
     SessionState state_;

@@ -128,12 +128,29 @@ bool TightDecoder::decode(const Rect& rect) {
 }
 
 bool TightDecoder::decodeFill(const Rect& rect) {
-    std::array<uint8_t, 2> pixel{};
-    reader_.read(pixel);
+    const uint32_t pixel = readPixel();
     if (draw_) {
-        framebuffer_.fill(rect, pixelFrom565(le16(pixel.data())));
+        framebuffer_.fill(rect, pixel);
     }
     return true;
+}
+
+uint32_t TightDecoder::readPixel() {
+    std::array<uint8_t, 3> pixel{};
+    reader_.read({pixel.data(), pixelBytes()});
+    if (pixelBytes() == 3) {
+        return uint32_t{pixel[2]} | (uint32_t{pixel[1]} << 8) | (uint32_t{pixel[0]} << 16);
+    }
+    return pixelFrom565(le16(pixel.data()));
+}
+
+void TightDecoder::convertRgbRow(const uint8_t* source, int width, uint8_t* target) {
+    for (int x = 0; x < width; ++x, source += 3, target += 4) {
+        target[0] = source[2];
+        target[1] = source[1];
+        target[2] = source[0];
+        target[3] = 0;
+    }
 }
 
 bool TightDecoder::readPicture() {
@@ -223,9 +240,7 @@ bool TightDecoder::readFilter() {
         palette_.fill(0);
         paletteSize_ = reader_.u8() + 1;
         for (int i = 0; i < paletteSize_; ++i) {
-            std::array<uint8_t, 2> pixel{};
-            reader_.read(pixel);
-            palette_[static_cast<size_t>(i)] = pixelFrom565(le16(pixel.data()));
+            palette_[static_cast<size_t>(i)] = readPixel();
         }
         if (paletteSize_ == 1) {
             Log::write("Tight encoding: error receiving palette.\n");
@@ -247,7 +262,7 @@ bool TightDecoder::readFilter() {
 
 bool TightDecoder::decodeBasic(const Rect& rect, int streamIndex, bool explicitFilter) {
     filter_ = Filter::Copy;
-    bitsPerPixel_ = 16;
+    bitsPerPixel_ = static_cast<int>(pixelBytes()) * 8;
     badIndex_ = false;
     if (explicitFilter && !readFilter()) {
         return false;
@@ -364,7 +379,9 @@ void TightDecoder::convertRows(const Rect& rect, int firstRow, int rowCount, con
     for (int i = 0; i < rowCount; ++i) {
         const uint8_t* source = data + static_cast<size_t>(i) * rowSize;
         uint8_t* target = framebuffer_.row(rect.y + firstRow + i) + static_cast<size_t>(rect.x) * 4;
-        if (filter_ == Filter::Gradient) {
+        if (filter_ == Filter::Gradient && pixelBytes() == 3) {
+            convertGradientRgbRow(source, rect.width, target);
+        } else if (filter_ == Filter::Gradient) {
             convertGradientRow(source, rect.width, target);
         } else {
             convertRow(source, rect.width, target);
@@ -373,7 +390,9 @@ void TightDecoder::convertRows(const Rect& rect, int firstRow, int rowCount, con
 }
 
 void TightDecoder::convertRow(const uint8_t* source, int width, uint8_t* target) {
-    if (filter_ == Filter::Copy) {
+    if (filter_ == Filter::Copy && pixelBytes() == 3) {
+        convertRgbRow(source, width, target);
+    } else if (filter_ == Filter::Copy) {
         convert565Row(source, width, target);
     } else if (bitsPerPixel_ == 1) {
         expandTwoColourRow(source, width, palette_[0], palette_[1], target);
@@ -402,6 +421,28 @@ void TightDecoder::convertGradientRow(const uint8_t* source, int width, uint8_t*
         }
         const uint32_t converted = pixelFrom565(pixel);
         std::memcpy(target, &converted, 4);
+    }
+}
+
+}  // namespace rurovaz::viewer
+
+namespace rurovaz::viewer {
+
+// The same prediction on 8-bit red, green and blue bytes.
+void TightDecoder::convertGradientRgbRow(const uint8_t* source, int width, uint8_t* target) {
+    std::array<int, 3> left{};
+    std::array<int, 3> aboveLeft{};
+    for (int x = 0; x < width; ++x, target += 4) {
+        for (size_t c = 0; c < 3; ++c) {
+            uint16_t& above = previousRow_[static_cast<size_t>(x) * 3 + c];
+            const int estimate = std::clamp(left[c] + above - aboveLeft[c], 0, 255);
+            const int value = (estimate + source[static_cast<size_t>(x) * 3 + c]) & 255;
+            aboveLeft[c] = above;
+            above = static_cast<uint16_t>(value);
+            left[c] = value;
+            target[2 - c] = static_cast<uint8_t>(value);
+        }
+        target[3] = 0;
     }
 }
 

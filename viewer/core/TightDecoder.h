@@ -10,6 +10,7 @@
 
 #include "viewer/core/Framebuffer.h"
 #include "viewer/core/Pixel565.h"
+#include "viewer/core/PixelFormat.h"
 #include "viewer/core/ScratchBuffer.h"
 #include "viewer/core/StreamReader.h"
 
@@ -36,6 +37,8 @@ public:
     void setUncompressedThreshold(size_t bytes) { threshold_ = bytes; }
     // Off, kind 3 is basic compression on stream 3 (the public Tight definition) instead of WebP.
     void setWebp(bool on) { webp_ = on; }
+    // The session's pixel format: 32-bit pixels arrive as three bytes, red, green, blue.
+    void setPixelFormat(PixelFormat format) { format_ = format; }
 
     // Reads one Tight rectangle and draws it. False when it was refused or
     // abandoned (logged); the picture is then left as it was.
@@ -53,6 +56,10 @@ private:
     bool decodeWebp(const Rect& rect);
     // Reads a JPEG or WebP picture's compact length and bytes into picture_; false (logged) when it is empty.
     bool readPicture();
+    size_t pixelBytes() const { return format_ == PixelFormat::Rgb565 ? 2 : 3; }
+    uint32_t readPixel();
+    static void convertRgbRow(const uint8_t* source, int width, uint8_t* target);
+    void convertGradientRgbRow(const uint8_t* source, int width, uint8_t* target);
     bool readFilter();
     bool decodeBasic(const Rect& rect, int streamIndex, bool explicitFilter);
     bool decodeCompressed(const Rect& rect, int streamIndex, size_t rowSize);
@@ -69,6 +76,7 @@ private:
     Framebuffer& framebuffer_;
     size_t threshold_ = 12;
     bool webp_ = true;
+    PixelFormat format_ = PixelFormat::Rgb565;
     bool draw_ = true;  // false while a refused rectangle is read through
 
     std::array<z_stream, 4> streams_{};

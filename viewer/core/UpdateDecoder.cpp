@@ -6,6 +6,7 @@
 #include "common/cipher/SealedCipher.h"
 #include "common/core/Log.h"
 #include "common/core/StringStorage.h"
+#include "viewer/core/SessionConfig.h"
 #include "viewer/core/SessionError.h"
 
 namespace rurovaz::viewer {
@@ -19,8 +20,42 @@ void refuseCursorBytes(uint64_t size) {
 
 }  // namespace
 
+std::vector<int32_t> standardEncodings(const StandardOptions& options) {
+    std::vector<int32_t> list{options.preferredEncoding};
+    for (const int32_t kind :
+         {encoding::kTight, encoding::kZrle, encoding::kHextile, encoding::kCopyRect, encoding::kRaw}) {
+        if (kind != options.preferredEncoding) {
+            list.push_back(kind);
+        }
+    }
+    list.insert(list.end(),
+                {encoding::kRichCursor, encoding::kLastRect, encoding::kNewSize, encoding::kExtendedDesktopSize});
+    if (options.jpegQuality) {
+        list.push_back(encoding::kJpegQuality0 + std::clamp(*options.jpegQuality, 0, 9));
+    }
+    if (options.compressLevel) {
+        list.push_back(encoding::kCompressLevel0 + std::clamp(*options.compressLevel, 0, 9));
+    }
+    return list;
+}
+
 UpdateDecoder::UpdateDecoder(StreamReader& reader, SealedCipher& cipher, Framebuffer& framebuffer)
-    : reader_(reader), cipher_(cipher), framebuffer_(framebuffer), tight_(reader, framebuffer), cursor_(framebuffer) {}
+    : reader_(reader),
+      cipher_(cipher),
+      framebuffer_(framebuffer),
+      tight_(reader, framebuffer),
+      hextile_(reader, framebuffer),
+      zrle_(reader, framebuffer),
+      cursor_(framebuffer) {
+    setPixelFormat(format_);
+}
+
+void UpdateDecoder::setPixelFormat(PixelFormat format) {
+    format_ = format;
+    tight_.setPixelFormat(format);
+    hextile_.setPixelFormat(format);
+    zrle_.setPixelFormat(format);
+}
 
 void UpdateDecoder::setAgentLevel(int level) {
     level_ = level;
@@ -74,14 +109,28 @@ UpdateResult UpdateDecoder::decode() {
     for (int i = 0; i < result.rectangleCount; ++i) {
         int32_t kind = 0;
         const Rect rect = readHeader(kind);
+        const bool standardOnly = kind == encoding::kRaw || kind == encoding::kHextile || kind == encoding::kZrle ||
+                                  kind == encoding::kExtendedDesktopSize;
+        if (standardOnly && !standard_) {
+            throw SessionError(StringStorage::format("Upsupported Decoding %d", kind).str());
+        }
         switch (kind) {
             case encoding::kLastRect:
                 return result;
             case encoding::kNewSize:
-                framebuffer_.resize(rect.width, rect.height);
-                result.newSize = Rect{0, 0, rect.width, rect.height};
-                remember(cursor_.pictureReplaced(), result);
-                return result;
+                resize(rect, result);
+                if (!standard_) {
+                    return result;
+                }
+                break;
+            case encoding::kExtendedDesktopSize:
+                readScreens();
+                // A refused request of ours (status in y) leaves the size as it is, and so does a new screen
+                // layout of the same size (servers announce the layout right after SetEncodings): the picture stays.
+                if (rect.y == 0 && (rect.width != framebuffer_.width() || rect.height != framebuffer_.height())) {
+                    resize(rect, result);
+                }
+                break;
             case encoding::kRichCursor:
                 remember(cursor_.setShape(readCursorShape(rect)), result);
                 result.cursorShape = true;
@@ -98,6 +147,15 @@ UpdateResult UpdateDecoder::decode() {
                 break;
             case encoding::kTight:
                 tight(rect, result);
+                break;
+            case encoding::kRaw:
+                drawInside(rect, "Raw", result, [this](const Rect& r) { raw(r); });
+                break;
+            case encoding::kHextile:
+                drawInside(rect, "Hextile", result, [this](const Rect& r) { hextile_.decode(r); });
+                break;
+            case encoding::kZrle:
+                drawInside(rect, "ZRLE", result, [this](const Rect& r) { zrle_.decode(r); });
                 break;
             default:
                 throw SessionError(StringStorage::format("Upsupported Decoding %d", kind).str());
@@ -119,6 +177,42 @@ void UpdateDecoder::copyRect(const Rect& rect, UpdateResult& result) {
     remember(cursor_.endRectangle(), result);
 }
 
+void UpdateDecoder::resize(const Rect& size, UpdateResult& result) {
+    framebuffer_.resize(size.width, size.height);
+    result.newSize = Rect{0, 0, size.width, size.height};
+    remember(cursor_.pictureReplaced(), result);
+}
+
+void UpdateDecoder::readScreens() {
+    const uint8_t screens = reader_.u8();
+    reader_.skip(3 + uint64_t{screens} * 16);
+}
+
+template <typename Draw>
+void UpdateDecoder::drawInside(const Rect& rect, const char* name, UpdateResult& result, Draw draw) {
+    if (!framebuffer_.contains(rect)) {
+        throw SessionError(StringStorage::format("%s rectangle %dx%d at %d,%d outside the %dx%d picture", name,
+                                                 rect.width, rect.height, rect.x, rect.y, framebuffer_.width(),
+                                                 framebuffer_.height())
+                               .str());
+    }
+    cursor_.beginRectangle(rect);
+    draw(rect);
+    remember(rect, result);
+    remember(cursor_.endRectangle(), result);
+}
+
+// Row by row through one row of scratch, so the framebuffer is never locked while the network is waited for.
+void UpdateDecoder::raw(const Rect& rect) {
+    const size_t rowBytes = static_cast<size_t>(rect.width) * bytesPerPixel(format_);
+    rawRow_.growTo(rowBytes);
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+        reader_.read({rawRow_.data(), rowBytes});
+        AutoLock guard(framebuffer_.lock());
+        convertPixelRow(format_, rawRow_.data(), rect.width, framebuffer_.row(y) + static_cast<size_t>(rect.x) * 4);
+    }
+}
+
 void UpdateDecoder::tight(const Rect& rect, UpdateResult& result) {
     cursor_.beginRectangle(rect);
     if (tight_.decode(rect)) {
@@ -134,14 +228,15 @@ CursorShape UpdateDecoder::readCursorShape(const Rect& header) {
     shape.height = header.height;
     const size_t pixels = static_cast<size_t>(header.width) * static_cast<size_t>(header.height);
     const size_t maskBytes = static_cast<size_t>((header.width + 7) / 8) * static_cast<size_t>(header.height);
-    if (pixels * 2 + maskBytes > kMaxCursorBytes) {
-        refuseCursorBytes(pixels * 2 + maskBytes);
+    const size_t pixelBytes = bytesPerPixel(format_);
+    if (pixels * pixelBytes + maskBytes > kMaxCursorBytes) {
+        refuseCursorBytes(pixels * pixelBytes + maskBytes);
     }
     if (pixels > 0) {
-        const std::vector<uint8_t> colours = reader_.bytes(pixels * 2);
+        const std::vector<uint8_t> colours = reader_.bytes(pixels * pixelBytes);
         shape.colours.resize(pixels);
         for (size_t i = 0; i < pixels; ++i) {
-            shape.colours[i] = pixelFrom565(static_cast<uint16_t>(colours[i * 2] | (colours[i * 2 + 1] << 8)));
+            shape.colours[i] = framebufferPixel(format_, colours.data() + i * pixelBytes);
         }
         shape.mask = reader_.bytes(maskBytes);
         shape.hotX = std::min(header.x, header.width - 1);

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "viewer/core/Framebuffer.h"
+#include "viewer/core/HextileDecoder.h"
+#include "viewer/core/PixelFormat.h"
 #include "viewer/core/RemoteCursor.h"
 #include "viewer/core/StreamReader.h"
 #include "viewer/core/TightDecoder.h"
+#include "viewer/core/ZrleDecoder.h"
 
 namespace rurovaz {
 class SealedCipher;
@@ -16,13 +19,28 @@ class SealedCipher;
 namespace rurovaz::viewer {
 
 namespace encoding {
+constexpr int32_t kRaw = 0;
 constexpr int32_t kCopyRect = 1;
+constexpr int32_t kHextile = 5;
 constexpr int32_t kTight = 7;
+constexpr int32_t kZrle = 16;
 constexpr int32_t kRichCursor = -239;
 constexpr int32_t kPointerPosition = -232;
 constexpr int32_t kLastRect = -224;
 constexpr int32_t kNewSize = -223;
+constexpr int32_t kExtendedDesktopSize = -308;
+// Pseudo-encodings that only ask: JPEG quality level 0..9 and compression level 0..9 added to these.
+constexpr int32_t kJpegQuality0 = -32;
+constexpr int32_t kCompressLevel0 = -256;
 }  // namespace encoding
+
+struct StandardOptions;
+
+// What a standard session asks for in SetEncodings: the preferred encoding
+// first, then the other rectangle encodings this decoder reads, then the
+// pseudo-encodings (cursor, last rectangle, both desktop sizes, and the JPEG
+// quality and compression levels when set).
+std::vector<int32_t> standardEncodings(const StandardOptions& options);
 
 // What one FramebufferUpdate did.
 struct UpdateResult {
@@ -52,6 +70,9 @@ public:
     // cursor shapes without bitmaps.
     void setStandardForm(bool standard);
 
+    // The pixel format the session asked for (5-6-5 unless told); every decoder and the cursor read it.
+    void setPixelFormat(PixelFormat format);
+
     // Unmasks headers with this mask instead of the cipher's (a recording
     // whose hand-shake records are not part of it). Empty: the cipher's.
     void setFixedMask(std::optional<uint16_t> mask) { fixedMask_ = mask; }
@@ -72,12 +93,23 @@ private:
     std::optional<CursorBitmap> readCursorBitmap();
     void copyRect(const Rect& rect, UpdateResult& result);
     void tight(const Rect& rect, UpdateResult& result);
+    // Raw, Hextile and ZRLE, which a standard server sends: the rectangle must lie inside the picture.
+    template <typename Draw>
+    void drawInside(const Rect& rect, const char* name, UpdateResult& result, Draw draw);
+    void raw(const Rect& rect);
+    void resize(const Rect& size, UpdateResult& result);
+    // The screens of an extended desktop size: read through; only the whole size is used.
+    void readScreens();
     static void remember(std::optional<Rect> area, UpdateResult& result);
 
     StreamReader& reader_;
     SealedCipher& cipher_;
     Framebuffer& framebuffer_;
     TightDecoder tight_;
+    HextileDecoder hextile_;
+    ZrleDecoder zrle_;
+    ScratchBuffer rawRow_{4096};
+    PixelFormat format_ = PixelFormat::Rgb565;
     RemoteCursor cursor_;
     int level_ = 0;
     bool standard_ = false;

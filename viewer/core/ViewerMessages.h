@@ -34,6 +34,8 @@ constexpr uint32_t kViewOnlyChanged = 0x8006;
 constexpr uint32_t kCursorModeApplied = 0x8007;
 // The agent sent a new cursor shape (read it through RfbSession::cursor()).
 constexpr uint32_t kCursorShape = 0x8008;
+// A standard session ended on an error: show it, then close. Record: std::string, the reason.
+constexpr uint32_t kSessionFailed = 0x8009;
 
 }  // namespace message
 }  // namespace rurovaz::viewer

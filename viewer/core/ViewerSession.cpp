@@ -11,7 +11,8 @@ ViewerSession::ViewerSession(SessionConfig config, const CipherConstants& cipher
     : config_(std::move(config)), links_(links), cipher_(cipher) {
     rfb_ = std::make_unique<RfbSession>(connection_, cipher_, framebuffer_, config_, links_.features, links_.launcher,
                                         links_.frame, links_.clock);
-    if (!config_.subMonitor) {
+    rfb_->setPasswordSource(links_.passwords);
+    if (!config_.subMonitor && !config_.standard) {
         pipeServer_ = std::make_unique<ViewerPipeServer>(ViewerPipeServer::tickCountName(), [this] {
             if (config_.mode != ConnectionMode::Listening) {
                 return;
@@ -56,6 +57,10 @@ void ViewerSession::run() {
         }
         Log::write("Remote End");
         Log::write("Socket Error = %s\n", e.what());
+        if (config_.standard) {
+            links_.frame.post(WindowMessage{message::kSessionFailed, 0, 0, std::make_shared<std::string>(e.what())});
+            return;
+        }
         links_.frame.post(WindowMessage{message::kClose, 1, 0, nullptr});
     }
 }

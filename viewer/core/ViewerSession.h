@@ -26,6 +26,7 @@ public:
         SessionFeatures& features;
         WindowSink& frame;
         Clock& clock;
+        PasswordSource* passwords = nullptr;  // a standard session's, when its server may want one
     };
 
     ViewerSession(SessionConfig config, const CipherConstants& cipher, Links links);

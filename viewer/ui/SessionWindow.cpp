@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
 #include <algorithm>
@@ -155,9 +156,21 @@ void SessionWindow::handle(const WindowMessage& message) {
         case message::kClose:
             close();
             break;
+        case message::kSessionFailed:
+            showFailure(QString::fromStdString(message.requireRecord<std::string>()));
+            break;
         default:
             break;
     }
+}
+
+// Not modal, so the window thread goes on; closing the box closes the session window.
+void SessionWindow::showFailure(const QString& reason) {
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Veskor"), reason, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(kFailureBoxName);
+    connect(box, &QMessageBox::finished, this, [this] { close(); });
+    box->open();
 }
 
 void SessionWindow::requestFullUpdate() {

@@ -45,6 +45,8 @@ public:
     static constexpr const char* kAutoScrollTimerName = "autoScrollTimer";
     // The file module's window is told the full-screen state with this message.
     static constexpr uint32_t kFullScreenNotice = 6024;
+    // The box that shows why a standard session ended.
+    static constexpr const char* kFailureBoxName = "sessionFailureBox";
 
     SessionWindow();
     ~SessionWindow() override;
@@ -88,6 +90,7 @@ protected:
 
 private:
     void handle(const WindowMessage& message);
+    void showFailure(const QString& reason);
     void placeFrame();
     void refreshTitle();
     void requestFullUpdate();
