@@ -237,6 +237,8 @@ void TcpCommonObject::parseCommand(Connection& connection, const PacketHeader& p
             break;
         }
         case kDisconnect:
+            // The peer leaves: its closing the socket next is no failure of the connection.
+            connection.close();
             owner_.send(WindowMessage{WM_PEER_GONE, 0, 0, nullptr});
             break;
         default:

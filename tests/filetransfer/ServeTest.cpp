@@ -513,14 +513,11 @@ TEST_P(Serve, DisconnectNoticeEndsThePeer) {
     startReading();
     give(header(version(), 0, 9999));
     EXPECT_TRUE(window_.awaitMessage(WM_PEER_GONE, 0));
-    if (version() == 1) {
-        // Version 1 also takes an answer 9999: it closes the connection.
-        give(header(1, 1, 9999));
-        char byte;
-        pollfd entry{raw_, POLLIN, 0};
-        ASSERT_EQ(::poll(&entry, 1, 10000), 1);
-        EXPECT_EQ(::recv(raw_, &byte, 1, 0), 0);
-    }
+    // The connection is closed at once: what the peer does next is no failure.
+    char byte;
+    pollfd entry{raw_, POLLIN, 0};
+    ASSERT_EQ(::poll(&entry, 1, 10000), 1);
+    EXPECT_EQ(::recv(raw_, &byte, 1, 0), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, Serve, ::testing::Values(uint16_t{1}, uint16_t{2}),
