@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 #include "filetransfer/ui/MenuLanguage.h"
 
@@ -12,6 +13,30 @@ namespace rurovaz::tobrel {
 namespace {
 
 const QString kParentCaption = QStringLiteral("..");
+constexpr int kDateColumn = 2;
+
+// A listed entry whose date text is made when it is first read (painted, sorted or asked about): formatting
+// thousands of dates in the user's format took most of the time a big folder needs to be shown, while only
+// the rows in view are ever painted.
+class ListedItem final : public QTreeWidgetItem {
+public:
+    ListedItem(const QString& name, const QString& size, uint32_t dosTime)
+        : QTreeWidgetItem(QStringList{name, size, QString()}), dosTime_(dosTime) {}
+
+    QVariant data(int column, int role) const override {
+        if (column == kDateColumn && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+            if (!date_) {
+                date_ = dateText(dosTime_);
+            }
+            return *date_;
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    const uint32_t dosTime_;
+    mutable std::optional<QString> date_;
+};
 
 }  // namespace
 
@@ -110,7 +135,7 @@ void FilePane::clearList() { list_->clear(); }
 
 QTreeWidgetItem* FilePane::listItem(const PaneEntry& entry) {
     const QString name = QString::fromStdString(entry.name);
-    auto* item = new QTreeWidgetItem({name, sizeText(entry), dateText(entry.dosTime)});
+    auto* item = new ListedItem(name, sizeText(entry), entry.dosTime);
     item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     item->setIcon(0, entry.isFolder ? icons_.folder() : icons_.forFile(name));
     item->setData(0, kFolderRole, entry.isFolder);

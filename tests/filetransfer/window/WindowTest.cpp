@@ -1,5 +1,7 @@
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QScreen>
 
@@ -157,6 +159,28 @@ TEST_F(TobrelWindowTest, SortingKeepsTheParentItemFirstInBothDirections) {
     EXPECT_EQ(listCaptions(FilePane::Remote), (Calls{"..", "c", "b", "A"}));
     remote.sortBy(0);
     EXPECT_EQ(listCaptions(FilePane::Remote), (Calls{"..", "A", "b", "c"}));
+}
+
+// Each item shows its DOS time in the user's short format; the date column sorts by that text.
+TEST_F(TobrelWindowTest, DatesAreShownInTheUsersFormatAndSortAsShown) {
+    const auto dos = [](int year, int month, int day, int hour, int minute, int second) {
+        return std::to_string((static_cast<uint32_t>(year - 1980) << 25) | (static_cast<uint32_t>(month) << 21) |
+                              (static_cast<uint32_t>(day) << 16) | (static_cast<uint32_t>(hour) << 11) |
+                              (static_cast<uint32_t>(minute) << 5) | static_cast<uint32_t>(second / 2));
+    };
+    openWindow();
+    openRemoteFolder("old|file|1|" + dos(2001, 2, 3, 4, 5, 6) + "*new|file|1|" + dos(2024, 12, 31, 23, 59, 58) + "*");
+    const QString oldText = QLocale().toString(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)), QLocale::ShortFormat);
+    const QString newText = QLocale().toString(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58)), QLocale::ShortFormat);
+    FilePane& remote = window_->pane(FilePane::Remote);
+    EXPECT_EQ(remote.findListed("old")->text(2), oldText);
+    EXPECT_EQ(remote.findListed("new")->text(2), newText);
+
+    remote.sortBy(2);  // descending by the shown text
+    const bool oldFirst = oldText.compare(newText, Qt::CaseInsensitive) > 0;
+    EXPECT_EQ(listCaptions(FilePane::Remote), oldFirst ? (Calls{"..", "old", "new"}) : (Calls{"..", "new", "old"}));
+    // What the conflict question shows is the same text.
+    EXPECT_EQ(remote.paneItem(remote.findListed("new")).dateText, newText.toStdString());
 }
 
 // The client pane holds a, b and folder d; the remote pane a, b, d and new, all selected.
