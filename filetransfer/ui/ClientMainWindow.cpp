@@ -127,6 +127,19 @@ TfrmClientMain::TfrmClientMain(Options options, LinkOpener openLink, std::unique
         }
     });
 
+    gaugeRefresh_.setSingleShot(true);
+    gaugeRefresh_.setInterval(kGaugeRefreshMs);
+    // Each tick collects the engine's records and paints the display once for all of them.
+    connect(&gaugeRefresh_, &QTimer::timeout, this, [this] {
+        gaugeRefresh_.start();
+        const bool took = takeRecords();
+        if (std::exchange(gaugesPending_, false)) {
+            showGauges();
+        } else if (!took) {
+            gaugeRefresh_.stop();
+        }
+    });
+
     link_ = openLink(*this);
     if (options_.role == Role::Relay && link_ && link_->connected()) {
         tmrConnect_.start();
@@ -709,7 +722,16 @@ void TfrmClientMain::takeProgress(const WindowMessage& message) {
                 break;
         }
     }
+    showGaugesSoon();
+}
+
+void TfrmClientMain::showGaugesSoon() {
+    if (gaugeRefresh_.isActive()) {
+        gaugesPending_ = true;
+        return;
+    }
     showGauges();
+    gaugeRefresh_.start();
 }
 
 void TfrmClientMain::showGauges() {
@@ -731,18 +753,38 @@ void TfrmClientMain::resetGauges() {
     showGauges();
 }
 
+bool TfrmClientMain::takeRecords() {
+    const std::vector<WindowMessage> records = records_.take();
+    for (const WindowMessage& record : records) {
+        handle(record);
+    }
+    return !records.empty();
+}
+
+// Every other message of the engine first takes the records that came before it.
 void TfrmClientMain::post(WindowMessage message) {
     QMetaObject::invokeMethod(
-        this, [this, message] { handle(message); }, Qt::QueuedConnection);
+        this,
+        [this, message] {
+            takeRecords();
+            handle(message);
+        },
+        Qt::QueuedConnection);
 }
 
 int64_t TfrmClientMain::send(WindowMessage message) {
     if (QThread::currentThread() == thread()) {
         handle(message);
+    } else if (RecordInbox::wantsNoAnswer(message)) {
+        if (records_.add(std::move(message))) {
+            QMetaObject::invokeMethod(
+                this, [this] { takeRecords(); }, Qt::QueuedConnection);
+        }
     } else {
         QMetaObject::invokeMethod(
             this,
             [this, message] {
+                takeRecords();
                 answeringEngine_ = true;
                 handle(message);
                 answeringEngine_ = false;

@@ -1,6 +1,10 @@
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "common/contracts/WindowNames.h"
@@ -70,6 +74,37 @@ private:
     std::string address_;
 };
 
+// Between the engine and the window: holds the engine's thread after it reported the first bytes of a file
+// until the test lets it go, so that a cancel pressed meanwhile stops that very file.
+class HeldAtFirstBytes final : public WindowSink {
+public:
+    explicit HeldAtFirstBytes(WindowSink& window) : window_(window) {}
+
+    void post(WindowMessage message) override { window_.post(std::move(message)); }
+    int64_t send(WindowMessage message) override {
+        const bool firstBytes = message.id == WM_TRANSFER_PROGRESS && message.wParam == kProgressBytes && !held_;
+        const int64_t answer = window_.send(std::move(message));
+        if (firstBytes) {
+            held_ = true;
+            std::unique_lock lock(mutex_);
+            released_.wait_for(lock, std::chrono::seconds(60), [&] { return letGo_; });
+        }
+        return answer;
+    }
+    void letGo() {
+        std::lock_guard guard(mutex_);
+        letGo_ = true;
+        released_.notify_all();
+    }
+
+private:
+    WindowSink& window_;
+    std::atomic<bool> held_{false};
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool letGo_ = false;
+};
+
 std::string peerName(PeerKind kind) { return kind == PeerKind::CliServe ? "CliServe" : "TobrelServer"; }
 
 // The real window with the engine's client, against a real peer on loopback.
@@ -80,7 +115,8 @@ protected:
         fs::permissions(runtime_, fs::perms::owner_all);
     }
 
-    void connectTo(PeerKind kind) {
+    // `hold` set: the engine's thread is held at the first bytes of a file (see HeldAtFirstBytes).
+    void connectTo(PeerKind kind, std::unique_ptr<HeldAtFirstBytes>* hold = nullptr) {
         peer_ = std::make_unique<Peer>(kind, folder_.path());
         const std::string& address = peer_->address();
         const size_t colon = address.rfind(':');
@@ -94,8 +130,13 @@ protected:
         settings.receiveFolder = folder_.path() / "received";
         window_ = std::make_unique<TfrmClientMain>(
             options,
-            [host, port, settings](WindowSink& owner) {
-                return linkOver(std::make_unique<TcpClient>(owner, ClientRole::Direct, host, port, settings));
+            [host, port, settings, hold](WindowSink& owner) {
+                WindowSink* sink = &owner;
+                if (hold) {
+                    *hold = std::make_unique<HeldAtFirstBytes>(owner);
+                    sink = hold->get();
+                }
+                return linkOver(std::make_unique<TcpClient>(*sink, ClientRole::Direct, host, port, settings));
             },
             std::make_unique<ScriptedPrompts>(prompts_));
         window_->show();
@@ -273,7 +314,8 @@ TEST_P(TobrelWindowCancel, ACancelledFileIsCompletedByAppend) {
     writeRandomFile(sending / "large.bin", size, 21);
     const std::string sent = fileContents(sending / "large.bin");
 
-    connectTo(c.peer);
+    std::unique_ptr<HeldAtFirstBytes> hold;
+    connectTo(c.peer, &hold);
     open(FilePane::Client, local);
     open(FilePane::Remote, remote);
     select(c.from, {"large.bin"});
@@ -282,16 +324,17 @@ TEST_P(TobrelWindowCancel, ACancelledFileIsCompletedByAppend) {
     } else {
         window_->download();
     }
-    // Each progress record holds the engine until the window has shown it, so the cancel lands within a chunk or two.
     ASSERT_TRUE(processUntil([&] { return window_->gauges().display().filePosition > 0; }));
     window_->cancelTransfer();
+    hold->letGo();
     const FilePane::Side to = c.from == FilePane::Client ? FilePane::Remote : FilePane::Client;
     ASSERT_TRUE(
         processUntil([&] { return !window_->isLocked() && window_->pane(to).findListed("large.bin") != nullptr; }));
 
     const std::string kept = fileContents(receiving / "large.bin");
+    // The first chunk, or the first two when the peer's next one was on its way.
     ASSERT_GT(kept.size(), 0u);
-    ASSERT_LT(kept.size(), sent.size() / 4);
+    ASSERT_LE(kept.size(), size_t{2} << 19);
     EXPECT_TRUE(sent.starts_with(kept));
 
     prompts_.answers = {FileExistsResult::Append};

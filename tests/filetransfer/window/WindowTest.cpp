@@ -277,6 +277,8 @@ TEST_F(TobrelWindowTest, TransferDisplayCountsBigTotalsInKbAndShowsTheSpeedUnit)
     auto* total = window_->findChild<QProgressBar*>("gProgressTotal");
     auto* file = window_->findChild<QProgressBar*>("gProgressNow");
     auto* speed = window_->findChild<QLabel*>("lblSpeed");
+    // Records that follow each other closely are shown together, a moment later.
+    ASSERT_TRUE(processUntil([&] { return speed->text() == "1000.00 KB/s"; }));
     EXPECT_EQ(total->maximum(), 3 * 1024 * 1024);  // KB
     EXPECT_EQ(total->value(), 50 * 1024);
     EXPECT_EQ(file->maximum(), 100 * 1024 * 1024);  // bytes
@@ -287,12 +289,30 @@ TEST_F(TobrelWindowTest, TransferDisplayCountsBigTotalsInKbAndShowsTheSpeedUnit)
     EXPECT_EQ(window_->findChild<QLabel*>("lblSize")->text(), "50.00 MB/3072.00 MB");
 
     window_->send(progressMessage(kProgressBytes, ProgressRecord{kFile, kFile, 0, 0, 1536.0}));
-    EXPECT_EQ(speed->text(), "1.50 MB/s");
+    EXPECT_TRUE(processUntil([&] { return speed->text() == "1.50 MB/s"; }));
     // The next file's gauge starts where this one ended.
     window_->send(progressMessage(kProgressNewFile, ProgressRecord{kTotal, 10, 31, 2, 0}));
     window_->send(progressMessage(kProgressBytes, ProgressRecord{10, 10, 0, 0, 1.0}));
-    EXPECT_EQ(total->value(), 100 * 1024);
+    ASSERT_TRUE(processUntil([&] { return total->value() == 100 * 1024; }));
     EXPECT_EQ(window_->findChild<QLabel*>("lblSize")->text(), "100.00 MB/3072.00 MB");
+}
+
+// A fast transfer's records are not each painted: the first is shown at once, those that follow within the
+// refresh time only together, with the last one, when that time is up.
+TEST_F(TobrelWindowTest, TheTransferDisplayIsPaintedOnceForRecordsThatComeTogether) {
+    openWindow();
+    constexpr int64_t kFile = int64_t{100} << 20;
+    window_->send(progressMessage(kProgressNewFile, ProgressRecord{kFile, kFile, 1, 1, 0}));
+    auto* file = window_->findChild<QProgressBar*>("gProgressNow");
+    auto* count = window_->findChild<QLabel*>("lblFileCount");
+    EXPECT_EQ(count->text(), "1/1");
+    for (int64_t done = 1; done <= 100; ++done) {
+        window_->send(progressMessage(kProgressBytes, ProgressRecord{kFile, done << 20, 0, 0, 10.0}));
+    }
+    EXPECT_EQ(file->value(), 0);
+    EXPECT_EQ(window_->gauges().display().filePosition, 100 << 20);  // every record was taken
+    ASSERT_TRUE(processUntil([&] { return file->value() == (100 << 20); }));
+    EXPECT_EQ(window_->findChild<QLabel*>("lblSpeed")->text(), "10.00 KB/s");
 }
 
 TEST_F(TobrelWindowTest, NewClientFolderNameHoldsNoColonAndIsEditedAtOnce) {
