@@ -13,8 +13,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -191,7 +191,8 @@ void BM_WindowDownload(benchmark::State& state) {
     TfrmClientMain window(
         options,
         [port](WindowSink& owner) {
-            return linkOver(std::make_unique<TcpClient>(owner, ClientRole::Direct, "127.0.0.1", port, EngineSettings{}));
+            return linkOver(
+                std::make_unique<TcpClient>(owner, ClientRole::Direct, "127.0.0.1", port, EngineSettings{}));
         },
         std::make_unique<NullPrompts>());
     window.resize(900, 700);
@@ -221,8 +222,7 @@ void BM_WindowDownload(benchmark::State& state) {
             return;
         }
     }
-    if (!fs::exists(target / "tree" / "large-3.bin") ||
-        fs::file_size(target / "tree" / "large-3.bin") != kLargeFile) {
+    if (!fs::exists(target / "tree" / "large-3.bin") || fs::file_size(target / "tree" / "large-3.bin") != kLargeFile) {
         state.SkipWithError("the window's download is not complete");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
