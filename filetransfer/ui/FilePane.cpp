@@ -85,6 +85,9 @@ FilePane::FilePane(Side side, QWidget* parent, IconCache& icons)
     setColumnWidths({120, 90, 120});
 
     pathBox_->setReadOnly(true);
+    // Only a click gives it the focus: when a lock disables the focused list, the focus would otherwise move
+    // on to the path box and show its text selected for the whole transfer.
+    pathBox_->setFocusPolicy(Qt::ClickFocus);
     parentButton_->setText("..");
     connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int column) { sortBy(column); });
 }
