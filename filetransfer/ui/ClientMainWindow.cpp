@@ -961,30 +961,32 @@ bool TfrmClientMain::eventFilter(QObject* watched, QEvent* event) {
         auto* target = qobject_cast<QTreeWidget*>(watched == pane->tree()->viewport()   ? pane->tree()
                                                   : watched == pane->list()->viewport() ? pane->list()
                                                                                         : watched);
-        return dropOn(target, static_cast<QDropEvent*>(event));
+        auto* dropped = static_cast<QDropEvent*>(event);
+        dropped->setDropAction(Qt::CopyAction);
+        dropped->accept();
+        drop(dropped->source(), target, dropped->position().toPoint());
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }
 
-bool TfrmClientMain::dropOn(QWidget* target, QDropEvent* event) {
+void TfrmClientMain::drop(const QObject* source, QWidget* target, QPoint at) {
     FilePane* targetPane = paneOf(target);
-    FilePane* sourcePane = paneOf(event->source());
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    FilePane* sourcePane = paneOf(source);
     if (!targetPane || !sourcePane || targetPane == sourcePane || locked_) {
-        return true;
+        return;
     }
-    const bool fromTree = event->source() == sourcePane->tree();
+    const bool fromTree = source == sourcePane->tree();
     QTreeWidgetItem* node = nullptr;
     if (target == targetPane->tree()) {
-        node = targetPane->tree()->itemAt(event->position().toPoint());
+        node = targetPane->tree()->itemAt(at);
         if (!node) {
-            return true;
+            return;
         }
     }
     if (fromTree) {
         dropFolder(sourcePane->side(), node ? node : targetPane->selectedNode());
-        return true;
+        return;
     }
     // List items dropped on a tree go into the node under the drop point for this command.
     QTreeWidgetItem* previous = targetPane->selectedNode();
@@ -995,7 +997,6 @@ bool TfrmClientMain::dropOn(QWidget* target, QDropEvent* event) {
     if (node) {
         targetPane->selectNode(previous);
     }
-    return true;
 }
 
 void TfrmClientMain::openNode(FilePane::Side side, QTreeWidgetItem* node) {
@@ -1266,22 +1267,19 @@ void TfrmClientMain::resizeSkinItems() {
 }
 
 void TfrmClientMain::moveCentreBar(int dy) {
-    QWidget* clientList = client_->list();
-    QWidget* remoteList = remote_->list();
-    if ((dy < 0 && clientList->height() <= 50) || (dy > 0 && remoteList->height() <= 50)) {
-        return;
+    // The panes stand side by side with the bar beneath them both: the bar moves the boundary between tree
+    // and list in each pane, and its own items stay on it. No move leaves a list (downwards) or a tree
+    // (upwards) at the limit or lower.
+    for (const FilePane* pane : {client_, remote_}) {
+        const QWidget* shrinking = dy > 0 ? static_cast<QWidget*>(pane->list()) : pane->tree();
+        if (dy != 0 && shrinking->height() <= FilePane::kSmallestPart) {
+            return;
+        }
     }
-    QList<int> clientSizes = client_->splitter()->sizes();
-    QList<int> remoteSizes = remote_->splitter()->sizes();
-    if (clientSizes.size() == 2 && remoteSizes.size() == 2) {
-        client_->splitter()->setSizes({clientSizes[0] + dy, clientSizes[1]});
-        remote_->splitter()->setSizes({remoteSizes[0] + dy, remoteSizes[1] - dy});
-    }
-    for (const char* name :
-         {"btnTransferClientToRemote", "btnTransferRemoteToClient", "imgRemoteCom", "btnRemoteUpFolder",
-          "btnRemoteRefresh", "btnRemoteRename", "btnRemoteFolderMake", "btnRemoteDelete"}) {
-        if (QWidget* w = skin_ ? skin_->Body(name) : nullptr) {
-            w->move(w->x(), w->y() + dy);
+    for (FilePane* pane : {client_, remote_}) {
+        const QList<int> sizes = pane->splitter()->sizes();
+        if (sizes.size() == 2) {
+            pane->splitter()->setSizes({sizes[0] + dy, sizes[1] - dy});
         }
     }
 }

@@ -67,6 +67,9 @@ public:
     void download();
     void upload();
     void dropFolder(FilePane::Side source, QTreeWidgetItem* target);
+    // What `source` (a pane's tree or list) dragged, dropped on `target` (a pane's tree or list) at `at` in the
+    // target's viewport: items of a list go by download or upload, a tree's folder as a whole.
+    void drop(const QObject* source, QWidget* target, QPoint at);
     void deleteSelected();
     void renameSelected();
     void makeFolder();
@@ -137,7 +140,6 @@ private:
     bool takeRecords();
     void resetGauges();
     FilePane* paneOf(const QObject* control) const;
-    bool dropOn(QWidget* target, QDropEvent* event);
 
     void transfer(FilePane::Side from);
     void deleteClientItems();

@@ -58,6 +58,8 @@ FilePane::FilePane(Side side, QWidget* parent, IconCache& icons)
     tree_->setProperty("Tag", static_cast<int>(side));
     list_->setProperty("Tag", static_cast<int>(side));
 
+    tree_->setMinimumHeight(kSmallestPart);
+    list_->setMinimumHeight(kSmallestPart);
     tree_->setHeaderHidden(true);
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
     tree_->setIndentation(19);

@@ -24,6 +24,8 @@ public:
     enum Side { Client = 0, Remote = 1 };
     static constexpr int kPathRole = Qt::UserRole;
     static constexpr int kFolderRole = Qt::UserRole + 1;
+    // The least height of the tree and of the list: the centre bar stops there.
+    static constexpr int kSmallestPart = 50;
 
     FilePane(Side side, QWidget* parent, IconCache& icons);
 

@@ -94,8 +94,8 @@ protected:
     }
 
     fs::path save(const std::string& what) const {
-        const fs::path path =
-            platform::programFolder().parent_path() / "tobrel-screens" / (std::string(GetParam().name) + "-" + what + ".png");
+        const fs::path path = platform::programFolder().parent_path() / "tobrel-screens" /
+                              (std::string(GetParam().name) + "-" + what + ".png");
         display_.saveScreenshot(path);
         std::cout << "screenshot: " << path.string() << std::endl;
         return path;
