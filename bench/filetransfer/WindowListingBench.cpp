@@ -13,7 +13,9 @@
 #include <fstream>
 #include <mutex>
 
+#include "bench/filetransfer/QuietPrompts.h"
 #include "bench/support/RatioReport.h"
+#include "bench/support/ScratchFolder.h"
 #include "filetransfer/engine/ListingTexts.h"
 #include "filetransfer/engine/TcpClient.h"
 #include "filetransfer/engine/TcpServer.h"
@@ -28,24 +30,16 @@ namespace fs = std::filesystem;
 
 constexpr int kEntries = 5000;
 
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "tobrel-window-bench-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
+// The folder of kEntries small files.
+rurovaz::bench::ScratchFolder& folder() {
+    static rurovaz::bench::ScratchFolder scratch("tobrel-window-bench");
+    static const bool filled = [] {
         for (int i = 0; i < kEntries; ++i) {
-            std::ofstream(path_ / ("entry-" + std::to_string(i) + (i % 3 == 0 ? ".txt" : ".bin"))) << i;
+            std::ofstream(scratch.path() / ("entry-" + std::to_string(i) + (i % 3 == 0 ? ".txt" : ".bin"))) << i;
         }
-    }
-    ~Scratch() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-Scratch& folder() {
-    static Scratch scratch;
+        return true;
+    }();
+    static_cast<void>(filled);
     return scratch;
 }
 
@@ -81,21 +75,13 @@ private:
     bool drives_ = false;
 };
 
-class NullPrompts final : public WindowPrompts {
-public:
-    void warning(const QString&, const QString&) override {}
-    void information(const QString&, const QString&) override {}
-    void error(const QString&, const QString&) override {}
-    bool confirm(const QString&, const QString&, bool) override { return false; }
-    FileExistsResult fileExists(const FileExistsQuestion&) override { return FileExistsResult::Cancel; }
-};
-
 std::unique_ptr<TfrmClientMain> makeWindow(TfrmClientMain::LinkOpener opener, const fs::path& data) {
     TfrmClientMain::Options options;
     options.id = "bench@@@@@@";
     options.dataFolder = data;
     options.endProcess = [](int) {};
-    auto window = std::make_unique<TfrmClientMain>(options, std::move(opener), std::make_unique<NullPrompts>());
+    auto window = std::make_unique<TfrmClientMain>(options, std::move(opener),
+                                                   std::make_unique<QuietPrompts>(FileExistsResult::Cancel));
     window->resize(900, 700);
     window->show();
     return window;

@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/filetransfer/QuietPrompts.h"
 #include "bench/support/RatioReport.h"
+#include "bench/support/ScratchFolder.h"
 #include "filetransfer/engine/TcpClient.h"
 #include "filetransfer/ui/ClientMainWindow.h"
 #include "platform/system/ProgramFolder.h"
@@ -38,36 +40,24 @@ constexpr int kLargeFiles = 4;
 constexpr int kSmallFiles = 200;
 constexpr size_t kSmallFile = 4096;
 
-void writeFile(const fs::path& path, size_t size, unsigned seed) {
-    fs::create_directories(path.parent_path());
-    std::string block(1 << 20, '\0');
-    for (size_t i = 0; i < block.size(); ++i) {
-        block[i] = static_cast<char>((i + seed) * 2654435761u >> 13);
-    }
-    std::ofstream out(path, std::ios::binary);
-    for (size_t done = 0; done < size; done += block.size()) {
-        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), size - done)));
-    }
-}
-
+// The tree under <scratch>/remote/tree.
 class Scratch {
 public:
     Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "tobrel-window-transfer-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
         for (int i = 0; i < kLargeFiles; ++i) {
-            writeFile(source() / ("large-" + std::to_string(i) + ".bin"), kLargeFile, static_cast<unsigned>(i));
+            rurovaz::bench::writePatternFile(source() / ("large-" + std::to_string(i) + ".bin"), kLargeFile,
+                                             static_cast<unsigned>(i));
         }
         for (int i = 0; i < kSmallFiles; ++i) {
-            writeFile(source() / "small" / ("s" + std::to_string(i) + ".txt"), kSmallFile, static_cast<unsigned>(i));
+            rurovaz::bench::writePatternFile(source() / "small" / ("s" + std::to_string(i) + ".txt"), kSmallFile,
+                                             static_cast<unsigned>(i));
         }
     }
-    ~Scratch() { fs::remove_all(path_); }
-    fs::path source() const { return path_ / "remote" / "tree"; }
-    const fs::path& path() const { return path_; }
+    fs::path source() const { return folder_.path() / "remote" / "tree"; }
+    const fs::path& path() const { return folder_.path(); }
 
 private:
-    fs::path path_;
+    rurovaz::bench::ScratchFolder folder_{"tobrel-window-transfer"};
 };
 
 Scratch& scratch() {
@@ -137,15 +127,6 @@ CliServe& server() {
     return serve;
 }
 
-class NullPrompts final : public WindowPrompts {
-public:
-    void warning(const QString&, const QString&) override {}
-    void information(const QString&, const QString&) override {}
-    void error(const QString&, const QString&) override {}
-    bool confirm(const QString&, const QString&, bool) override { return false; }
-    FileExistsResult fileExists(const FileExistsQuestion&) override { return FileExistsResult::Overwrite; }
-};
-
 // Runs the window's events until `done` holds, sleeping between them as the program's main loop does (a
 // loop that spins takes a core from the transfer); false after two minutes (a transfer that went wrong).
 bool settle(const std::function<bool()>& done) {
@@ -194,7 +175,7 @@ void BM_WindowDownload(benchmark::State& state) {
             return linkOver(
                 std::make_unique<TcpClient>(owner, ClientRole::Direct, "127.0.0.1", port, EngineSettings{}));
         },
-        std::make_unique<NullPrompts>());
+        std::make_unique<QuietPrompts>(FileExistsResult::Overwrite));
     window.resize(900, 700);
     window.show();
     FilePane& remote = window.pane(FilePane::Remote);

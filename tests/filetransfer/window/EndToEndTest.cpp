@@ -181,6 +181,19 @@ protected:
             processUntil([&] { return !window_->isLocked() && window_->pane(to).findListed(name) != nullptr; }));
     }
 
+    // The two folders of a transfer from `from`, the receiving one made.
+    struct Folders {
+        fs::path sending;
+        fs::path receiving;
+    };
+    Folders foldersFrom(FilePane::Side from) const {
+        const fs::path local = folder_.path() / "local";
+        const fs::path remote = folder_.path() / "remote";
+        Folders folders{from == FilePane::Client ? local : remote, from == FilePane::Client ? remote : local};
+        fs::create_directories(folders.receiving);
+        return folders;
+    }
+
     const fs::path runtime_ = folder_.path() / "runtime";
     rurovaz::test::ScopedEnvironment runtimeVariable_{"XDG_RUNTIME_DIR", runtime_.c_str()};
     std::unique_ptr<Peer> peer_;
@@ -236,11 +249,7 @@ class TobrelWindowConflicts : public TobrelWindowEndToEnd, public ::testing::Wit
 // Two names are sent, one of which the receiving folder already holds: the answer decides that file alone.
 TEST_P(TobrelWindowConflicts, TheAnswerDecidesWhatTheExistingFileBecomes) {
     const ConflictCase& c = GetParam();
-    const fs::path local = folder_.path() / "local";
-    const fs::path remote = folder_.path() / "remote";
-    const fs::path& sending = c.from == FilePane::Client ? local : remote;
-    const fs::path& receiving = c.from == FilePane::Client ? remote : local;
-    fs::create_directories(receiving);
+    const auto [sending, receiving] = foldersFrom(c.from);
     const size_t size = (2u << 19) + 4321;  // two full chunks and a tail
     writeRandomFile(sending / "same.bin", size, 11);
     writeRandomFile(sending / "new.txt", 33, 12);
@@ -255,8 +264,8 @@ TEST_P(TobrelWindowConflicts, TheAnswerDecidesWhatTheExistingFileBecomes) {
     prompts_.answers = {c.answer};
 
     connectTo(c.peer);
-    open(FilePane::Client, local);
-    open(FilePane::Remote, remote);
+    open(FilePane::Client, folder_.path() / "local");
+    open(FilePane::Remote, folder_.path() / "remote");
     select(c.from, {"same.bin", "new.txt"});
     transferAndWait(c.from, "new.txt");
 
@@ -305,19 +314,15 @@ class TobrelWindowCancel : public TobrelWindowEndToEnd, public ::testing::WithPa
 // "Append" later sends only the rest, leaving the file byte-identical.
 TEST_P(TobrelWindowCancel, ACancelledFileIsCompletedByAppend) {
     const CancelCase& c = GetParam();
-    const fs::path local = folder_.path() / "local";
-    const fs::path remote = folder_.path() / "remote";
-    const fs::path& sending = c.from == FilePane::Client ? local : remote;
-    const fs::path& receiving = c.from == FilePane::Client ? remote : local;
-    fs::create_directories(receiving);
+    const auto [sending, receiving] = foldersFrom(c.from);
     const size_t size = (64u << 19) + 777;  // 64 full chunks and a tail
     writeRandomFile(sending / "large.bin", size, 21);
     const std::string sent = fileContents(sending / "large.bin");
 
     std::unique_ptr<HeldAtFirstBytes> hold;
     connectTo(c.peer, &hold);
-    open(FilePane::Client, local);
-    open(FilePane::Remote, remote);
+    open(FilePane::Client, folder_.path() / "local");
+    open(FilePane::Remote, folder_.path() / "remote");
     select(c.from, {"large.bin"});
     if (c.from == FilePane::Client) {
         window_->upload();

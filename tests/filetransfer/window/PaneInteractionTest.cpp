@@ -73,8 +73,7 @@ TEST_F(TobrelPanes, ADropDoesWhatItsSourceAndTargetSay) {
              return Calls{"get /desk/folder/r1*NORMAL", "commit get " + local + "/sub <- /desk/folder"};
          }},
         // A tree's folder goes whole, into the target pane's folder, from its parent.
-        {"ClientTreeOnRemoteList",
-         [this] { window_->drop(client().tree(), remote().list(), {}); },
+        {"ClientTreeOnRemoteList", [this] { window_->drop(client().tree(), remote().list(), {}); },
          [](const std::string& local) {
              return Calls{"put " + local + "*OVERWRITE",
                           "commit put " + fs::path(local).parent_path().string() + " -> /desk/folder"};
@@ -149,8 +148,7 @@ TEST_F(TobrelPanes, AfterAListingTheFocusGoesBackToTheListLastPressed) {
     open();
     QApplication::setActiveWindow(window_.get());
     QTreeWidgetItem* item = remote().findListed("r1");
-    QTest::mouseClick(remote().list()->viewport(), Qt::LeftButton, {},
-                      remote().list()->visualItemRect(item).center());
+    QTest::mouseClick(remote().list()->viewport(), Qt::LeftButton, {}, remote().list()->visualItemRect(item).center());
     client().tree()->setFocus();
     ASSERT_EQ(window_->focusWidget(), client().tree());
 
@@ -172,13 +170,11 @@ TEST_F(TobrelPanes, TheCentreBarFollowsTheMouseWithinItsFiftyPixelLimits) {
     const auto drag = [&](int dy) {
         const QPointF from = bar->mapToGlobal(QPointF(bar->width() / 2.0, bar->height() / 2.0));
         const QPointF to = from + QPointF(0, dy);
-        QMouseEvent press(QEvent::MouseButtonPress, bar->mapFromGlobal(from), from, Qt::LeftButton, Qt::LeftButton,
-                          {});
+        QMouseEvent press(QEvent::MouseButtonPress, bar->mapFromGlobal(from), from, Qt::LeftButton, Qt::LeftButton, {});
         QApplication::sendEvent(bar, &press);
         QMouseEvent move(QEvent::MouseMove, bar->mapFromGlobal(to), to, Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(bar, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, bar->mapFromGlobal(to), to, Qt::LeftButton, Qt::NoButton,
-                            {});
+        QMouseEvent release(QEvent::MouseButtonRelease, bar->mapFromGlobal(to), to, Qt::LeftButton, Qt::NoButton, {});
         QApplication::sendEvent(bar, &release);
     };
     const auto heights = [&] {
