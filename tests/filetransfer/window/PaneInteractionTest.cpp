@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "filetransfer/engine/WindowMessages.h"
+#include "filetransfer/ui/FileExistsDialog.h"
+#include "filetransfer/ui/MenuLanguage.h"
 #include "filetransfer/ui/SkinManager.h"
 #include "platform/system/ProgramFolder.h"
 #include "tests/filetransfer/window/WindowFixture.h"
@@ -204,6 +206,41 @@ TEST_F(TobrelPanes, TheCentreBarFollowsTheMouseWithinItsFiftyPixelLimits) {
     const std::vector<int> highest = heights();
     drag(-30);
     EXPECT_EQ(heights(), highest);  // refused
+}
+
+// Each of the conflict dialog's six buttons gives its answer; in Korean and in English every text fits its
+// designed 85-pixel button.
+TEST_F(TobrelPanes, TheConflictDialogsButtonsAnswerAndTheirTextsFit) {
+    const std::pair<FileExistsResult, const char*> buttons[] = {
+        {FileExistsResult::Overwrite, "Overwriting"},
+        {FileExistsResult::AllOverwrite, "All Overwriting"},
+        {FileExistsResult::Skip, "Skip"},
+        {FileExistsResult::AllSkip, "All Skip"},
+        {FileExistsResult::Append, "Append"},
+        {FileExistsResult::Cancel, "Cancel"},
+    };
+    for (const TLanguageType type : {ltKorean, ltEnglish}) {
+        SCOPED_TRACE(type);
+        TMenuLanguage language;
+        ASSERT_TRUE(language.Load(type, platform::programFolder()));
+        for (const auto& [result, english] : buttons) {
+            TfrmFileExists dialog(language, nullptr);
+            dialog.setQuestion(
+                FileExistsQuestion{"/r/a.txt", {"a.txt", "1.00", "d1", false}, {"a.txt", "2.00", "d2", false}});
+            QPushButton* button = dialog.button(result);
+            ASSERT_NE(button, nullptr);
+            if (type == ltEnglish) {
+                EXPECT_EQ(button->text(), english);
+            }
+            EXPECT_EQ(button->width(), 85);
+            EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()), button->width() - 8)
+                << button->text().toStdString();
+            dialog.show();
+            button->click();
+            EXPECT_EQ(dialog.ResultValue(), result);
+            EXPECT_FALSE(dialog.isVisible());
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The real Tobrel program on its own X server, in Korean and in English, relayed to tobrel-cli serving a
-// second home: the window with both panes filled and a transfer in progress (the relay slows the sender to
-// its speed limit), each kept as a screenshot beside the tests to be looked at.
+// second home: the window with both panes filled, the conflict dialog and a transfer in progress (the relay
+// slows the sender to its speed limit), each kept as a screenshot beside the tests to be looked at.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,6 +65,21 @@ protected:
         return values;
     }
 
+    // Where a window's contents begin on the screen (xdotool's geometry counts a window manager's frame in).
+    int absolute(const std::string& window, const char* axis) const {
+        std::istringstream lines(display_.runTool("xwininfo", {"-id", window}));
+        const std::string key = std::string("Absolute upper-left ") + axis + ":";
+        for (std::string line; std::getline(lines, line);) {
+            if (const size_t at = line.find(key); at != std::string::npos) {
+                return std::atoi(line.c_str() + at + key.size());
+            }
+        }
+        ADD_FAILURE() << "no place for window " << window;
+        return 0;
+    }
+    int dialogLeft(const std::string& window) const { return absolute(window, "X"); }
+    int dialogTop(const std::string& window) const { return absolute(window, "Y"); }
+
     std::vector<std::string> visibleWindowsOf(pid_t pid) const {
         std::vector<std::string> windows;
         std::istringstream lines(xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)}));
@@ -81,24 +96,25 @@ protected:
         xdotool({"click", "1"});
     }
 
-    // The screen once two grabs in a row show the same picture (what was asked has been painted).
-    fs::path saveSettled(const std::string& what) const {
-        QImage last = display_.grab();
+    // The screen once two grabs in a row show the same picture (what was asked has been painted); `windows`
+    // drawn from their own pictures.
+    QImage saveSettled(const std::string& what, const std::vector<std::string>& windows = {}) const {
+        QImage last = display_.grab(windows);
         EXPECT_TRUE(rurovaz::test::eventually([&] {
-            QImage next = display_.grab();
+            QImage next = display_.grab(windows);
             const bool same = next == last;
             last = std::move(next);
             return same;
         }));
-        return save(what);
+        return save(what, windows);
     }
 
-    fs::path save(const std::string& what) const {
+    QImage save(const std::string& what, const std::vector<std::string>& windows = {}) const {
         const fs::path path = platform::programFolder().parent_path() / "tobrel-screens" /
                               (std::string(GetParam().name) + "-" + what + ".png");
-        display_.saveScreenshot(path);
+        const QImage image = display_.saveScreenshot(path, windows);
         std::cout << "screenshot: " << path.string() << std::endl;
-        return path;
+        return image;
     }
 
     rurovaz::test::TempDir folder_;
@@ -107,7 +123,7 @@ protected:
     rurovaz::test::VirtualDisplay display_{{.width = 1100, .height = 800, .windowManager = true}};
 };
 
-TEST_P(TobrelScreens, BothPanesFilledAndATransferInProgress) {
+TEST_P(TobrelScreens, BothPanesTheConflictDialogAndATransferInProgress) {
     const fs::path operatorHome = folder_.path() / "operator";
     const fs::path remoteHome = folder_.path() / "remote";
     const fs::path operatorDesktop = operatorHome / "Desktop";
@@ -127,7 +143,7 @@ TEST_P(TobrelScreens, BothPanesFilledAndATransferInProgress) {
     fs::create_directories(data / "TobrelFile");
     std::ofstream(data / "TobrelFile" / "dropfiles.ini")
         << "[dropfiles]\nfilecount=2\nfolder=" << operatorDesktop.string()
-        << "\nfile1=capture.png\nfile2=install-log.bin\n";
+        << "\nfile1=report.txt\nfile2=install-log.bin\n";
     std::ofstream(data / "TobrelFile" / "GUI.ini") << "[Pos]\nx=40\ny=40\n";
 
     ChildProcess relay("relay-sim", ChildOptions::piped({"--port", "0", "--bind", "127.0.0.1"}));
@@ -166,15 +182,32 @@ TEST_P(TobrelScreens, BothPanesFilledAndATransferInProgress) {
     const std::map<std::string, int> frame = geometryOf(main);
     saveSettled("panes");
 
-    // The skin's upload button.
+    // The skin's upload button; report.txt is on the remote desktop too.
     click(frame.at("X") + 50, frame.at("Y") + 62);
+    ASSERT_TRUE(rurovaz::test::eventually([&] {
+        windows = visibleWindowsOf(tobrel.pid());
+        return windows.size() == 2;
+    }));
+    const std::string dialog = windows.front() == main ? windows.back() : windows.front();
+    const std::map<std::string, int> box = geometryOf(dialog);
+    ASSERT_EQ(box.at("WIDTH"), 575);
+    ASSERT_EQ(box.at("HEIGHT"), 215);
+    const QImage conflict = saveSettled("conflict", {dialog});
+    // The dialog as its user sees it: painted, not the black of a window nobody drew.
+    const QImage drawn = display_.grab({dialog}).copy(box.at("X"), box.at("Y"), box.at("WIDTH"), box.at("HEIGHT"));
+    EXPECT_GT(drawn.pixelColor(drawn.width() / 2, 4).lightness(), 100);
+
+    // "Overwrite", the dialog's first button at (16, 175), 85 by 25; both files go, the larger at the relay's
+    // pace. The window manager's frame lies around the dialog: the button is found from the dialog's own
+    // picture's place on the screen.
+    click(dialogLeft(dialog) + 16 + 42, dialogTop(dialog) + 175 + 12);
     ASSERT_TRUE(rurovaz::test::eventually([&] {
         std::error_code error;
         return fs::file_size(remoteDesktop / "install-log.bin", error) > (512u << 10) && !error;
     }));
     save("transfer");
-    EXPECT_EQ(rurovaz::test::fileContents(remoteDesktop / "capture.png"),
-              rurovaz::test::fileContents(operatorDesktop / "capture.png"));
+    EXPECT_EQ(rurovaz::test::fileContents(remoteDesktop / "report.txt"),
+              rurovaz::test::fileContents(operatorDesktop / "report.txt"));
     EXPECT_LT(fs::file_size(remoteDesktop / "install-log.bin"), fs::file_size(operatorDesktop / "install-log.bin"));
 }
 
