@@ -110,8 +110,14 @@ QTreeWidgetItem* FilePane::childNode(QTreeWidgetItem* node, const QString& capti
     if (!create) {
         return nullptr;
     }
-    auto* child = new QTreeWidgetItem(node, {caption});
-    child->setData(0, kPathRole, QString::fromStdString(childPath(nodePath(node), caption.toStdString())));
+    QTreeWidgetItem* child = folderNode(nodePath(node), caption);
+    node->addChild(child);
+    return child;
+}
+
+QTreeWidgetItem* FilePane::folderNode(const std::string& parentPath, const QString& caption) {
+    auto* child = new QTreeWidgetItem({caption});
+    child->setData(0, kPathRole, QString::fromStdString(childPath(parentPath, caption.toStdString())));
     child->setIcon(0, icons_.folder());
     return child;
 }
@@ -176,9 +182,24 @@ bool FilePane::show(const std::vector<PaneEntry>& entries) {
     items.reserve(static_cast<qsizetype>(entries.size()));
     for (const PaneEntry& entry : entries) {
         items.append(listItem(entry));
-        if (entry.isFolder && node) {
-            childNode(node, QString::fromStdString(entry.name), true);
+    }
+    if (node) {
+        // New folders become nodes in one go, each looked up once: a folder of thousands of folders took
+        // seconds node by node.
+        QSet<QString> present;
+        for (int i = 0; i < node->childCount(); ++i) {
+            present.insert(node->child(i)->text(0));
         }
+        const std::string path = nodePath(node);
+        QList<QTreeWidgetItem*> folders;
+        for (const PaneEntry& entry : entries) {
+            const QString name = QString::fromStdString(entry.name);
+            if (entry.isFolder && !present.contains(name)) {
+                present.insert(name);
+                folders.append(folderNode(path, name));
+            }
+        }
+        node->addChildren(folders);
     }
     list_->addTopLevelItems(items);
     list_->setUpdatesEnabled(true);

@@ -69,6 +69,8 @@ public:
 
 private:
     QTreeWidgetItem* listItem(const PaneEntry& entry);
+    // A tree node for the folder `caption` inside `parentPath`, not yet placed.
+    QTreeWidgetItem* folderNode(const std::string& parentPath, const QString& caption);
 
     const Side side_;
     IconCache& icons_;

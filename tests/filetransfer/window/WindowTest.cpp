@@ -161,6 +161,26 @@ TEST_F(TobrelWindowTest, SortingKeepsTheParentItemFirstInBothDirections) {
     EXPECT_EQ(listCaptions(FilePane::Remote), (Calls{"..", "A", "b", "c"}));
 }
 
+// A listing keeps the folder's node in step: one child per listed folder, with its path, none twice, and the
+// children no longer listed gone.
+TEST_F(TobrelWindowTest, AListingKeepsTheTreeNodesOfItsFolders) {
+    openWindow();
+    openRemoteFolder("a|dir|0|0*B|dir|0|0*f|file|1|0*");
+    FilePane& remote = window_->pane(FilePane::Remote);
+    QTreeWidgetItem* node = remote.selectedNode();
+    const auto children = [&] {
+        std::vector<std::string> found;
+        for (int i = 0; i < node->childCount(); ++i) {
+            found.push_back(node->child(i)->text(0).toStdString() + "=" + FilePane::nodePath(node->child(i)));
+        }
+        return found;
+    };
+    EXPECT_EQ(children(), (Calls{"a=/desk/folder/a", "B=/desk/folder/B"}));
+    window_->refresh();
+    give(WM_REMOTE_LIST, 0, "a|dir|0|0*c|dir|0|0*");
+    EXPECT_EQ(children(), (Calls{"a=/desk/folder/a", "c=/desk/folder/c"}));
+}
+
 // Each item shows its DOS time in the user's short format; the date column sorts by that text.
 TEST_F(TobrelWindowTest, DatesAreShownInTheUsersFormatAndSortAsShown) {
     const auto dos = [](int year, int month, int day, int hour, int minute, int second) {
