@@ -90,8 +90,6 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    const QString title = QString::fromStdString("파일 전송 - " + startup->id());
-    QApplication::setApplicationDisplayName(title);
 
     EngineSettings settings;
     settings.appType = startup->appType();

@@ -21,6 +21,7 @@
 #include <set>
 #include <thread>
 
+#include "bench/support/ScratchFolder.h"
 #include "common/core/Log.h"
 #include "filetransfer/engine/TcpClient.h"
 #include "filetransfer/engine/TcpServer.h"
@@ -37,31 +38,9 @@ size_t benchBytes() {
     return text != nullptr ? std::strtoull(text, nullptr, 10) : size_t{256} << 20;
 }
 
-// A scratch folder for one benchmark, removed afterwards.
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "tobrel-bench-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~Scratch() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
+using Scratch = rurovaz::bench::ScratchFolder;
 
-private:
-    fs::path path_;
-};
-
-void writeFile(const fs::path& path, size_t size) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    std::string block(1 << 20, '\0');
-    for (size_t i = 0; i < block.size(); ++i) {
-        block[i] = static_cast<char>(i * 2654435761u >> 13);
-    }
-    for (size_t done = 0; done < size; done += block.size()) {
-        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), size - done)));
-    }
-}
+void writeFile(const fs::path& path, size_t size) { rurovaz::bench::writePatternFile(path, size); }
 
 // Waits for the end of a download; everything else is dropped.
 class DoneWindow final : public WindowSink {
@@ -107,7 +86,7 @@ double bytesPerSecond(benchmark::State& state, size_t size, Body body) {
 }
 
 void BM_BareTcpCopy(benchmark::State& state) {
-    Scratch scratch;
+    Scratch scratch("tobrel-bench");
     const size_t size = benchBytes();
     writeFile(scratch.path() / "src", size);
     bareRate = bytesPerSecond(state, size, [&] {
@@ -166,7 +145,7 @@ void download(const std::vector<std::string>& entries, const fs::path& remoteBas
 }
 
 void BM_TobrelDirectDownload(benchmark::State& state) {
-    Scratch scratch;
+    Scratch scratch("tobrel-bench");
     const size_t size = benchBytes();
     writeFile(scratch.path() / "src" / "big", size);
     tobrelRate = bytesPerSecond(state, size, [&] {
@@ -176,7 +155,7 @@ void BM_TobrelDirectDownload(benchmark::State& state) {
 }
 
 void BM_TobrelTenThousandSmallFiles(benchmark::State& state) {
-    Scratch scratch;
+    Scratch scratch("tobrel-bench");
     for (int i = 0; i < 10000; ++i) {
         writeFile(scratch.path() / "src" / "many" / ("f" + std::to_string(i)), 100);
     }
@@ -188,7 +167,7 @@ void BM_TobrelTenThousandSmallFiles(benchmark::State& state) {
 }
 
 void BM_TobrelSpeedLimitRate(benchmark::State& state) {
-    Scratch scratch;
+    Scratch scratch("tobrel-bench");
     // About ten seconds at the limit of 500 KB/s.
     writeFile(scratch.path() / "src" / "limited", 5000 * 1024);
     limitedRate = bytesPerSecond(state, 5000 * 1024, [&] {

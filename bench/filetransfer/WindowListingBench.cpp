@@ -13,7 +13,9 @@
 #include <fstream>
 #include <mutex>
 
+#include "bench/filetransfer/QuietPrompts.h"
 #include "bench/support/RatioReport.h"
+#include "bench/support/ScratchFolder.h"
 #include "filetransfer/engine/ListingTexts.h"
 #include "filetransfer/engine/TcpClient.h"
 #include "filetransfer/engine/TcpServer.h"
@@ -28,26 +30,23 @@ namespace fs = std::filesystem;
 
 constexpr int kEntries = 5000;
 
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "tobrel-window-bench-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
+// A folder of kEntries small files ("files") and one of kEntries empty folders ("folders").
+fs::path bigFolder(const char* kind) {
+    static rurovaz::bench::ScratchFolder scratch("tobrel-window-bench");
+    static const bool filled = [] {
+        fs::create_directories(scratch.path() / "files");
         for (int i = 0; i < kEntries; ++i) {
-            std::ofstream(path_ / ("entry-" + std::to_string(i) + (i % 3 == 0 ? ".txt" : ".bin"))) << i;
+            std::ofstream(scratch.path() / "files" / ("entry-" + std::to_string(i) + (i % 3 == 0 ? ".txt" : ".bin")))
+                << i;
+            fs::create_directories(scratch.path() / "folders" / ("folder-" + std::to_string(i)));
         }
-    }
-    ~Scratch() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-Scratch& folder() {
-    static Scratch scratch;
-    return scratch;
+        return true;
+    }();
+    static_cast<void>(filled);
+    return scratch.path() / kind;
 }
+
+fs::path folder() { return bigFolder("files"); }
 
 // Takes the engine's messages and lets a waiting thread see the remote listing.
 class Waiting final : public WindowSink {
@@ -81,21 +80,13 @@ private:
     bool drives_ = false;
 };
 
-class NullPrompts final : public WindowPrompts {
-public:
-    void warning(const QString&, const QString&) override {}
-    void information(const QString&, const QString&) override {}
-    void error(const QString&, const QString&) override {}
-    bool confirm(const QString&, const QString&, bool) override { return false; }
-    FileExistsResult fileExists(const FileExistsQuestion&) override { return FileExistsResult::Cancel; }
-};
-
 std::unique_ptr<TfrmClientMain> makeWindow(TfrmClientMain::LinkOpener opener, const fs::path& data) {
     TfrmClientMain::Options options;
     options.id = "bench@@@@@@";
     options.dataFolder = data;
     options.endProcess = [](int) {};
-    auto window = std::make_unique<TfrmClientMain>(options, std::move(opener), std::make_unique<NullPrompts>());
+    auto window = std::make_unique<TfrmClientMain>(options, std::move(opener),
+                                                   std::make_unique<QuietPrompts>(FileExistsResult::Cancel));
     window->resize(900, 700);
     window->show();
     return window;
@@ -106,15 +97,15 @@ void paint(TfrmClientMain& window, FilePane::Side side) {
     QApplication::processEvents();
 }
 
-void BM_LocalReference(benchmark::State& state) {
+void localReference(benchmark::State& state, const fs::path& listed) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(folderListing(folder().path()));
+        benchmark::DoNotOptimize(folderListing(listed));
     }
 }
 
-void BM_LocalListedAndShown(benchmark::State& state) {
-    auto window = makeWindow([](WindowSink&) { return nullptr; }, folder().path().parent_path() / "bench-data");
-    QTreeWidgetItem* node = window->pane(FilePane::Client).addRoot("bench", folder().path().string(), QIcon());
+void localListedAndShown(benchmark::State& state, const fs::path& listed) {
+    auto window = makeWindow([](WindowSink&) { return nullptr; }, listed.parent_path() / "bench-data");
+    QTreeWidgetItem* node = window->pane(FilePane::Client).addRoot("bench", listed.string(), QIcon());
     for (auto _ : state) {
         window->openNode(FilePane::Client, node);
         paint(*window, FilePane::Client);
@@ -123,6 +114,12 @@ void BM_LocalListedAndShown(benchmark::State& state) {
         state.SkipWithError("the list does not hold every entry");
     }
 }
+
+void BM_LocalReference(benchmark::State& state) { localReference(state, folder()); }
+void BM_LocalListedAndShown(benchmark::State& state) { localListedAndShown(state, folder()); }
+// Folders also become nodes of the tree.
+void BM_LocalFoldersReference(benchmark::State& state) { localReference(state, bigFolder("folders")); }
+void BM_LocalFoldersListedAndShown(benchmark::State& state) { localListedAndShown(state, bigFolder("folders")); }
 
 struct RemoteSetup {
     Waiting serverSink;
@@ -140,7 +137,7 @@ void BM_RemoteReference(benchmark::State& state) {
     TcpClient client(sink, ClientRole::Direct, "127.0.0.1", remote.server->port(), remote.settings);
     sink.awaitDrives();
     for (auto _ : state) {
-        client.remoteGetCurrentFileList(folder().path().string());
+        client.remoteGetCurrentFileList(folder().string());
         sink.awaitList();
     }
 }
@@ -152,12 +149,12 @@ void BM_RemoteListedAndShown(benchmark::State& state) {
         [&](WindowSink& owner) {
             return linkOver(std::make_unique<TcpClient>(owner, ClientRole::Direct, "127.0.0.1", port, remote.settings));
         },
-        folder().path().parent_path() / "bench-data");
+        folder().parent_path() / "bench-data");
     FilePane& pane = window->pane(FilePane::Remote);
     while (pane.tree()->topLevelItemCount() == 0 || window->isLocked()) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    QTreeWidgetItem* node = pane.addRoot("bench", folder().path().string(), QIcon());
+    QTreeWidgetItem* node = pane.addRoot("bench", folder().string(), QIcon());
     for (auto _ : state) {
         window->openNode(FilePane::Remote, node);
         while (window->isLocked()) {
@@ -172,6 +169,8 @@ void BM_RemoteListedAndShown(benchmark::State& state) {
 
 BENCHMARK(BM_LocalReference)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LocalListedAndShown)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LocalFoldersReference)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LocalFoldersListedAndShown)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RemoteReference)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RemoteListedAndShown)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -182,8 +181,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
     // The medians themselves (goal: under 60 ms from the request to the painted list) are in the table.
-    return rurovaz::bench::runWithRatios(argc, argv, [] {},
-                                         "5,000 entries listed and shown against the engine's listing alone:",
-                                         {{"BM_LocalListedAndShown", "BM_LocalReference", "goal: under 60 ms"},
-                                          {"BM_RemoteListedAndShown", "BM_RemoteReference", "goal: under 60 ms"}});
+    return rurovaz::bench::runWithRatios(
+        argc, argv, [] {}, "5,000 entries listed and shown against the engine's listing alone:",
+        {{"BM_LocalListedAndShown", "BM_LocalReference", "goal: under 60 ms"},
+         {"BM_LocalFoldersListedAndShown", "BM_LocalFoldersReference", "goal: under 60 ms"},
+         {"BM_RemoteListedAndShown", "BM_RemoteReference", "goal: under 60 ms"}});
 }

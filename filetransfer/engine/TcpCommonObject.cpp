@@ -237,6 +237,8 @@ void TcpCommonObject::parseCommand(Connection& connection, const PacketHeader& p
             break;
         }
         case kDisconnect:
+            // The peer leaves: its closing the socket next is no failure of the connection.
+            connection.close();
             owner_.send(WindowMessage{WM_PEER_GONE, 0, 0, nullptr});
             break;
         default:
@@ -455,10 +457,12 @@ int64_t TcpCommonObject::receiveManifest(Connection& connection, const Receiving
         const std::string path = readText(connection);
         const int64_t size = readNumber(connection);
         const auto target = side.target(path);
-        if (side.announces) {
+        const std::string mode = readText(connection);
+        // Files alone are announced: a folder announced as "file n+1 of n" showed a count beyond the total
+        // and left its name in the display, as the sending side never does.
+        if (side.announces && mode != kModeFolder) {
             pump_.announce(path, total, size, count - folders, filesBefore + 1);
         }
-        const std::string mode = readText(connection);
         if (!target) {
             Log::write("refused %s: it would leave the folder chosen for it", path.c_str());
         }

@@ -4,34 +4,32 @@ namespace rurovaz::tobrel {
 
 std::vector<std::string> splitList(std::string_view text, char separator) {
     std::vector<std::string> items;
-    std::string item;
-    char quote = '\0';
-    auto finish = [&] {
-        if (!item.empty()) {
-            items.push_back(std::move(item));
+    // Items are cut out whole rather than built a character at a time: a folder's listing is
+    // thousands of them.
+    size_t start = 0;
+    auto finish = [&](size_t end) {
+        if (end > start) {
+            items.emplace_back(text.substr(start, end - start));
         }
-        item.clear();
     };
-    for (size_t i = 0; i < text.size(); ++i) {
+    size_t i = 0;
+    while (i < text.size()) {
         const char c = text[i];
-        if (quote != '\0') {
-            item += c;
-            if (c == quote) {
-                quote = '\0';
-            }
-            continue;
-        }
         if (c == separator || c == '\r' || c == '\n') {
-            finish();
+            finish(i);
+            start = ++i;
             continue;
         }
         // A quote opens a run only when its partner follows; a lone quote is text.
-        if ((c == '"' || c == '\'') && text.find(c, i + 1) != std::string_view::npos) {
-            quote = c;
+        if (c == '"' || c == '\'') {
+            if (const size_t partner = text.find(c, i + 1); partner != std::string_view::npos) {
+                i = partner + 1;
+                continue;
+            }
         }
-        item += c;
+        ++i;
     }
-    finish();
+    finish(text.size());
     return items;
 }
 

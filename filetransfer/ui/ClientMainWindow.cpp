@@ -127,6 +127,19 @@ TfrmClientMain::TfrmClientMain(Options options, LinkOpener openLink, std::unique
         }
     });
 
+    gaugeRefresh_.setSingleShot(true);
+    gaugeRefresh_.setInterval(kGaugeRefreshMs);
+    // Each tick collects the engine's records and paints the display once for all of them.
+    connect(&gaugeRefresh_, &QTimer::timeout, this, [this] {
+        gaugeRefresh_.start();
+        const bool took = takeRecords();
+        if (std::exchange(gaugesPending_, false)) {
+            showGauges();
+        } else if (!took) {
+            gaugeRefresh_.stop();
+        }
+    });
+
     link_ = openLink(*this);
     if (options_.role == Role::Relay && link_ && link_->connected()) {
         tmrConnect_.start();
@@ -709,7 +722,16 @@ void TfrmClientMain::takeProgress(const WindowMessage& message) {
                 break;
         }
     }
+    showGaugesSoon();
+}
+
+void TfrmClientMain::showGaugesSoon() {
+    if (gaugeRefresh_.isActive()) {
+        gaugesPending_ = true;
+        return;
+    }
     showGauges();
+    gaugeRefresh_.start();
 }
 
 void TfrmClientMain::showGauges() {
@@ -731,18 +753,38 @@ void TfrmClientMain::resetGauges() {
     showGauges();
 }
 
+bool TfrmClientMain::takeRecords() {
+    const std::vector<WindowMessage> records = records_.take();
+    for (const WindowMessage& record : records) {
+        handle(record);
+    }
+    return !records.empty();
+}
+
+// Every other message of the engine first takes the records that came before it.
 void TfrmClientMain::post(WindowMessage message) {
     QMetaObject::invokeMethod(
-        this, [this, message] { handle(message); }, Qt::QueuedConnection);
+        this,
+        [this, message] {
+            takeRecords();
+            handle(message);
+        },
+        Qt::QueuedConnection);
 }
 
 int64_t TfrmClientMain::send(WindowMessage message) {
     if (QThread::currentThread() == thread()) {
         handle(message);
+    } else if (RecordInbox::wantsNoAnswer(message)) {
+        if (records_.add(std::move(message))) {
+            QMetaObject::invokeMethod(
+                this, [this] { takeRecords(); }, Qt::QueuedConnection);
+        }
     } else {
         QMetaObject::invokeMethod(
             this,
             [this, message] {
+                takeRecords();
                 answeringEngine_ = true;
                 handle(message);
                 answeringEngine_ = false;
@@ -919,30 +961,32 @@ bool TfrmClientMain::eventFilter(QObject* watched, QEvent* event) {
         auto* target = qobject_cast<QTreeWidget*>(watched == pane->tree()->viewport()   ? pane->tree()
                                                   : watched == pane->list()->viewport() ? pane->list()
                                                                                         : watched);
-        return dropOn(target, static_cast<QDropEvent*>(event));
+        auto* dropped = static_cast<QDropEvent*>(event);
+        dropped->setDropAction(Qt::CopyAction);
+        dropped->accept();
+        drop(dropped->source(), target, dropped->position().toPoint());
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }
 
-bool TfrmClientMain::dropOn(QWidget* target, QDropEvent* event) {
+void TfrmClientMain::drop(const QObject* source, QWidget* target, QPoint at) {
     FilePane* targetPane = paneOf(target);
-    FilePane* sourcePane = paneOf(event->source());
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    FilePane* sourcePane = paneOf(source);
     if (!targetPane || !sourcePane || targetPane == sourcePane || locked_) {
-        return true;
+        return;
     }
-    const bool fromTree = event->source() == sourcePane->tree();
+    const bool fromTree = source == sourcePane->tree();
     QTreeWidgetItem* node = nullptr;
     if (target == targetPane->tree()) {
-        node = targetPane->tree()->itemAt(event->position().toPoint());
+        node = targetPane->tree()->itemAt(at);
         if (!node) {
-            return true;
+            return;
         }
     }
     if (fromTree) {
         dropFolder(sourcePane->side(), node ? node : targetPane->selectedNode());
-        return true;
+        return;
     }
     // List items dropped on a tree go into the node under the drop point for this command.
     QTreeWidgetItem* previous = targetPane->selectedNode();
@@ -953,7 +997,6 @@ bool TfrmClientMain::dropOn(QWidget* target, QDropEvent* event) {
     if (node) {
         targetPane->selectNode(previous);
     }
-    return true;
 }
 
 void TfrmClientMain::openNode(FilePane::Side side, QTreeWidgetItem* node) {
@@ -1224,22 +1267,19 @@ void TfrmClientMain::resizeSkinItems() {
 }
 
 void TfrmClientMain::moveCentreBar(int dy) {
-    QWidget* clientList = client_->list();
-    QWidget* remoteList = remote_->list();
-    if ((dy < 0 && clientList->height() <= 50) || (dy > 0 && remoteList->height() <= 50)) {
-        return;
+    // The panes stand side by side with the bar beneath them both: the bar moves the boundary between tree
+    // and list in each pane, and its own items stay on it. No move leaves a list (downwards) or a tree
+    // (upwards) at the limit or lower.
+    for (const FilePane* pane : {client_, remote_}) {
+        const QWidget* shrinking = dy > 0 ? static_cast<QWidget*>(pane->list()) : pane->tree();
+        if (dy != 0 && shrinking->height() <= FilePane::kSmallestPart) {
+            return;
+        }
     }
-    QList<int> clientSizes = client_->splitter()->sizes();
-    QList<int> remoteSizes = remote_->splitter()->sizes();
-    if (clientSizes.size() == 2 && remoteSizes.size() == 2) {
-        client_->splitter()->setSizes({clientSizes[0] + dy, clientSizes[1]});
-        remote_->splitter()->setSizes({remoteSizes[0] + dy, remoteSizes[1] - dy});
-    }
-    for (const char* name :
-         {"btnTransferClientToRemote", "btnTransferRemoteToClient", "imgRemoteCom", "btnRemoteUpFolder",
-          "btnRemoteRefresh", "btnRemoteRename", "btnRemoteFolderMake", "btnRemoteDelete"}) {
-        if (QWidget* w = skin_ ? skin_->Body(name) : nullptr) {
-            w->move(w->x(), w->y() + dy);
+    for (FilePane* pane : {client_, remote_}) {
+        const QList<int> sizes = pane->splitter()->sizes();
+        if (sizes.size() == 2) {
+            pane->splitter()->setSizes({sizes[0] + dy, sizes[1] - dy});
         }
     }
 }

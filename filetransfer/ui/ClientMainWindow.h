@@ -19,6 +19,7 @@
 #include "filetransfer/ui/FilePane.h"
 #include "filetransfer/ui/IconCache.h"
 #include "filetransfer/ui/PeerLink.h"
+#include "filetransfer/ui/RecordInbox.h"
 #include "filetransfer/ui/TransferGauges.h"
 #include "filetransfer/ui/WindowPrompts.h"
 #include "filetransfer/ui/WindowSettings.h"
@@ -38,6 +39,9 @@ public:
     // The viewer's notice that it went full screen (1: full screen and always on top).
     static constexpr uint32_t kViewerFullScreen = 6024;
     static constexpr int kConnectRepeatMs = 200;
+    // The transfer display is painted at most once in this time: painting it for every progress record of a
+    // fast transfer cost more than the transfer itself.
+    static constexpr int kGaugeRefreshMs = 50;
 
     enum class Role { Direct, Relay, Server };
 
@@ -63,6 +67,9 @@ public:
     void download();
     void upload();
     void dropFolder(FilePane::Side source, QTreeWidgetItem* target);
+    // What `source` (a pane's tree or list) dragged, dropped on `target` (a pane's tree or list) at `at` in the
+    // target's viewport: items of a list go by download or upload, a tree's folder as a whole.
+    void drop(const QObject* source, QWidget* target, QPoint at);
     void deleteSelected();
     void renameSelected();
     void makeFolder();
@@ -127,9 +134,12 @@ private:
     void setCommandVisible(const char* name, bool visible);
     void followFocus(QWidget* focused);
     void showGauges();
+    // showGauges() now when the display was not painted within kGaugeRefreshMs, else once that time is up.
+    void showGaugesSoon();
+    // Handles what the engine left in the inbox; false when there was nothing.
+    bool takeRecords();
     void resetGauges();
     FilePane* paneOf(const QObject* control) const;
-    bool dropOn(QWidget* target, QDropEvent* event);
 
     void transfer(FilePane::Side from);
     void deleteClientItems();
@@ -167,6 +177,9 @@ private:
     QLabel* lblMessage_;
     QTimer tmrConnect_;
     QTimer tmrPrepareSelect_;
+    QTimer gaugeRefresh_;
+    bool gaugesPending_ = false;  // a record came in since the display was last painted
+    RecordInbox records_;
 
     std::string title_;
     FilePane::Side activeSide_ = FilePane::Client;

@@ -28,6 +28,17 @@ QString elided(const QLabel* label, const QString& text, Qt::TextElideMode mode)
     return QFontMetrics(label->font()).elidedText(text, mode, label->width());
 }
 
+// The buttons keep their designed 85 pixels: a text wider than that ("All Overwriting") is set smaller
+// rather than cut.
+void fitText(QPushButton* button) {
+    constexpr int kPadding = 8;
+    QFont font = button->font();
+    while (QFontMetrics(font).horizontalAdvance(button->text()) > button->width() - kPadding && font.pointSizeF() > 6) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+    button->setFont(font);
+}
+
 }  // namespace
 
 TfrmFileExists::TfrmFileExists(const TMenuLanguage& language, QWidget* parent) : QDialog(parent) {
@@ -61,6 +72,9 @@ TfrmFileExists::TfrmFileExists(const TMenuLanguage& language, QWidget* parent) :
     }
     if (language.LanguageType() != ltKorean) {
         setEnglishTexts();
+    }
+    for (QPushButton* button : buttons_) {
+        fitText(button);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 #include "filetransfer/ui/MenuLanguage.h"
 
@@ -12,6 +13,30 @@ namespace rurovaz::tobrel {
 namespace {
 
 const QString kParentCaption = QStringLiteral("..");
+constexpr int kDateColumn = 2;
+
+// A listed entry whose date text is made when it is first read (painted, sorted or asked about): formatting
+// thousands of dates in the user's format took most of the time a big folder needs to be shown, while only
+// the rows in view are ever painted.
+class ListedItem final : public QTreeWidgetItem {
+public:
+    ListedItem(const QString& name, const QString& size, uint32_t dosTime)
+        : QTreeWidgetItem(QStringList{name, size, QString()}), dosTime_(dosTime) {}
+
+    QVariant data(int column, int role) const override {
+        if (column == kDateColumn && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+            if (!date_) {
+                date_ = dateText(dosTime_);
+            }
+            return *date_;
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    const uint32_t dosTime_;
+    mutable std::optional<QString> date_;
+};
 
 }  // namespace
 
@@ -33,6 +58,8 @@ FilePane::FilePane(Side side, QWidget* parent, IconCache& icons)
     tree_->setProperty("Tag", static_cast<int>(side));
     list_->setProperty("Tag", static_cast<int>(side));
 
+    tree_->setMinimumHeight(kSmallestPart);
+    list_->setMinimumHeight(kSmallestPart);
     tree_->setHeaderHidden(true);
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
     tree_->setIndentation(19);
@@ -60,6 +87,9 @@ FilePane::FilePane(Side side, QWidget* parent, IconCache& icons)
     setColumnWidths({120, 90, 120});
 
     pathBox_->setReadOnly(true);
+    // Only a click gives it the focus: when a lock disables the focused list, the focus would otherwise move
+    // on to the path box and show its text selected for the whole transfer.
+    pathBox_->setFocusPolicy(Qt::ClickFocus);
     parentButton_->setText("..");
     connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int column) { sortBy(column); });
 }
@@ -80,8 +110,14 @@ QTreeWidgetItem* FilePane::childNode(QTreeWidgetItem* node, const QString& capti
     if (!create) {
         return nullptr;
     }
-    auto* child = new QTreeWidgetItem(node, {caption});
-    child->setData(0, kPathRole, QString::fromStdString(childPath(nodePath(node), caption.toStdString())));
+    QTreeWidgetItem* child = folderNode(nodePath(node), caption);
+    node->addChild(child);
+    return child;
+}
+
+QTreeWidgetItem* FilePane::folderNode(const std::string& parentPath, const QString& caption) {
+    auto* child = new QTreeWidgetItem({caption});
+    child->setData(0, kPathRole, QString::fromStdString(childPath(parentPath, caption.toStdString())));
     child->setIcon(0, icons_.folder());
     return child;
 }
@@ -110,7 +146,7 @@ void FilePane::clearList() { list_->clear(); }
 
 QTreeWidgetItem* FilePane::listItem(const PaneEntry& entry) {
     const QString name = QString::fromStdString(entry.name);
-    auto* item = new QTreeWidgetItem({name, sizeText(entry), dateText(entry.dosTime)});
+    auto* item = new ListedItem(name, sizeText(entry), entry.dosTime);
     item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     item->setIcon(0, entry.isFolder ? icons_.folder() : icons_.forFile(name));
     item->setData(0, kFolderRole, entry.isFolder);
@@ -146,9 +182,24 @@ bool FilePane::show(const std::vector<PaneEntry>& entries) {
     items.reserve(static_cast<qsizetype>(entries.size()));
     for (const PaneEntry& entry : entries) {
         items.append(listItem(entry));
-        if (entry.isFolder && node) {
-            childNode(node, QString::fromStdString(entry.name), true);
+    }
+    if (node) {
+        // New folders become nodes in one go, each looked up once: a folder of thousands of folders took
+        // seconds node by node.
+        QSet<QString> present;
+        for (int i = 0; i < node->childCount(); ++i) {
+            present.insert(node->child(i)->text(0));
         }
+        const std::string path = nodePath(node);
+        QList<QTreeWidgetItem*> folders;
+        for (const PaneEntry& entry : entries) {
+            const QString name = QString::fromStdString(entry.name);
+            if (entry.isFolder && !present.contains(name)) {
+                present.insert(name);
+                folders.append(folderNode(path, name));
+            }
+        }
+        node->addChildren(folders);
     }
     list_->addTopLevelItems(items);
     list_->setUpdatesEnabled(true);

@@ -24,6 +24,8 @@ public:
     enum Side { Client = 0, Remote = 1 };
     static constexpr int kPathRole = Qt::UserRole;
     static constexpr int kFolderRole = Qt::UserRole + 1;
+    // The least height of the tree and of the list: the centre bar stops there.
+    static constexpr int kSmallestPart = 50;
 
     FilePane(Side side, QWidget* parent, IconCache& icons);
 
@@ -67,6 +69,8 @@ public:
 
 private:
     QTreeWidgetItem* listItem(const PaneEntry& entry);
+    // A tree node for the folder `caption` inside `parentPath`, not yet placed.
+    QTreeWidgetItem* folderNode(const std::string& parentPath, const QString& caption);
 
     const Side side_;
     IconCache& icons_;

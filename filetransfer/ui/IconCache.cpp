@@ -1,7 +1,6 @@
 #include "filetransfer/ui/IconCache.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStyle>
 
@@ -36,7 +35,9 @@ QIcon IconCache::byKey(const QString& key) const {
 }
 
 QIcon IconCache::forFile(const QString& fileName) {
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    // The text after the last dot, as QFileInfo's suffix() but without its cost for every listed file.
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
     const QString key = suffix.isEmpty() ? QStringLiteral(".") : "." + suffix;
     const auto found = icons_.find(key);
     if (found != icons_.end()) {

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "filetransfer/engine/TcpClient.h"
 #include "filetransfer/engine/TcpServer.h"
 #include "filetransfer/engine/WindowMessages.h"
 #include "tests/filetransfer/WireBytes.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingWindowSink.h"
@@ -238,6 +240,29 @@ TEST_F(TobrelRoles, ServerRequestsWaitForThePeersFirstPacket) {
     EXPECT_TRUE(window_.awaitMessage(WM_PEER_GONE, 0));
     EXPECT_EQ(failures.load(), 1);  // the peer vanished while a header was awaited
     EXPECT_EQ(server.protocol(), nullptr);
+}
+
+// A peer that says it leaves and then closes its socket ends the connection without a failure
+// (the failure handler ends a server-role module with 1), in both versions.
+TEST_F(TobrelRoles, ServerTakesTheDisconnectNoticeAsAnOrderlyEnd) {
+    for (const uint16_t version : {uint16_t{1}, uint16_t{2}}) {
+        SCOPED_TRACE(version);
+        rurovaz::test::RecordingWindowSink window;
+        std::atomic<int> failures{0};
+        TcpServer server(
+            window, 0, settings_, [&](const std::string&) { ++failures; }, "127.0.0.1");
+        RawSocket peer = RawSocket::connectToLoopback(server.port());
+        peer.give(header(version, 0, 9999));
+        EXPECT_TRUE(peer.awaitClosed());
+        peer.close();
+        // One notice from the command, one from the serving thread as it ends.
+        EXPECT_TRUE(rurovaz::test::eventually([&] {
+            const auto messages = window.messages();
+            return std::count_if(messages.begin(), messages.end(),
+                                 [](const WindowMessage& m) { return m.id == WM_PEER_GONE; }) == 2;
+        }));
+        EXPECT_EQ(failures.load(), 0);
+    }
 }
 
 // What a server refuses ends that connection: the peer sees it closed at once,

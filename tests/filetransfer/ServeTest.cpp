@@ -366,6 +366,49 @@ TEST_P(Serve, DownloadRefusesItemsOutsideTheChosenFolderAndKeepsGoing) {
     EXPECT_EQ(std::distance(fs::recursive_directory_iterator(path("in")), fs::recursive_directory_iterator()), 2);
 }
 
+// A folder's contents come before the folder itself: the count of the display runs 1/2, 2/2 and no folder
+// is announced as a further file.
+TEST_P(Serve, DownloadAnnouncesFilesAloneWithTheirNumbers) {
+    startReading();
+    session_->choose(version());
+    const auto object = session_->protocol();
+    const std::string remote = "D:\\share";
+    object->remoteGetFiles(*connection_, remote + "\\a*NORMAL", "", false);
+    object->remoteGetFiles(*connection_, path("in"), remote, true);
+    takeDownloadRequest();
+
+    give(header(version(), 1, 111) + number(4) + number(2) + number(5));
+    give(text(remote + "\\a\\b") + number(0) + text("FOLDER"));
+    give(text(remote + "\\a\\b\\f") + number(2) + text("NORMAL"));
+    expectNumber(0);
+    give(chunkHeader(0, 0, 2, 0) + "ff");
+    give(text(remote + "\\a\\g") + number(3) + text("NORMAL"));
+    expectNumber(0);
+    give(chunkHeader(0, 0, 3, 0) + "ggg");
+    give(text(remote + "\\a") + number(0) + text("FOLDER"));
+
+    ASSERT_TRUE(window_.awaitMessage(WM_DOWNLOAD_DONE, 0));
+    std::vector<std::string> names;
+    std::vector<ProgressRecord> announced;
+    for (const WindowMessage& message : window_.messages()) {
+        if (message.id == WM_TRANSFER_PROGRESS && message.wParam == kProgressName) {
+            names.push_back(message.recordAs<TextRecord>()->text);
+        }
+        if (message.id == WM_TRANSFER_PROGRESS && message.wParam == kProgressNewFile) {
+            announced.push_back(*message.recordAs<ProgressRecord>());
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{remote + "\\a\\b\\f", remote + "\\a\\g"}));
+    ASSERT_EQ(announced.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(announced[i].total, 5);
+        EXPECT_EQ(announced[i].fileCount, 2);
+        EXPECT_EQ(announced[i].fileNumber, i + 1);
+    }
+    EXPECT_EQ(fileContents(path("in/a/b/f")), "ff");
+    EXPECT_EQ(fileContents(path("in/a/g")), "ggg");
+}
+
 TEST_P(Serve, DownloadIntoAFileThatCannotBeOpenedIsReportedAsFailed) {
     fs::create_directories(path("in/taken"));  // a folder stands where the file would go
     startReading();
@@ -513,14 +556,11 @@ TEST_P(Serve, DisconnectNoticeEndsThePeer) {
     startReading();
     give(header(version(), 0, 9999));
     EXPECT_TRUE(window_.awaitMessage(WM_PEER_GONE, 0));
-    if (version() == 1) {
-        // Version 1 also takes an answer 9999: it closes the connection.
-        give(header(1, 1, 9999));
-        char byte;
-        pollfd entry{raw_, POLLIN, 0};
-        ASSERT_EQ(::poll(&entry, 1, 10000), 1);
-        EXPECT_EQ(::recv(raw_, &byte, 1, 0), 0);
-    }
+    // The connection is closed at once: what the peer does next is no failure.
+    char byte;
+    pollfd entry{raw_, POLLIN, 0};
+    ASSERT_EQ(::poll(&entry, 1, 10000), 1);
+    EXPECT_EQ(::recv(raw_, &byte, 1, 0), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, Serve, ::testing::Values(uint16_t{1}, uint16_t{2}),

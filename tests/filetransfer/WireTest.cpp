@@ -167,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"DoubleQuotes", "x \"C:\\My Files\" y", ' ', {"x", "\"C:\\My Files\"", "y"}},
                       ListCase{"PairedSingleQuotes", "/a/it's|b's", '|', {"/a/it's|b's"}},
                       ListCase{"LoneSingleQuote", "it's|b", '|', {"it's", "b"}},
+                      ListCase{"QuotedLineBreak", "a\"x\ny\"b|c", '|', {"a\"x\ny\"b", "c"}},
+                      ListCase{"OtherQuoteInsideARun", "'a\"b'|\"c", '|', {"'a\"b'", "\"c"}},
                       ListCase{"Entry", "/p/f*APPEND*120", '*', {"/p/f", "APPEND", "120"}}),
     rurovaz::test::NameOfCase());
 

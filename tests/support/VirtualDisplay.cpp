@@ -1,6 +1,9 @@
 #include "tests/support/VirtualDisplay.h"
 
+#include <QPainter>
+
 #include <cstdint>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -113,11 +116,12 @@ std::string VirtualDisplay::runTool(const std::string& tool, std::vector<std::st
     return fileContents(output);
 }
 
-QImage VirtualDisplay::grab() const {
+QImage VirtualDisplay::xwdImage(const std::vector<std::string>& target) const {
     TempDir folder;
     const std::filesystem::path file = folder.path() / "screen.xwd";
-    ChildProcess xwd("/usr/bin/xwd",
-                     ChildOptions{.arguments = {"-root", "-silent", "-display", name_, "-out", file.string()}});
+    std::vector<std::string> arguments = target;
+    arguments.insert(arguments.end(), {"-silent", "-display", name_, "-out", file.string()});
+    ChildProcess xwd("/usr/bin/xwd", ChildOptions{.arguments = std::move(arguments)});
     if (xwd.waitExit() != 0) {
         throw std::runtime_error("xwd could not read display " + name_);
     }
@@ -125,8 +129,30 @@ QImage VirtualDisplay::grab() const {
     return imageFromXwd(std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-QImage VirtualDisplay::saveScreenshot(const std::filesystem::path& path) const {
-    QImage image = grab();
+QImage VirtualDisplay::grab() const { return xwdImage({"-root"}); }
+
+QImage VirtualDisplay::grab(const std::vector<std::string>& windows) const {
+    QImage screen = grab();
+    QPainter painter(&screen);
+    for (const std::string& window : windows) {
+        std::istringstream lines(runTool("xwininfo", {"-id", window}));
+        int x = 0;
+        int y = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (const size_t at = line.find("Absolute upper-left X:"); at != std::string::npos) {
+                x = std::atoi(line.c_str() + at + 22);
+            } else if (const size_t at = line.find("Absolute upper-left Y:"); at != std::string::npos) {
+                y = std::atoi(line.c_str() + at + 22);
+            }
+        }
+        painter.drawImage(x, y, xwdImage({"-id", window}));
+    }
+    return screen;
+}
+
+QImage VirtualDisplay::saveScreenshot(const std::filesystem::path& path,
+                                      const std::vector<std::string>& windows) const {
+    QImage image = windows.empty() ? grab() : grab(windows);
     std::filesystem::create_directories(path.parent_path());
     if (!image.save(QString::fromStdString(path.string()), "PNG")) {
         throw std::runtime_error("cannot write screenshot " + path.string());

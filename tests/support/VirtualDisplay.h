@@ -44,10 +44,16 @@ public:
 
     // The whole screen as it is now (read with xwd). Throws std::runtime_error when it cannot be read.
     QImage grab() const;
-    // grab(), also saved as a PNG file at `path` (folders made as needed).
-    QImage saveScreenshot(const std::filesystem::path& path) const;
+    // grab(), with these windows' own pictures (X window ids) drawn at their places: Xvfb's picture of the
+    // root shows a program's second top-level window (a dialog, a message box) black, its own picture not.
+    QImage grab(const std::vector<std::string>& windows) const;
+    // grab() or grab(windows), also saved as a PNG file at `path` (folders made as needed).
+    QImage saveScreenshot(const std::filesystem::path& path, const std::vector<std::string>& windows = {}) const;
 
 private:
+    // What xwd reads of `target` ("-root", or "-id" and a window).
+    QImage xwdImage(const std::vector<std::string>& target) const;
+
     std::string name_;
     std::unique_ptr<ChildProcess> server_;
     std::unique_ptr<ChildProcess> windowManager_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "filetransfer/ui/PaneEntries.h"
+#include "filetransfer/ui/RecordInbox.h"
 #include "filetransfer/ui/TransferGauges.h"
 #include "filetransfer/ui/WindowSettings.h"
 
@@ -15,6 +16,27 @@ TEST(TobrelPlacement, AStoredCoordinateOutsideTheScreenIsReplacedByItsMiddle) {
     for (const Case& c : cases) {
         EXPECT_EQ(placedCoordinate(c.stored, c.screen), c.placed) << c.stored << " on " << c.screen;
     }
+}
+
+// Only the first record after a quiet time wakes the window; records keep their order; a collection that
+// finds nothing makes the next record wake it again.
+TEST(TobrelRecordInbox, WakesOncePerCollectionAndKeepsTheOrder) {
+    RecordInbox inbox;
+    const auto record = [](int64_t kind) { return WindowMessage{WM_TRANSFER_PROGRESS, kind, 0, nullptr}; };
+    EXPECT_TRUE(inbox.add(record(kProgressName)));
+    EXPECT_FALSE(inbox.add(record(kProgressNewFile)));
+    EXPECT_FALSE(inbox.add(record(kProgressBytes)));
+    std::vector<int64_t> kinds;
+    for (const WindowMessage& taken : inbox.take()) {
+        kinds.push_back(taken.wParam);
+    }
+    EXPECT_EQ(kinds, (std::vector<int64_t>{kProgressName, kProgressNewFile, kProgressBytes}));
+    EXPECT_FALSE(inbox.add(record(kProgressBytes)));  // still collecting
+    EXPECT_EQ(inbox.take().size(), 1u);
+    EXPECT_TRUE(inbox.take().empty());  // the collection ends
+    EXPECT_TRUE(inbox.add(record(kProgressBytes)));
+    EXPECT_TRUE(RecordInbox::wantsNoAnswer(WindowMessage{WM_STATUS_TEXT, 111, 0, nullptr}));
+    EXPECT_FALSE(RecordInbox::wantsNoAnswer(WindowMessage{WM_DOWNLOAD_DONE, 0, 0, nullptr}));
 }
 
 TEST(TobrelListing, EntriesOfBothKindsAndWhatIsLeftOut) {

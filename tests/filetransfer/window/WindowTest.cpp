@@ -1,5 +1,7 @@
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QScreen>
 
@@ -159,6 +161,48 @@ TEST_F(TobrelWindowTest, SortingKeepsTheParentItemFirstInBothDirections) {
     EXPECT_EQ(listCaptions(FilePane::Remote), (Calls{"..", "A", "b", "c"}));
 }
 
+// A listing keeps the folder's node in step: one child per listed folder, with its path, none twice, and the
+// children no longer listed gone.
+TEST_F(TobrelWindowTest, AListingKeepsTheTreeNodesOfItsFolders) {
+    openWindow();
+    openRemoteFolder("a|dir|0|0*B|dir|0|0*f|file|1|0*");
+    FilePane& remote = window_->pane(FilePane::Remote);
+    QTreeWidgetItem* node = remote.selectedNode();
+    const auto children = [&] {
+        std::vector<std::string> found;
+        for (int i = 0; i < node->childCount(); ++i) {
+            found.push_back(node->child(i)->text(0).toStdString() + "=" + FilePane::nodePath(node->child(i)));
+        }
+        return found;
+    };
+    EXPECT_EQ(children(), (Calls{"a=/desk/folder/a", "B=/desk/folder/B"}));
+    window_->refresh();
+    give(WM_REMOTE_LIST, 0, "a|dir|0|0*c|dir|0|0*");
+    EXPECT_EQ(children(), (Calls{"a=/desk/folder/a", "c=/desk/folder/c"}));
+}
+
+// Each item shows its DOS time in the user's short format; the date column sorts by that text.
+TEST_F(TobrelWindowTest, DatesAreShownInTheUsersFormatAndSortAsShown) {
+    const auto dos = [](int year, int month, int day, int hour, int minute, int second) {
+        return std::to_string((static_cast<uint32_t>(year - 1980) << 25) | (static_cast<uint32_t>(month) << 21) |
+                              (static_cast<uint32_t>(day) << 16) | (static_cast<uint32_t>(hour) << 11) |
+                              (static_cast<uint32_t>(minute) << 5) | static_cast<uint32_t>(second / 2));
+    };
+    openWindow();
+    openRemoteFolder("old|file|1|" + dos(2001, 2, 3, 4, 5, 6) + "*new|file|1|" + dos(2024, 12, 31, 23, 59, 58) + "*");
+    const QString oldText = QLocale().toString(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)), QLocale::ShortFormat);
+    const QString newText = QLocale().toString(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58)), QLocale::ShortFormat);
+    FilePane& remote = window_->pane(FilePane::Remote);
+    EXPECT_EQ(remote.findListed("old")->text(2), oldText);
+    EXPECT_EQ(remote.findListed("new")->text(2), newText);
+
+    remote.sortBy(2);  // descending by the shown text
+    const bool oldFirst = oldText.compare(newText, Qt::CaseInsensitive) > 0;
+    EXPECT_EQ(listCaptions(FilePane::Remote), oldFirst ? (Calls{"..", "old", "new"}) : (Calls{"..", "new", "old"}));
+    // What the conflict question shows is the same text.
+    EXPECT_EQ(remote.paneItem(remote.findListed("new")).dateText, newText.toStdString());
+}
+
 // The client pane holds a, b and folder d; the remote pane a, b, d and new, all selected.
 class TobrelConflicts : public TobrelWindowTest {
 protected:
@@ -253,6 +297,8 @@ TEST_F(TobrelWindowTest, TransferDisplayCountsBigTotalsInKbAndShowsTheSpeedUnit)
     auto* total = window_->findChild<QProgressBar*>("gProgressTotal");
     auto* file = window_->findChild<QProgressBar*>("gProgressNow");
     auto* speed = window_->findChild<QLabel*>("lblSpeed");
+    // Records that follow each other closely are shown together, a moment later.
+    ASSERT_TRUE(processUntil([&] { return speed->text() == "1000.00 KB/s"; }));
     EXPECT_EQ(total->maximum(), 3 * 1024 * 1024);  // KB
     EXPECT_EQ(total->value(), 50 * 1024);
     EXPECT_EQ(file->maximum(), 100 * 1024 * 1024);  // bytes
@@ -263,12 +309,30 @@ TEST_F(TobrelWindowTest, TransferDisplayCountsBigTotalsInKbAndShowsTheSpeedUnit)
     EXPECT_EQ(window_->findChild<QLabel*>("lblSize")->text(), "50.00 MB/3072.00 MB");
 
     window_->send(progressMessage(kProgressBytes, ProgressRecord{kFile, kFile, 0, 0, 1536.0}));
-    EXPECT_EQ(speed->text(), "1.50 MB/s");
+    EXPECT_TRUE(processUntil([&] { return speed->text() == "1.50 MB/s"; }));
     // The next file's gauge starts where this one ended.
     window_->send(progressMessage(kProgressNewFile, ProgressRecord{kTotal, 10, 31, 2, 0}));
     window_->send(progressMessage(kProgressBytes, ProgressRecord{10, 10, 0, 0, 1.0}));
-    EXPECT_EQ(total->value(), 100 * 1024);
+    ASSERT_TRUE(processUntil([&] { return total->value() == 100 * 1024; }));
     EXPECT_EQ(window_->findChild<QLabel*>("lblSize")->text(), "100.00 MB/3072.00 MB");
+}
+
+// A fast transfer's records are not each painted: the first is shown at once, those that follow within the
+// refresh time only together, with the last one, when that time is up.
+TEST_F(TobrelWindowTest, TheTransferDisplayIsPaintedOnceForRecordsThatComeTogether) {
+    openWindow();
+    constexpr int64_t kFile = int64_t{100} << 20;
+    window_->send(progressMessage(kProgressNewFile, ProgressRecord{kFile, kFile, 1, 1, 0}));
+    auto* file = window_->findChild<QProgressBar*>("gProgressNow");
+    auto* count = window_->findChild<QLabel*>("lblFileCount");
+    EXPECT_EQ(count->text(), "1/1");
+    for (int64_t done = 1; done <= 100; ++done) {
+        window_->send(progressMessage(kProgressBytes, ProgressRecord{kFile, done << 20, 0, 0, 10.0}));
+    }
+    EXPECT_EQ(file->value(), 0);
+    EXPECT_EQ(window_->gauges().display().filePosition, 100 << 20);  // every record was taken
+    ASSERT_TRUE(processUntil([&] { return file->value() == (100 << 20); }));
+    EXPECT_EQ(window_->findChild<QLabel*>("lblSpeed")->text(), "10.00 KB/s");
 }
 
 TEST_F(TobrelWindowTest, NewClientFolderNameHoldsNoColonAndIsEditedAtOnce) {
