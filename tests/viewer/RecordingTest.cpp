@@ -58,9 +58,8 @@ std::map<std::string, std::string> probe(const std::filesystem::path& movie) {
 std::string decodedFrame(const std::filesystem::path& movie, int index) {
     const std::filesystem::path out = movie.string() + ".rgb";
     ChildProcess ffmpeg("/usr/bin/ffmpeg", {.arguments = {"-v", "error", "-y", "-i", movie.string(), "-vf",
-                                                          "select=eq(n\\," + std::to_string(index) + ")",
-                                                          "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24",
-                                                          out.string()}});
+                                                          "select=eq(n\\," + std::to_string(index) + ")", "-frames:v",
+                                                          "1", "-f", "rawvideo", "-pix_fmt", "rgb24", out.string()}});
     EXPECT_EQ(ffmpeg.waitExit(), 0);
     return fileContents(out);
 }
@@ -75,7 +74,8 @@ double meanError(const std::string& rgb, const Framebuffer& framebuffer, int wid
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = framebuffer.row(y);
         for (int x = 0; x < width; ++x) {
-            const auto* decoded = reinterpret_cast<const uint8_t*>(rgb.data()) + (static_cast<size_t>(y) * width + x) * 3;
+            const auto* decoded =
+                reinterpret_cast<const uint8_t*>(rgb.data()) + (static_cast<size_t>(y) * width + x) * 3;
             sum += std::abs(decoded[0] - row[x * 4 + 2]) + std::abs(decoded[1] - row[x * 4 + 1]) +
                    std::abs(decoded[2] - row[x * 4 + 0]);
         }
@@ -177,15 +177,15 @@ TEST_P(StartFolder, FollowsTheOptionThenTheUserFolderThenTheProgramFolder) {
     EXPECT_EQ(log.contains("SHGetSpecialFolderPath(CSIDL_MYPICTURES) 호출 실패 0x2"), c.logsMissingFolder);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, StartFolder,
-    ::testing::Values(StartFolderCase{"StoredFolder", "/srv/shots/", true, true, "stored", false},
-                      StartFolderCase{"StoredBeforeSettingsReady", "/srv/shots/", false, true, "stored", false},
-                      StartFolderCase{"NoneTakesUserFolder", "none", true, true, "user", false},
-                      StartFolderCase{"EmptyTakesUserFolder", "", true, true, "user", false},
-                      StartFolderCase{"MissingUserFolder", "none", true, false, "program", true},
-                      StartFolderCase{"SettingsNotReady", "none", false, true, "program", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, StartFolder,
+                         ::testing::Values(StartFolderCase{"StoredFolder", "/srv/shots/", true, true, "stored", false},
+                                           StartFolderCase{"StoredBeforeSettingsReady", "/srv/shots/", false, true,
+                                                           "stored", false},
+                                           StartFolderCase{"NoneTakesUserFolder", "none", true, true, "user", false},
+                                           StartFolderCase{"EmptyTakesUserFolder", "", true, true, "user", false},
+                                           StartFolderCase{"MissingUserFolder", "none", true, false, "program", true},
+                                           StartFolderCase{"SettingsNotReady", "none", false, true, "program", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordingTest, WithoutTheEncoderTheRecordingIsAnAviOfOneFramePerSecond) {
     const MovieFormat& format = sessionMovieFormat(FixedLookup(false));
@@ -235,14 +235,15 @@ TEST_F(RecordingTest, AviFramesAreTheFramebufferUncompressedWith32BitBitmapHeade
     const std::string bytes = fileContents(movie);
     const auto strf = bytes.find("strf");
     ASSERT_NE(strf, std::string::npos);
-    const std::string expected("\x28\x00\x00\x00"   // size 40
-                               "\x3f\x00\x00\x00"   // width 63
-                               "\x2f\x00\x00\x00"   // height 47
-                               "\x01\x00"           // planes
-                               "\x20\x00"           // bits
-                               "\x00\x00\x00\x00"   // BI_RGB
-                               "\x44\x2e\x00\x00",  // 63 * 47 * 4 = 11844
-                               24);
+    const std::string expected(
+        "\x28\x00\x00\x00"   // size 40
+        "\x3f\x00\x00\x00"   // width 63
+        "\x2f\x00\x00\x00"   // height 47
+        "\x01\x00"           // planes
+        "\x20\x00"           // bits
+        "\x00\x00\x00\x00"   // BI_RGB
+        "\x44\x2e\x00\x00",  // 63 * 47 * 4 = 11844
+        24);
     EXPECT_EQ(bytes.substr(strf + 8, 24), expected);
 }
 
@@ -343,8 +344,7 @@ class CaptureCommand : public RecordingTest, public ::testing::WithParamInterfac
 protected:
     void run(ScreenRecorder& movies) {
         if (GetParam().command == Command::Screenshot) {
-            saveScreenshot(context(allowed), option,
-                           {.userFolder = videos(), .programFolder = program()});
+            saveScreenshot(context(allowed), option, {.userFolder = videos(), .programFolder = program()});
         } else {
             movies.startOrStopRecording();
         }

@@ -146,8 +146,8 @@ void MovieWriter::setUp(const FrameImage& first) {
 void MovieWriter::encode(const FrameImage& frame) {
     const MovieWriterTexts& texts = format_.texts;
     // The set-up size cut to even sides is taken as it is; any other size is scaled to the movie's.
-    const bool sameSize = frame.width - width_ <= 1 && frame.height - height_ <= 1 && frame.width >= width_ &&
-                          frame.height >= height_;
+    const bool sameSize =
+        frame.width - width_ <= 1 && frame.height - height_ <= 1 && frame.width >= width_ && frame.height >= height_;
     const int sourceWidth = sameSize ? width_ : frame.width;
     const int sourceHeight = sameSize ? height_ : frame.height;
     if (sourceWidth <= 0 || sourceHeight <= 0) {

@@ -14,7 +14,8 @@ const QColor kEdge(0x90, 0x08, 0x08);
 
 RecordingFrame::RecordingFrame(QWidget* viewerFrame)
     : QWidget(viewerFrame, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                               Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus),
+                               Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
+                               Qt::X11BypassWindowManagerHint),
       viewerFrame_(viewerFrame) {
     setWindowTitle(QStringLiteral("RecordingWindow"));
     setObjectName(QStringLiteral("RecordingWndClass"));
@@ -41,9 +42,13 @@ void RecordingFrame::followFrame() {
     setGeometry(viewerFrame_->frameGeometry().adjusted(-kRingWidth, -kRingWidth, kRingWidth, kRingWidth));
 }
 
-void RecordingFrame::resizeEvent(QResizeEvent* event) {
+void RecordingFrame::shapeRing() {
     const QRegion outline(rect());
     setMask(outline.subtracted(QRegion(rect().adjusted(kRingWidth, kRingWidth, -kRingWidth, -kRingWidth))));
+}
+
+void RecordingFrame::resizeEvent(QResizeEvent* event) {
+    shapeRing();
     QWidget::resizeEvent(event);
 }
 

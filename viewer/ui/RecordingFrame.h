@@ -27,6 +27,7 @@ protected:
 
 private:
     void followFrame();
+    void shapeRing();
 
     QWidget* viewerFrame_;
 };
