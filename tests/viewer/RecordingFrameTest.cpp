@@ -144,7 +144,8 @@ TEST(QtCaptureDesktop, APictureFileHoldsTheFramebufferPixels) {
     for (int y = 0; y < 21; ++y) {
         for (int x = 0; x < 37; ++x) {
             const uint8_t* pixel = framebuffer.row(y) + x * 4;
-            ASSERT_EQ(read.pixel(x, y) & 0xffffff, (uint32_t{pixel[2]} << 16) | (pixel[1] << 8) | pixel[0]) << x << "," << y;
+            ASSERT_EQ(read.pixel(x, y) & 0xffffff, (uint32_t{pixel[2]} << 16) | (pixel[1] << 8) | pixel[0])
+                << x << "," << y;
         }
     }
 }

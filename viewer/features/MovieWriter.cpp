@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -32,7 +33,15 @@ std::string averrorText(int averror) {
 }  // namespace
 
 MovieWriter::MovieWriter(const MovieFormat& format, std::filesystem::path path)
-    : format_(format), path_(std::move(path)) {}
+    : format_(format), path_(std::move(path)) {
+    // The libraries' own notes (a clipped coefficient, say) would fill the debug output every frame; failures are
+    // logged here with their texts.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    (void)quiet;
+}
 
 MovieWriter::~MovieWriter() {
     if (state_ == State::Running) {
