@@ -15,7 +15,7 @@ struct VirtualDisplayOptions {
     int width = 1280;
     int height = 1024;
     // Starts openbox on the display, for tests that move, raise or fill the screen with windows;
-    // the display is ready once openbox has taken it over (a window mapped earlier may never be shown).
+    // the display is ready once openbox frames the windows mapped on it.
     bool windowManager = false;
 };
 
@@ -37,7 +37,7 @@ public:
     // What an X tool (a program in /usr/bin) run on this display prints on its standard output.
     std::string runTool(const std::string& tool, std::vector<std::string> arguments) const;
 
-    // The whole screen as it is now (read with xwd). Throws std::runtime_error when it cannot be read.
+    // The whole screen as the X server shows it now. Throws std::runtime_error when it cannot be read.
     QImage grab() const;
     // grab(), also saved as a PNG file at `path` (folders made as needed).
     QImage saveScreenshot(const std::filesystem::path& path) const;
