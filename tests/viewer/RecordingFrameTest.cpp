@@ -1,5 +1,6 @@
-// The recording ring on a real X server with a window manager: where it lies around the viewer's frame, how it
-// looks, and that it follows the frame. The screenshot stays in the build folder (screenshots/) to be looked at.
+// The recording ring on a real X server, bare or under openbox (--openbox): where it lies around the viewer's frame,
+// that the frame's own picture stays visible inside it, how the ring looks, and that it follows the frame. The
+// screenshots stay in the build folder (screenshots/) to be looked at.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <QPainter>
 #include <QWidget>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualDisplay.h"
@@ -19,8 +22,9 @@ namespace rurovaz::viewer::test {
 namespace {
 
 const rurovaz::test::VirtualDisplay* display = nullptr;
+bool underOpenbox = false;
 
-// The X server's screen as xwd reads it.
+// The X server's screen as it shows now.
 QImage screen() { return display->grab(); }
 
 bool processUntil(const std::function<bool()>& condition) {
@@ -35,19 +39,40 @@ bool processUntil(const std::function<bool()>& condition) {
     return false;
 }
 
-const QColor kFrameColour(0x30, 0x50, 0x90);
+// The picture the stand-in frame draws: every pixel its own colour, never red enough to pass for the ring.
+QRgb patternAt(int x, int y) { return qRgb(0x10 + (x * 7) % 0x60, (y * 5) % 0x100, (x + 2 * y) % 0x100); }
 
-// Stands in for the viewer's frame: a plain window of one colour.
-class PlainFrame final : public QWidget {
+// Stands in for the viewer's frame: a window showing the pattern.
+class PatternFrame final : public QWidget {
 public:
-    PlainFrame() {
+    PatternFrame() {
         setWindowTitle("viewer frame");
         resize(480, 320);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kFrameColour); }
+    void paintEvent(QPaintEvent*) override {
+        QImage picture(size(), QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                picture.setPixel(x, y, patternAt(x, y));
+            }
+        }
+        QPainter(this).drawImage(0, 0, picture);
+    }
 };
+
+// Where the screenshot differs from the pattern inside the frame's window (`inside`, in screen coordinates).
+std::optional<QPoint> firstDifference(const QImage& shot, const QRect& inside) {
+    for (int y = 0; y < inside.height(); ++y) {
+        for (int x = 0; x < inside.width(); ++x) {
+            if ((shot.pixel(inside.left() + x, inside.top() + y) & 0xffffff) != (patternAt(x, y) & 0xffffff)) {
+                return QPoint(x, y);
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 bool isRingColour(QRgb pixel) {
     return qRed(pixel) >= 0x80 && qRed(pixel) > qGreen(pixel) + 0x10 && qRed(pixel) > qBlue(pixel) + 0x10;
@@ -73,10 +98,29 @@ protected:
     void SetUp() override {
         frame.move(200, 150);
         frame.show();
-        ASSERT_TRUE(processUntil([this] {
-            const QImage shot = screen();
-            return shot.pixel(frame.geometry().center()) == kFrameColour.rgb();
-        }));
+        ASSERT_TRUE(processUntil([this] { return !firstDifference(screen(), frame.geometry()).has_value(); }));
+    }
+
+    // Once the ring lies around the frame (a window manager moves windows in its own time), the screen as it
+    // shows then.
+    QImage screenWithTheRingInPlace() {
+        QImage shot;
+        const bool placed = processUntil([&] {
+            shot = screen();
+            return ring.geometry() == frame.frameGeometry().adjusted(-6, -6, 6, 6) &&
+                   ringPixels(shot, QRect(ring.geometry().topLeft(), QSize(ring.width(), 6))).second &&
+                   !firstDifference(shot, frame.geometry()).has_value();
+        });
+        EXPECT_TRUE(placed) << "ring " << ring.geometry().x() << "," << ring.geometry().y() << " frame "
+                            << frame.frameGeometry().x() << "," << frame.frameGeometry().y();
+        return shot;
+    }
+
+    // The frame's whole picture shows through the ring's inside.
+    void expectFrameVisible(const QImage& shot) {
+        const std::optional<QPoint> differs = firstDifference(shot, frame.geometry());
+        EXPECT_FALSE(differs.has_value()) << "the frame's pixel " << differs->x() << "," << differs->y() << " is "
+                                          << std::hex << shot.pixel(frame.geometry().topLeft() + *differs);
     }
 
     // The ring is 6 pixels larger than the frame on every side and drawn in the ring's colours, nothing outside it.
@@ -96,7 +140,7 @@ protected:
         EXPECT_FALSE(isRingColour(shot.pixel(outer.left() - 2, outer.center().y())));
     }
 
-    PlainFrame frame;
+    PatternFrame frame;
     RecordingFrame ring{&frame};
 };
 
@@ -105,28 +149,28 @@ TEST_F(RecordingFrameTest, SurroundsTheFrameAndFollowsIt) {
     ASSERT_TRUE(processUntil([this] { return ring.isVisible(); }));
     EXPECT_TRUE(ring.windowFlags().testFlag(Qt::WindowTransparentForInput));
     EXPECT_TRUE(ring.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QImage shot;
-    ASSERT_TRUE(processUntil([&] {
-        shot = screen();
-        return ring.geometry() == frame.frameGeometry().adjusted(-6, -6, 6, 6) &&
-               ringPixels(shot, QRect(ring.geometry().topLeft(), QSize(ring.width(), 6))).second;
-    }));
+    QImage shot = screenWithTheRingInPlace();
     expectRingAround(shot);
-    const std::filesystem::path path = std::filesystem::path(RUROVAZ_SCREENSHOT_DIR) / "recording-ring.png";
+    expectFrameVisible(shot);
+    const std::filesystem::path path = std::filesystem::path(RUROVAZ_SCREENSHOT_DIR) /
+                                       (underOpenbox ? "recording-ring-openbox.png" : "recording-ring.png");
     std::filesystem::create_directories(path.parent_path());
     ASSERT_TRUE(shot.save(QString::fromStdString(path.string())));
     std::printf("recording ring screenshot: %s\n", path.c_str());
 
     frame.move(420, 300);
     frame.resize(560, 360);
-    ASSERT_TRUE(processUntil([&] {
-        shot = screen();
-        return ring.geometry() == frame.frameGeometry().adjusted(-6, -6, 6, 6) &&
-               ringPixels(shot, QRect(ring.geometry().topLeft(), QSize(ring.width(), 6))).second;
-    }));
+    shot = screenWithTheRingInPlace();
     expectRingAround(shot);
+    expectFrameVisible(shot);
+
     ring.hideRing();
     EXPECT_TRUE(processUntil([this] { return !ring.isVisible(); }));
+    EXPECT_TRUE(processUntil([this] {
+        const QImage bare = screen();
+        return !isRingColour(bare.pixel(ring.geometry().topLeft() + QPoint(2, 2))) &&
+               !isRingColour(bare.pixel(ring.geometry().bottomRight() - QPoint(2, 2)));
+    })) << "the ring is still on the screen";
 }
 
 TEST(QtCaptureDesktop, APictureFileHoldsTheFramebufferPixels) {
@@ -158,7 +202,14 @@ int main(int argc, char** argv) {
     if (::testing::GTEST_FLAG(list_tests)) {
         return RUN_ALL_TESTS();  // listing needs no X server
     }
-    rurovaz::test::VirtualDisplay virtualDisplay({.width = 1280, .height = 1024});
+    // --openbox: the same checks with a window manager on the display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--openbox") == 0) {
+            rurovaz::viewer::test::underOpenbox = true;
+        }
+    }
+    rurovaz::test::VirtualDisplay virtualDisplay(
+        {.width = 1280, .height = 1024, .windowManager = rurovaz::viewer::test::underOpenbox});
     rurovaz::viewer::test::display = &virtualDisplay;
     setenv("DISPLAY", virtualDisplay.name().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
