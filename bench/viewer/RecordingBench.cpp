@@ -3,9 +3,9 @@
 // under the lock against a plain memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 
 #include "bench/support/RatioReport.h"
 #include "viewer/features/MovieWriter.h"
@@ -32,8 +32,7 @@ void paintDesktop(Framebuffer& framebuffer, int frame) {
 }
 
 std::filesystem::path moviePath(const char* extension) {
-    return std::filesystem::temp_directory_path() /
-           ("recording-bench-" + std::to_string(getpid()) + "." + extension);
+    return std::filesystem::temp_directory_path() / ("recording-bench-" + std::to_string(getpid()) + "." + extension);
 }
 
 void BM_FrameCopyUnderLock(benchmark::State& state) {
@@ -80,8 +79,9 @@ void captureTicks(benchmark::State& state, const MovieFormat& format) {
         }
     }
     std::filesystem::remove(path);
-    state.counters["core_percent"] = benchmark::Counter(static_cast<double>(state.iterations()) / (format.framesPerSecond * 100.0),
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_percent"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) / (format.framesPerSecond * 100.0),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_WmvCaptureTick(benchmark::State& state) { captureTicks(state, wmvMovieFormat()); }
