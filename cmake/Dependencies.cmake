@@ -14,3 +14,6 @@ if(NOT RUROVAZ_FUZZ)
     find_package(benchmark REQUIRED)
   endif()
 endif()
+
+# Movies: WMV2 in ASF, or uncompressed AVI when the encoder is missing at run time.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libswscale libavutil)

@@ -1,9 +1,10 @@
 #include "tests/support/VirtualDisplay.h"
 
-#include <QPainter>
+#include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdint>
-#include <sstream>
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -13,55 +14,86 @@
 namespace rurovaz::test {
 namespace {
 
-// The fields of an XWD file's header that reading a true-colour screen needs,
-// by their index among its 32-bit big-endian words.
-enum XwdField : size_t {
-    kHeaderSize = 0,
-    kWidth = 4,
-    kHeight = 5,
-    kByteOrder = 7,
-    kBitsPerPixel = 11,
-    kBytesPerLine = 12,
-    kColourCount = 19,
-    kFieldCount = 25,
-};
-constexpr size_t kColourEntrySize = 12;
+using ImageReply = std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)>;
+using TreeReply = std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)>;
 
-uint32_t bigEndianWord(const std::vector<uint8_t>& bytes, size_t index) {
-    const uint8_t* p = bytes.data() + index * 4;
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+// A connection of the test's own to the display and the screen it names.
+struct ServerConnection {
+    explicit ServerConnection(const std::string& display)
+        : connection(xcb_connect(display.c_str(), &screenNumber), &xcb_disconnect) {
+        if (xcb_connection_has_error(connection.get()) != 0) {
+            throw std::runtime_error("cannot connect to display " + display);
+        }
+        auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
+        for (int skipped = 0; skipped < screenNumber && screens.rem > 0; ++skipped) {
+            xcb_screen_next(&screens);
+        }
+        if (screens.rem == 0) {
+            throw std::runtime_error("display " + display + " has no screen " + std::to_string(screenNumber));
+        }
+        screen = screens.data;
+    }
+
+    xcb_connection_t* get() const { return connection.get(); }
+
+    int screenNumber = 0;
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection;
+    const xcb_screen_t* screen = nullptr;
+};
+
+// Openbox names itself on the root window before it serves requests, and a window mapped in between is never
+// managed: it serves once it has framed a window of ours, mapped again now and then in case the first request fell
+// in that gap. Throws when it never does.
+void waitUntilWindowsAreManaged(const std::string& display) {
+    const ServerConnection server(display);
+    const xcb_window_t probe = xcb_generate_id(server.get());
+    xcb_create_window(server.get(), XCB_COPY_FROM_PARENT, probe, server.screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, server.screen->root_visual, 0, nullptr);
+    auto mapped = std::chrono::steady_clock::time_point{};
+    const bool framed = eventually([&] {
+        const TreeReply tree(xcb_query_tree_reply(server.get(), xcb_query_tree(server.get(), probe), nullptr),
+                             &std::free);
+        if (tree != nullptr && tree->parent != server.screen->root) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() - mapped > std::chrono::milliseconds(250)) {
+            xcb_unmap_window(server.get(), probe);
+            xcb_map_window(server.get(), probe);
+            xcb_flush(server.get());
+            mapped = std::chrono::steady_clock::now();
+        }
+        return false;
+    });
+    xcb_destroy_window(server.get(), probe);
+    xcb_flush(server.get());
+    if (!framed) {
+        throw std::runtime_error("openbox on display " + display + " never framed a window");
+    }
 }
 
-// Xvfb's screens are 24-bit true colour, in 32-bit pixels or packed into 24; nothing else is needed here.
-QImage imageFromXwd(const std::vector<uint8_t>& bytes) {
-    if (bytes.size() < kFieldCount * 4) {
-        throw std::runtime_error("xwd output too short for its header");
+// How the server lays out pixels of `depth` in an image.
+const xcb_format_t* pixmapFormat(const xcb_setup_t* setup, uint8_t depth) {
+    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem > 0; xcb_format_next(&formats)) {
+        if (formats.data->depth == depth) {
+            return formats.data;
+        }
     }
-    const uint32_t width = bigEndianWord(bytes, kWidth);
-    const uint32_t height = bigEndianWord(bytes, kHeight);
-    const uint32_t bytesPerLine = bigEndianWord(bytes, kBytesPerLine);
-    const bool mostSignificantFirst = bigEndianWord(bytes, kByteOrder) != 0;
-    // Pixels are 32 bits; once a client has changed the server's pixmap formats
-    // (a Qt program on the screen does) xwd packs them into 24 bits.
-    const uint32_t bitsPerPixel = bigEndianWord(bytes, kBitsPerPixel);
-    if (bitsPerPixel != 32 && bitsPerPixel != 24) {
-        throw std::runtime_error("xwd output is neither 24 nor 32 bits per pixel");
+    return nullptr;
+}
+
+// Xvfb's screens are 24-bit true colour in 32-bit pixels; nothing else is needed here.
+QImage imageFromPixels(const uint8_t* pixels, size_t length, int width, int height, bool mostSignificantFirst) {
+    const size_t bytesPerLine = static_cast<size_t>(width) * 4;
+    if (length < bytesPerLine * static_cast<size_t>(height)) {
+        throw std::runtime_error("the screen's image is shorter than the screen");
     }
-    const uint32_t step = bitsPerPixel / 8;
-    const size_t start =
-        bigEndianWord(bytes, kHeaderSize) + size_t{bigEndianWord(bytes, kColourCount)} * kColourEntrySize;
-    if (bytesPerLine < width * step || start + size_t{bytesPerLine} * height > bytes.size()) {
-        throw std::runtime_error("xwd output shorter than its picture");
-    }
-    QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* source = bytes.data() + start + size_t{y} * bytesPerLine;
-        auto* target = reinterpret_cast<uint32_t*>(image.scanLine(static_cast<int>(y)));
-        for (uint32_t x = 0; x < width; ++x, source += step) {
-            // The last three bytes of a most-significant-first pixel, the first three otherwise.
-            const uint8_t* rgb = mostSignificantFirst ? source + step - 3 : source;
-            target[x] = mostSignificantFirst ? uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2]
-                                             : uint32_t{rgb[2]} << 16 | uint32_t{rgb[1]} << 8 | rgb[0];
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* source = pixels + static_cast<size_t>(y) * bytesPerLine;
+        auto* target = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, source += 4) {
+            target[x] = mostSignificantFirst ? uint32_t{source[1]} << 16 | uint32_t{source[2]} << 8 | source[3]
+                                             : uint32_t{source[2]} << 16 | uint32_t{source[1]} << 8 | source[0];
         }
     }
     return image;
@@ -85,15 +117,13 @@ VirtualDisplay::VirtualDisplay(VirtualDisplayOptions options) {
     if (options.windowManager) {
         windowManager_ = std::make_unique<ChildProcess>(
             "/usr/bin/openbox", ChildOptions{.arguments = {"--sm-disable"}, .environment = {{"DISPLAY", name_}}});
-        // openbox names its theme on the root window last in its start-up; a window mapped before that may be
-        // lost (seen with windows mapped just after its check window appeared).
         const bool managed = eventually([this] {
-            return runTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK", "_OB_THEME"})
-                       .find("_OB_THEME(UTF8_STRING) =") != std::string::npos;
+            return runTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
         });
         if (!managed) {
             throw std::runtime_error("openbox never took over display " + name_);
         }
+        waitUntilWindowsAreManaged(name_);
     }
 }
 
@@ -116,43 +146,35 @@ std::string VirtualDisplay::runTool(const std::string& tool, std::vector<std::st
     return fileContents(output);
 }
 
-QImage VirtualDisplay::xwdImage(const std::vector<std::string>& target) const {
-    TempDir folder;
-    const std::filesystem::path file = folder.path() / "screen.xwd";
-    std::vector<std::string> arguments = target;
-    arguments.insert(arguments.end(), {"-silent", "-display", name_, "-out", file.string()});
-    ChildProcess xwd("/usr/bin/xwd", ChildOptions{.arguments = std::move(arguments)});
-    if (xwd.waitExit() != 0) {
-        throw std::runtime_error("xwd could not read display " + name_);
+// GetImage on the root window: the pixels the server shows, every mapped window drawn in as its shape leaves it.
+// (xwd does not serve here: once windows carry colormaps of their own, as Qt's do, it pieces the screen together
+// from each window's rectangle read on its own and ignores shapes, so a shaped window shows its unpainted inside.)
+QImage VirtualDisplay::grab() const {
+    const ServerConnection server(name_);
+    const xcb_setup_t* setup = xcb_get_setup(server.get());
+    const xcb_screen_t& screen = *server.screen;
+    const xcb_format_t* format = pixmapFormat(setup, screen.root_depth);
+    if (format == nullptr || format->bits_per_pixel != 32) {
+        throw std::runtime_error("the screen of display " + name_ + " does not have 32-bit pixels");
     }
-    const std::string text = fileContents(file);
-    return imageFromXwd(std::vector<uint8_t>(text.begin(), text.end()));
+    xcb_generic_error_t* error = nullptr;
+    const ImageReply reply(xcb_get_image_reply(server.get(),
+                                               xcb_get_image(server.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, screen.root, 0, 0,
+                                                             screen.width_in_pixels, screen.height_in_pixels, ~0u),
+                                               &error),
+                           &std::free);
+    if (reply == nullptr) {
+        const int code = error != nullptr ? error->error_code : 0;
+        std::free(error);
+        throw std::runtime_error("GetImage failed on display " + name_ + " (X error " + std::to_string(code) + ")");
+    }
+    return imageFromPixels(xcb_get_image_data(reply.get()), static_cast<size_t>(xcb_get_image_data_length(reply.get())),
+                           screen.width_in_pixels, screen.height_in_pixels,
+                           setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST);
 }
 
-QImage VirtualDisplay::grab() const { return xwdImage({"-root"}); }
-
-QImage VirtualDisplay::grab(const std::vector<std::string>& windows) const {
-    QImage screen = grab();
-    QPainter painter(&screen);
-    for (const std::string& window : windows) {
-        std::istringstream lines(runTool("xwininfo", {"-id", window}));
-        int x = 0;
-        int y = 0;
-        for (std::string line; std::getline(lines, line);) {
-            if (const size_t at = line.find("Absolute upper-left X:"); at != std::string::npos) {
-                x = std::atoi(line.c_str() + at + 22);
-            } else if (const size_t at = line.find("Absolute upper-left Y:"); at != std::string::npos) {
-                y = std::atoi(line.c_str() + at + 22);
-            }
-        }
-        painter.drawImage(x, y, xwdImage({"-id", window}));
-    }
-    return screen;
-}
-
-QImage VirtualDisplay::saveScreenshot(const std::filesystem::path& path,
-                                      const std::vector<std::string>& windows) const {
-    QImage image = windows.empty() ? grab() : grab(windows);
+QImage VirtualDisplay::saveScreenshot(const std::filesystem::path& path) const {
+    QImage image = grab();
     std::filesystem::create_directories(path.parent_path());
     if (!image.save(QString::fromStdString(path.string()), "PNG")) {
         throw std::runtime_error("cannot write screenshot " + path.string());

@@ -16,7 +16,7 @@ struct VirtualDisplayOptions {
     int width = 1280;
     int height = 1024;
     // Starts openbox on the display, for tests that move, raise or fill the screen with windows;
-    // the display is ready once openbox has taken it over (a window mapped earlier may never be shown).
+    // the display is ready once openbox frames the windows mapped on it.
     bool windowManager = false;
     // Another X server in place of Xvfb (TigerVNC's Xvnc): its program and the arguments that take the place of
     // Xvfb's screen argument. It must understand -displayfd, -nolisten and -noreset as Xvfb does.
@@ -42,18 +42,12 @@ public:
     // What an X tool (a program in /usr/bin) run on this display prints on its standard output.
     std::string runTool(const std::string& tool, std::vector<std::string> arguments) const;
 
-    // The whole screen as it is now (read with xwd). Throws std::runtime_error when it cannot be read.
+    // The whole screen as the X server shows it now. Throws std::runtime_error when it cannot be read.
     QImage grab() const;
-    // grab(), with these windows' own pictures (X window ids) drawn at their places: Xvfb's picture of the
-    // root shows a program's second top-level window (a dialog, a message box) black, its own picture not.
-    QImage grab(const std::vector<std::string>& windows) const;
-    // grab() or grab(windows), also saved as a PNG file at `path` (folders made as needed).
-    QImage saveScreenshot(const std::filesystem::path& path, const std::vector<std::string>& windows = {}) const;
+    // grab(), also saved as a PNG file at `path` (folders made as needed).
+    QImage saveScreenshot(const std::filesystem::path& path) const;
 
 private:
-    // What xwd reads of `target` ("-root", or "-id" and a window).
-    QImage xwdImage(const std::vector<std::string>& target) const;
-
     std::string name_;
     std::unique_ptr<ChildProcess> server_;
     std::unique_ptr<ChildProcess> windowManager_;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempDir.h"
+#include "tests/tools/RingOverWindow.h"
 
 namespace rurovaz::test {
 namespace {
@@ -19,7 +21,7 @@ TEST(VirtualDisplayTest, TwoDisplaysGetTheirOwnNumbersAndScreenSizes) {
 
 TEST(VirtualDisplayTest, ScreenshotShowsWhatAProgramDrewThere) {
     VirtualDisplay display({.width = 200, .height = 100});
-    // xwd's own root window reading is checked against a colour set by another X client.
+    // The root window's reading is checked against a colour set by another X client.
     ChildProcess paint("/usr/bin/xsetroot",
                        ChildOptions{.arguments = {"-display", display.name(), "-solid", "#2060a0"}});
     ASSERT_EQ(paint.waitExit(), 0);
@@ -30,6 +32,23 @@ TEST(VirtualDisplayTest, ScreenshotShowsWhatAProgramDrewThere) {
     EXPECT_EQ(shot.pixel(0, 0) & 0xffffff, 0x2060a0u);
     EXPECT_EQ(shot.pixel(199, 99) & 0xffffff, 0x2060a0u);
     EXPECT_EQ(QImage(QString::fromStdString((folder.path() / "shots" / "root.png").string())).size(), QSize(200, 100));
+}
+
+// A shaped window over another: the screenshot shows the lower window through the hole, not the shaped window's
+// unpainted inside.
+TEST(VirtualDisplayTest, AShapedWindowShowsWhatLiesUnderItsHole) {
+    VirtualDisplay display({.width = 200, .height = 120});
+    const RingOverWindow windows(display.name());
+    QImage shot;
+    ASSERT_TRUE(eventually([&] {
+        shot = display.grab();
+        return (shot.pixel(37, 27) & 0xffffff) == RingOverWindow::kRingColour;
+    }));
+    for (const QPoint inside : {QPoint(40, 30), QPoint(90, 60), QPoint(139, 89)}) {
+        EXPECT_EQ(shot.pixel(inside) & 0xffffff, RingOverWindow::kInnerColour) << inside.x() << "," << inside.y();
+    }
+    EXPECT_EQ(shot.pixel(143, 93) & 0xffffff, RingOverWindow::kRingColour);
+    EXPECT_EQ(shot.pixel(145, 95) & 0xffffff, 0u) << "outside the ring: the bare root window";
 }
 
 }  // namespace

@@ -96,23 +96,22 @@ protected:
         xdotool({"click", "1"});
     }
 
-    // The screen once two grabs in a row show the same picture (what was asked has been painted); `windows`
-    // drawn from their own pictures.
-    QImage saveSettled(const std::string& what, const std::vector<std::string>& windows = {}) const {
-        QImage last = display_.grab(windows);
+    // The screen once two grabs in a row show the same picture (what was asked has been painted).
+    QImage saveSettled(const std::string& what) const {
+        QImage last = display_.grab();
         EXPECT_TRUE(rurovaz::test::eventually([&] {
-            QImage next = display_.grab(windows);
+            QImage next = display_.grab();
             const bool same = next == last;
             last = std::move(next);
             return same;
         }));
-        return save(what, windows);
+        return save(what);
     }
 
-    QImage save(const std::string& what, const std::vector<std::string>& windows = {}) const {
+    QImage save(const std::string& what) const {
         const fs::path path = platform::programFolder().parent_path() / "tobrel-screens" /
                               (std::string(GetParam().name) + "-" + what + ".png");
-        const QImage image = display_.saveScreenshot(path, windows);
+        const QImage image = display_.saveScreenshot(path);
         std::cout << "screenshot: " << path.string() << std::endl;
         return image;
     }
@@ -192,9 +191,9 @@ TEST_P(TobrelScreens, BothPanesTheConflictDialogAndATransferInProgress) {
     const std::map<std::string, int> box = geometryOf(dialog);
     ASSERT_EQ(box.at("WIDTH"), 575);
     ASSERT_EQ(box.at("HEIGHT"), 215);
-    const QImage conflict = saveSettled("conflict", {dialog});
+    const QImage conflict = saveSettled("conflict");
     // The dialog as its user sees it: painted, not the black of a window nobody drew.
-    const QImage drawn = display_.grab({dialog}).copy(box.at("X"), box.at("Y"), box.at("WIDTH"), box.at("HEIGHT"));
+    const QImage drawn = display_.grab().copy(box.at("X"), box.at("Y"), box.at("WIDTH"), box.at("HEIGHT"));
     EXPECT_GT(drawn.pixelColor(drawn.width() / 2, 4).lightness(), 100);
 
     // "Overwrite", the dialog's first button at (16, 175), 85 by 25; both files go, the larger at the relay's
