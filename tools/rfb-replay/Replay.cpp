@@ -116,7 +116,7 @@ ReplayResult Replay::run(std::span<const uint8_t> stream, const std::vector<uint
 }
 
 bool writePng(viewer::Framebuffer& framebuffer, const std::string& path) {
-    AutoLock guard(framebuffer.lock());
+    viewer::AreaLock guard(framebuffer);
     // Blue, green, red, unused in memory is Qt's 32-bit RGB on little-endian machines.
     const QImage picture(framebuffer.row(0), framebuffer.width(), framebuffer.height(),
                          static_cast<qsizetype>(framebuffer.stride()), QImage::Format_RGB32);

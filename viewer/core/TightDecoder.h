@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "viewer/core/Framebuffer.h"
@@ -14,6 +16,20 @@
 #include "viewer/core/StreamReader.h"
 
 namespace rurovaz::viewer {
+
+// JPEG pictures of at least `minPixels` are decoded by `helpers` helper
+// threads, each straight into its own area of the framebuffer; with no
+// helpers every picture is decoded in turn on the session thread.
+struct ParallelPictures {
+    int helpers = 0;
+    int minPixels = 0;
+
+    // One helper less than the usable processors (at most kMaxHelpers): none on one processor.
+    static ParallelPictures forThisMachine();
+    static constexpr int kMaxHelpers = 3;
+    // Below this a picture decodes in less time than handing it to a helper costs.
+    static constexpr int kMinPixels = 64 * 64;
+};
 
 // Tight rectangles straight into the framebuffer: fill, JPEG, WebP, and basic
 // compression with the copy, palette or gradient filter. The four zlib streams
@@ -36,6 +52,7 @@ public:
     void setUncompressedThreshold(size_t bytes) { threshold_ = bytes; }
     // Off, kind 3 is basic compression on stream 3 (the public Tight definition) instead of WebP.
     void setWebp(bool on) { webp_ = on; }
+    void setParallelPictures(const ParallelPictures& parallel);
 
     // Reads one Tight rectangle and draws it. False when it was refused or
     // abandoned (logged); the picture is then left as it was.
@@ -51,8 +68,14 @@ private:
     bool decodeFill(const Rect& rect);
     bool decodeJpeg(const Rect& rect);
     bool decodeWebp(const Rect& rect);
-    // Reads a JPEG or WebP picture's compact length and bytes into picture_; false (logged) when it is empty.
+    // A JPEG or WebP picture's compact length; 0 (logged) when it is empty.
+    uint32_t readPictureLength();
+    // Reads a JPEG or WebP picture's bytes into readBuffer_; false (logged) when it is empty.
     bool readPicture();
+    // Reads the JPEG picture into a buffer of its own and leaves its decoding to a helper thread.
+    bool decodeJpegElsewhere(const Rect& rect, uint32_t length);
+    std::shared_ptr<ScratchBuffer> takeSpareBuffer();
+    void giveBack(std::shared_ptr<ScratchBuffer> buffer);
     bool readFilter();
     bool decodeBasic(const Rect& rect, int streamIndex, bool explicitFilter);
     bool decodeCompressed(const Rect& rect, int streamIndex, size_t rowSize);
@@ -73,7 +96,9 @@ private:
 
     std::array<z_stream, 4> streams_{};
     std::array<bool, 4> started_{};
-    tjhandle jpeg_ = nullptr;
+    int parallelMinPixels_ = 0;
+    std::mutex spareMutex_;
+    std::vector<std::shared_ptr<ScratchBuffer>> spareBuffers_;  // for pictures on helper threads, reused
 
     Filter filter_ = Filter::Copy;
     int bitsPerPixel_ = 16;
