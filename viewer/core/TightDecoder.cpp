@@ -324,6 +324,7 @@ bool TightDecoder::readFilter() {
             Log::write("Tight encoding: error receiving palette.\n");
             return false;
         }
+        shuffleTables_ = shuffleTablesOf(palette_.data());
         filter_ = Filter::Palette;
         bitsPerPixel_ = paletteSize_ == 2 ? 1 : 8;
     } else if (filter == kFilterCopy) {
@@ -453,27 +454,28 @@ void TightDecoder::convertRows(const Rect& rect, int firstRow, int rowCount, con
     if (rowCount <= 0 || !draw_) {
         return;
     }
+    bool belowSixteen = false;
+    if (filter_ == Filter::Palette && bitsPerPixel_ == 8) {
+        // Entries beyond the palette are black; such an index refuses the rectangle once its rows are drawn.
+        const uint8_t highest = highestIndex(data, static_cast<size_t>(rowCount) * rowSize);
+        badIndex_ = badIndex_ || highest >= paletteSize_;
+        belowSixteen = highest < 16;
+    }
     AreaLock guard(framebuffer_, Rect{rect.x, rect.y + firstRow, rect.width, rowCount});
     for (int i = 0; i < rowCount; ++i) {
         const uint8_t* source = data + static_cast<size_t>(i) * rowSize;
         uint8_t* target = framebuffer_.row(rect.y + firstRow + i) + static_cast<size_t>(rect.x) * 4;
         if (filter_ == Filter::Gradient) {
             convertGradientRow(source, rect.width, target);
+        } else if (filter_ == Filter::Copy) {
+            convert565Row(source, rect.width, target);
+        } else if (bitsPerPixel_ == 1) {
+            expandTwoColourRow(source, rect.width, palette_[0], palette_[1], target);
+        } else if (belowSixteen) {
+            expandSixteenColourRow(source, rect.width, shuffleTables_, target);
         } else {
-            convertRow(source, rect.width, target);
+            expandIndexedRow(source, rect.width, palette_.data(), target);
         }
-    }
-}
-
-void TightDecoder::convertRow(const uint8_t* source, int width, uint8_t* target) {
-    if (filter_ == Filter::Copy) {
-        convert565Row(source, width, target);
-    } else if (bitsPerPixel_ == 1) {
-        expandTwoColourRow(source, width, palette_[0], palette_[1], target);
-    } else {
-        // Entries beyond the palette are black; such an index refuses the rectangle once its rows are drawn.
-        const uint8_t highest = expandIndexedRow(source, width, palette_.data(), target);
-        badIndex_ = badIndex_ || highest >= paletteSize_;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "viewer/core/Framebuffer.h"
+#include "viewer/core/PaletteRows.h"
 #include "viewer/core/Pixel565.h"
 #include "viewer/core/ScratchBuffer.h"
 #include "viewer/core/StreamReader.h"
@@ -82,7 +83,6 @@ private:
     bool startStream(int streamIndex);
     void convertRows(const Rect& rect, int firstRow, int rowCount, const uint8_t* data, size_t rowSize);
     void convertGradientRow(const uint8_t* source, int width, uint8_t* target);
-    void convertRow(const uint8_t* source, int width, uint8_t* target);
 
     // Grows `buffer` to at least `size` bytes (to size + 256 when it grows); `owner` names it in the session-ending
     // text.
@@ -104,6 +104,7 @@ private:
     int bitsPerPixel_ = 16;
     std::array<uint32_t, 256> palette_{};
     int paletteSize_ = 0;
+    ShuffleTables shuffleTables_{};      // the first 16 colours, for rows whose indexes are all below 16
     bool badIndex_ = false;              // a palette index at or above the colour count was met
     std::vector<uint16_t> previousRow_;  // gradient: the row above, as red, green, blue components
 
