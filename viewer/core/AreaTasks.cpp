@@ -7,6 +7,11 @@
 #include "common/core/Thread.h"
 
 namespace rurovaz::viewer {
+namespace {
+
+int64_t pixelsOf(const Rect& area) { return static_cast<int64_t>(area.width) * area.height; }
+
+}  // namespace
 
 class AreaTasks::Helper : public Thread {
 public:
@@ -48,6 +53,7 @@ void AreaTasks::stopHelpers() {
 }
 
 void AreaTasks::add(const Rect& area, Task task) {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         while (static_cast<int>(running_.size()) < helperCount_.load()) {
@@ -55,8 +61,12 @@ void AreaTasks::add(const Rect& area, Task task) {
         }
         entries_.push_back(Entry{area, std::move(task)});
         pending_ = entries_.size();
+        queuedPixels_ += pixelsOf(area);
+        wake = queuedPixels_ >= kWakePixels;
     }
-    queued_.notify_one();
+    if (wake) {
+        queued_.notify_one();
+    }
 }
 
 void AreaTasks::waitFor(const Rect& area) {
@@ -76,20 +86,31 @@ void AreaTasks::waitForAll() {
 void AreaTasks::waitUntilNone(const std::function<bool(const Entry&)>& concerns) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        const auto entry = std::find_if(entries_.begin(), entries_.end(), concerns);
-        if (entry == entries_.end()) {
-            return;
+        // A queued task is run here; only when every task left is running on a helper is there nothing but to wait.
+        auto queued = entries_.end();
+        bool running = false;
+        for (auto entry = entries_.begin(); entry != entries_.end() && queued == entries_.end(); ++entry) {
+            if (concerns(*entry)) {
+                if (entry->started) {
+                    running = true;
+                } else {
+                    queued = entry;
+                }
+            }
         }
-        if (entry->started) {
+        if (queued != entries_.end()) {
+            run(lock, queued);
+        } else if (running) {
             finished_.wait(lock);
         } else {
-            run(lock, entry);
+            return;
         }
     }
 }
 
 void AreaTasks::run(std::unique_lock<std::mutex>& lock, std::list<Entry>::iterator entry) {
     entry->started = true;
+    queuedPixels_ -= pixelsOf(entry->area);
     Task task = std::move(entry->task);
     lock.unlock();
     try {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -22,6 +23,10 @@ namespace rurovaz::viewer {
 class AreaTasks {
 public:
     using Task = std::function<void()>;
+
+    // A sleeping helper is woken once this many pixels wait for one; a single small picture is left to the
+    // thread that will wait for it, because waking a helper costs about as much as decoding it.
+    static constexpr int64_t kWakePixels = 16384;
 
     AreaTasks();
     ~AreaTasks();  // runs what is left, then ends the helpers
@@ -59,6 +64,7 @@ private:
     std::condition_variable queued_;    // a task was added, or the helpers are to stop
     std::condition_variable finished_;  // a task ended
     std::list<Entry> entries_;          // queued and running, oldest first; their areas never overlap
+    int64_t queuedPixels_ = 0;          // of the entries not started yet
     std::atomic<size_t> pending_{0};    // entries_.size(), read without the lock
     std::atomic<int> helperCount_{0};
     std::vector<std::unique_ptr<Helper>> running_;

@@ -28,8 +28,9 @@ struct ParallelPictures {
     // One helper less than the usable processors (at most kMaxHelpers): none on one processor.
     static ParallelPictures forThisMachine();
     static constexpr int kMaxHelpers = 3;
-    // Below this a picture decodes in less time than handing it to a helper costs.
-    static constexpr int kMinPixels = 64 * 64;
+    // The agent's own tile (128 x 32). Smaller pictures decode in about the time a hand-off costs; from here on
+    // replays of agent sessions with photos gained wall time (about 0.65 of serial on one helper).
+    static constexpr int kMinPixels = 128 * 32;
 };
 
 // Tight rectangles straight into the framebuffer: fill, JPEG, WebP, and basic
