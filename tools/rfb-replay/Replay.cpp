@@ -70,6 +70,9 @@ ReplayResult Replay::run(std::span<const uint8_t> stream, const std::vector<uint
     decoder.setAgentLevel(options_.level);
     decoder.setStandardForm(options_.standardForm);
     decoder.setFixedMask(options_.mask);
+    if (options_.parallel) {
+        decoder.setParallelPictures(*options_.parallel);
+    }
 
     ReplayResult result;
     size_t nextOffset = 0;
