@@ -33,13 +33,8 @@
 #include "bench/support/RatioReport.h"
 #include "common/core/Exception.h"
 #include "common/core/Log.h"
-#include "tools/agent-sim/ScreenTiles.h"
-#include "tools/agent-sim/TightEncoder.h"
-#include "tools/agent-sim/UpdateWriter.h"
+#include "tools/rfb-replay/AgentForm.h"
 #include "tools/rfb-replay/Replay.h"
-#include "viewer/core/ByteStream.h"
-#include "viewer/core/StreamReader.h"
-#include "viewer/core/UpdateDecoder.h"
 
 using namespace rurovaz;
 
@@ -63,77 +58,6 @@ std::vector<uint8_t> readFile(const std::filesystem::path& path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-// The recorded bytes as the connection; reading past the end throws.
-class MemoryStream : public viewer::ByteStream {
-public:
-    explicit MemoryStream(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-    void sendAll(std::span<const uint8_t>) override {}
-    void receiveExactly(std::span<uint8_t> buffer) override {
-        if (bytes_.size() - position_ < buffer.size()) {
-            throw Exception("end of the recording");
-        }
-        std::memcpy(buffer.data(), bytes_.data() + position_, buffer.size());
-        position_ += buffer.size();
-    }
-    bool atEnd() const { return position_ == bytes_.size(); }
-
-private:
-    const std::vector<uint8_t>& bytes_;
-    size_t position_ = 0;
-};
-
-// The screens of a standard recording, update by update, encoded again by agent-sim's encoder: the tiles that
-// changed, each as the agent chooses (JPEG for many colours), in the product form and in the standard form.
-void encodeAsTheAgent(const Recording& source, Recording& product) {
-    MemoryStream stream(source.ours);
-    viewer::StreamReader reader(stream);
-    SealedCipher unused([] {
-        CipherConstants constants;
-        constants.key = std::string(20, '-');
-        return constants;
-    }());
-    viewer::Framebuffer screen;
-    screen.resize(source.width, source.height);
-    viewer::UpdateDecoder decoder(reader, unused, screen);
-    decoder.setStandardForm(true);
-    agentsim::Picture565 picture{source.width, source.height,
-                                 std::vector<uint16_t>(static_cast<size_t>(source.width) * source.height)};
-    agentsim::TightEncoder productEncoder(128);
-    agentsim::TightEncoder standardEncoder(12);
-    productEncoder.setJpegQuality(kJpegQuality);
-    standardEncoder.setJpegQuality(kJpegQuality);
-    while (!stream.atEnd()) {
-        if (reader.u8() != 0) {
-            throw Exception("only FramebufferUpdates are re-encoded");
-        }
-        const viewer::UpdateResult update = decoder.decode();
-        std::vector<agentsim::Area> hints;
-        for (const viewer::Rect& r : update.drawn) {
-            hints.push_back(agentsim::Area{r.x, r.y, r.width, r.height});
-        }
-        const std::vector<agentsim::Area> tiles = agentsim::refreshTiles(
-            picture, agentsim::ScreenPixels{reinterpret_cast<const uint32_t*>(screen.row(0)),
-                                            static_cast<size_t>(screen.width())},
-            hints);
-        if (tiles.empty()) {
-            continue;
-        }
-        agentsim::UpdateWriter productWriter(agentsim::WireForm::Product, kProductMask);
-        agentsim::UpdateWriter standardWriter(agentsim::WireForm::Standard, 0);
-        productWriter.begin(static_cast<uint16_t>(tiles.size()));
-        standardWriter.begin(static_cast<uint16_t>(tiles.size()));
-        for (const agentsim::Area& tile : tiles) {
-            const agentsim::TightKind kind = agentsim::TightEncoder::choose(picture, tile, true);
-            productWriter.tight(tile, productEncoder.encode(picture, tile, kind));
-            standardWriter.tight(tile, standardEncoder.encode(picture, tile, kind));
-        }
-        const std::vector<uint8_t> productBytes = productWriter.take();
-        const std::vector<uint8_t> standardBytes = standardWriter.take();
-        product.ours.insert(product.ours.end(), productBytes.begin(), productBytes.end());
-        product.reference.insert(product.reference.end(), standardBytes.begin(), standardBytes.end());
-    }
-}
-
 std::vector<Recording> loadRecordings() {
     std::vector<Recording> recordings;
     const std::regex pattern(R"(([A-Za-z0-9_-]+)\.(\d+)x(\d+)\.rfb)");
@@ -154,12 +78,15 @@ std::vector<Recording> loadRecordings() {
         standard.height = std::stoi(match[3].str());
         standard.ours = readFile(path);
         standard.reference = standard.ours;
+        replay::AgentForm agent =
+            replay::agentFormOf(standard.ours, standard.width, standard.height, kProductMask, kJpegQuality);
         Recording product;
         product.name = standard.name + "-agent";
         product.width = standard.width;
         product.height = standard.height;
         product.productForm = true;
-        encodeAsTheAgent(standard, product);
+        product.ours = std::move(agent.product);
+        product.reference = std::move(agent.standard);
         recordings.push_back(std::move(standard));
         recordings.push_back(std::move(product));
     }
@@ -202,11 +129,11 @@ std::vector<uint8_t> handshake(const Recording& recording) {
     const int w = recording.width;
     const int h = recording.height;
     const int fields[] = {
-        'R', 'F', 'B', ' ', '0', '0', '3', '.', '0', '0', '8', '\n',  // version
-        1, 1, 0, 0, 0, 0,                                            // one security type, None; result OK
-        w >> 8, w & 0xFF, h >> 8, h & 0xFF,                          // ServerInit: size,
-        16, 16, 0, 1, 0, 31, 0, 63, 0, 31, 11, 5, 0, 0, 0, 0,        // pixel format,
-        0, 0, 0, 5, 'b', 'e', 'n', 'c', 'h',                         // name
+        'R',    'F',      'B',    ' ',      '0', '0', '3', '.', '0', '0', '8', '\n',  // version
+        1,      1,        0,      0,        0,   0,  // one security type, None; result OK
+        w >> 8, w & 0xFF, h >> 8, h & 0xFF,          // ServerInit: size,
+        16,     16,       0,      1,        0,   31,  0,   63,  0,   31,  11,  5,    0, 0, 0, 0,  // pixel format,
+        0,      0,        0,      5,        'b', 'e', 'n', 'c', 'h',                              // name
     };
     std::vector<uint8_t> bytes;
     for (int field : fields) {
@@ -298,8 +225,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     static const std::vector<Recording> recordings = loadRecordings();
     for (const Recording& r : recordings) {
-        for (const auto& [who, function] : {std::pair{"BM_Ours/", &BM_Ours}, std::pair{"BM_OursSerial/", &BM_OursSerial},
-                                     std::pair{"BM_Libvncclient/", &BM_Libvncclient}}) {
+        for (const auto& [who, function] :
+             {std::pair{"BM_Ours/", &BM_Ours}, std::pair{"BM_OursSerial/", &BM_OursSerial},
+              std::pair{"BM_Libvncclient/", &BM_Libvncclient}}) {
             benchmark::RegisterBenchmark((who + r.name).c_str(), function, &r)
                 ->Unit(benchmark::kMillisecond)
                 ->MeasureProcessCPUTime()
