@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "bench/support/RatioReport.h"
-#include "common/core/Exception.h"
 #include "common/core/Log.h"
 #include "tools/rfb-replay/AgentForm.h"
 #include "tools/rfb-replay/Replay.h"

@@ -6,8 +6,11 @@
 // so the waits of every other access (Tight rows, fills, CopyRect source and
 // target, the drawn cursor, a new size, the end of an update) are all met.
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -60,8 +63,8 @@ std::vector<Recorded> recordings() {
         std::smatch match;
         const std::string file = entry.path().filename().string();
         if (std::regex_match(file, match, pattern)) {
-            found.push_back(Recorded{match[1].str(), std::stoi(match[2].str()), std::stoi(match[3].str()),
-                                     readFile(entry.path())});
+            found.push_back(
+                Recorded{match[1].str(), std::stoi(match[2].str()), std::stoi(match[3].str()), readFile(entry.path())});
         }
     }
     return found;
@@ -194,6 +197,30 @@ TEST(ParallelPicturesTest, TheDecodersFuzzCorpusDecodesAlikeInTurnAndOnHelpers) 
             << entry.path().filename();
     }
     EXPECT_GE(inputs, 100u) << "the corpus is missing from " << RUROVAZ_DECODER_CORPUS_DIR;
+}
+
+// On one processor every picture is decoded in turn; with more, one helper less than the processors, at most three.
+TEST(ParallelPicturesTest, HelpersFollowTheProcessorsThisThreadMayUse) {
+    cpu_set_t original;
+    ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &original)) {
+            allowed.push_back(cpu);
+        }
+    }
+    for (size_t count = 1; count <= std::min<size_t>(allowed.size(), 5); ++count) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t i = 0; i < count; ++i) {
+            CPU_SET(allowed[i], &some);
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        const ParallelPictures parallel = ParallelPictures::forThisMachine();
+        EXPECT_EQ(parallel.helpers, std::min(static_cast<int>(count) - 1, 3)) << count << " processors";
+        EXPECT_EQ(parallel.minPixels, 128 * 32);
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
 }
 
 }  // namespace
