@@ -18,10 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cipher/SealedCipher.h"
-#include "common/core/Exception.h"
-#include "fuzz/viewer/InputStream.h"
-#include "tests/common/cipher/CipherTestData.h"
+#include "fuzz/viewer/UpdateDecodeInput.h"
 #include "tests/support/LogCapture.h"
 #include "tools/agent-sim/TightEncoder.h"
 #include "tools/agent-sim/UpdateWriter.h"
@@ -160,27 +157,9 @@ TEST(ParallelPicturesTest, RecordedSessionsDecodeAlikeInTurnAndOnHelpers) {
     }
 }
 
-// The fuzz target's set-up: the first byte chooses the form, the level and the drawn cursor; updates follow until
-// the bytes run out or the session would end.
 std::vector<uint8_t> decodedCorpusInput(const std::vector<uint8_t>& input, const ParallelPictures& parallel) {
-    fuzz::InputStream stream(std::span<const uint8_t>(input).subspan(1));
-    StreamReader reader(stream);
-    SealedCipher cipher(rurovaz::test::cipherTestConstants());
-    cipher.rekey(rurovaz::test::kTestSeeds);
     Framebuffer framebuffer(fuzz::kPixelBudget);
-    framebuffer.resize(64, 48);
-    UpdateDecoder decoder(reader, cipher, framebuffer);
-    decoder.setAgentLevel(input[0] & 2 ? 14 : 26);
-    decoder.setStandardForm(input[0] & 1);
-    decoder.cursor().setDrawn(input[0] & 4);
-    decoder.setParallelPictures(parallel);
-    try {
-        for (;;) {
-            decoder.decode();
-        }
-    } catch (const Exception&) {
-        // The bytes ran out or the session would end, the same way in both.
-    }
+    fuzz::decodeUpdateInput(input, framebuffer, parallel);
     return pixelsOf(framebuffer);
 }
 
