@@ -13,27 +13,6 @@ namespace {
 constexpr uint32_t kBackground = 0x02102030;
 constexpr uint32_t kInk = 0x02F0E0D0;
 
-// Every byte value once, in rows whose width leaves 0 to 7 pixels after the whole bytes: each pixel is the colour its
-// bit names, bit 7 first, and nothing is written past the row.
-TEST(PaletteRowsTest, EachBitPicksItsColourWhateverTheWidth) {
-    std::vector<uint8_t> bits;
-    for (int value = 0; value < 256; ++value) {
-        bits.push_back(static_cast<uint8_t>(value));
-    }
-    bits.push_back(0xA5);  // room for the widest tail
-    for (int width : {1, 7, 8, 9, 15, 256 * 8, 256 * 8 + 7}) {
-        std::vector<uint8_t> target(static_cast<size_t>(width) * 4 + 4, 0xEE);
-        expandTwoColourRow(bits.data(), width, kBackground, kInk, target.data());
-        for (int x = 0; x < width; ++x) {
-            uint32_t pixel = 0;
-            std::memcpy(&pixel, target.data() + static_cast<size_t>(x) * 4, 4);
-            const bool set = (bits[static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1;
-            ASSERT_EQ(pixel, set ? kInk : kBackground) << "width " << width << ", pixel " << x;
-        }
-        EXPECT_EQ(target[static_cast<size_t>(width) * 4], 0xEE) << "written past the row of " << width;
-    }
-}
-
 std::vector<uint32_t> scrambledPalette() {
     std::vector<uint32_t> palette(256);
     for (uint32_t i = 0; i < 256; ++i) {
@@ -82,11 +61,35 @@ TEST(PaletteRowsTest, TheHighestIndexIsFoundAnywhere) {
     EXPECT_EQ(highestIndex(ones.data(), ones.size()), 1);
 }
 
-class SixteenColourRowTest : public ::testing::TestWithParam<VectorLevel> {};
+class RowsAtEachLevelTest : public ::testing::TestWithParam<VectorLevel> {};
+
+// Every byte value once, in rows whose width leaves 0 to 7 pixels after the whole bytes: each pixel is the colour its
+// bit names, bit 7 first, and nothing is written past the row.
+TEST_P(RowsAtEachLevelTest, EachBitPicksItsColourWhateverTheWidth) {
+    if (GetParam() > bestVectorLevel()) {
+        GTEST_SKIP() << "this processor lacks the instructions";
+    }
+    std::vector<uint8_t> bits;
+    for (int value = 0; value < 256; ++value) {
+        bits.push_back(static_cast<uint8_t>(value));
+    }
+    bits.push_back(0xA5);  // room for the widest tail
+    for (int width : {1, 7, 8, 9, 15, 16, 17, 23, 256 * 8, 256 * 8 + 7}) {
+        std::vector<uint8_t> target(static_cast<size_t>(width) * 4 + 4, 0xEE);
+        expandTwoColourRow(bits.data(), width, kBackground, kInk, target.data(), GetParam());
+        for (int x = 0; x < width; ++x) {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, target.data() + static_cast<size_t>(x) * 4, 4);
+            const bool set = (bits[static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1;
+            ASSERT_EQ(pixel, set ? kInk : kBackground) << "width " << width << ", pixel " << x;
+        }
+        EXPECT_EQ(target[static_cast<size_t>(width) * 4], 0xEE) << "written past the row of " << width;
+    }
+}
 
 // Indexes 0 to 15 in an order that puts each in every position of a vector step: each pixel is its colour, whatever
 // instructions the shuffle uses, and nothing is written past the row.
-TEST_P(SixteenColourRowTest, EachIndexPicksItsColour) {
+TEST_P(RowsAtEachLevelTest, EachIndexBelowSixteenPicksItsColour) {
     if (GetParam() > bestVectorLevel()) {
         GTEST_SKIP() << "this processor lacks the instructions";
     }
@@ -103,7 +106,7 @@ TEST_P(SixteenColourRowTest, EachIndexPicksItsColour) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, SixteenColourRowTest,
+INSTANTIATE_TEST_SUITE_P(Levels, RowsAtEachLevelTest,
                          ::testing::Values(VectorLevel::Scalar, VectorLevel::Ssse3, VectorLevel::Avx2),
                          [](const ::testing::TestParamInfo<VectorLevel>& info) {
                              return info.param == VectorLevel::Scalar  ? std::string("scalar")

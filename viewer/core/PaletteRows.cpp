@@ -73,19 +73,42 @@ __attribute__((target("avx2"))) int shuffleAvx2(const uint8_t* indexes, int widt
     }
     return x;
 }
+
+// Two colours, eight pixels a step: each lane tests its own bit of the byte; the lanes whose bit is set take colour1
+// (colour0 ^ difference).
+__attribute__((target("avx2"))) int twoColoursAvx2(const uint8_t* bits, int width, uint32_t colour0, uint32_t colour1,
+                                                   uint8_t* target) {
+    const __m256i lanes = _mm256_setr_epi32(0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01);
+    const __m256i base = _mm256_set1_epi32(static_cast<int>(colour0));
+    const __m256i difference = _mm256_set1_epi32(static_cast<int>(colour0 ^ colour1));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i byte = _mm256_set1_epi32(bits[x / 8]);
+        const __m256i set = _mm256_cmpeq_epi32(_mm256_and_si256(byte, lanes), lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + static_cast<size_t>(x) * 4),
+                            _mm256_xor_si256(base, _mm256_and_si256(difference, set)));
+    }
+    return x;
+}
 #endif
 
 }  // namespace
 
-void expandTwoColourRow(const uint8_t* bits, int width, uint32_t colour0, uint32_t colour1, uint8_t* target) {
+void expandTwoColourRow(const uint8_t* bits, int width, uint32_t colour0, uint32_t colour1, uint8_t* target,
+                        VectorLevel level) {
     int x = 0;
+#if defined(RUROVAZ_X86)
+    if (level == VectorLevel::Avx2) {
+        x = twoColoursAvx2(bits, width, colour0, colour1, target);
+    }
+#endif
 #if defined(__SSE2__)
-    // Each lane tests its own bit of the byte; the lanes whose bit is set take colour1 (colour0 ^ difference).
+    // As above, four lanes at a time.
     const __m128i firstFour = _mm_setr_epi32(0x80, 0x40, 0x20, 0x10);
     const __m128i lastFour = _mm_setr_epi32(0x08, 0x04, 0x02, 0x01);
     const __m128i base = _mm_set1_epi32(static_cast<int>(colour0));
     const __m128i difference = _mm_set1_epi32(static_cast<int>(colour0 ^ colour1));
-    for (; x + 8 <= width; x += 8) {
+    for (; level != VectorLevel::Scalar && x + 8 <= width; x += 8) {
         const __m128i byte = _mm_set1_epi32(bits[x / 8]);
         const __m128i high = _mm_cmpeq_epi32(_mm_and_si128(byte, firstFour), firstFour);
         const __m128i low = _mm_cmpeq_epi32(_mm_and_si128(byte, lastFour), lastFour);
@@ -93,6 +116,8 @@ void expandTwoColourRow(const uint8_t* bits, int width, uint32_t colour0, uint32
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_xor_si128(base, _mm_and_si128(difference, high)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_xor_si128(base, _mm_and_si128(difference, low)));
     }
+#else
+    (void)level;
 #endif
     for (; x < width; ++x) {
         const uint32_t colour = (bits[x / 8] >> (7 - x % 8)) & 1 ? colour1 : colour0;

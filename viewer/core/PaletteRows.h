@@ -9,10 +9,6 @@ namespace rurovaz::viewer {
 // Text and window chrome arrive this way, so each works several pixels at a
 // time.
 
-// Two colours: `width` pixels at one bit each, bit 7 of the first byte first,
-// 0 = `colour0`, 1 = `colour1`.
-void expandTwoColourRow(const uint8_t* bits, int width, uint32_t colour0, uint32_t colour1, uint8_t* target);
-
 // 3 to 256 colours, one index byte a pixel. The index check is a pass of its
 // own, so the look-ups run without waiting on it.
 
@@ -29,9 +25,15 @@ struct ShuffleTables {
 };
 ShuffleTables shuffleTablesOf(const uint32_t* palette);
 
-// The vector instructions the shuffle may use; best() is what this processor has.
+// The vector instructions a row may use; bestVectorLevel() is what this processor has (a level above it must not
+// be asked for).
 enum class VectorLevel { Scalar, Ssse3, Avx2 };
 VectorLevel bestVectorLevel();
+
+// Two colours: `width` pixels at one bit each, bit 7 of the first byte first,
+// 0 = `colour0`, 1 = `colour1`.
+void expandTwoColourRow(const uint8_t* bits, int width, uint32_t colour0, uint32_t colour1, uint8_t* target,
+                        VectorLevel level = bestVectorLevel());
 
 // Rows whose indexes are all below 16: a byte shuffle per colour byte, 16 or 32 pixels a step.
 void expandSixteenColourRow(const uint8_t* indexes, int width, const ShuffleTables& tables, uint8_t* target,

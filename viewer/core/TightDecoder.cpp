@@ -313,8 +313,12 @@ bool TightDecoder::decodeWebp(const Rect& rect) {
 bool TightDecoder::readFilter() {
     const uint8_t filter = reader_.u8();
     if (filter == kFilterPalette) {
-        palette_.fill(0);
-        paletteSize_ = reader_.u8() + 1;
+        // Entries beyond the colours stay black: only what a larger palette before left there is cleared.
+        const int colours = reader_.u8() + 1;
+        if (paletteSize_ > colours) {
+            std::fill(palette_.begin() + colours, palette_.begin() + paletteSize_, 0);
+        }
+        paletteSize_ = colours;
         for (int i = 0; i < paletteSize_; ++i) {
             std::array<uint8_t, 2> pixel{};
             reader_.read(pixel);

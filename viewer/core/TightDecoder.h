@@ -104,7 +104,7 @@ private:
     Filter filter_ = Filter::Copy;
     int bitsPerPixel_ = 16;
     std::array<uint32_t, 256> palette_{};
-    int paletteSize_ = 0;
+    int paletteSize_ = 0;                // entries from here on are 0
     ShuffleTables shuffleTables_{};      // the first 16 colours, for rows whose indexes are all below 16
     bool badIndex_ = false;              // a palette index at or above the colour count was met
     std::vector<uint16_t> previousRow_;  // gradient: the row above, as red, green, blue components
