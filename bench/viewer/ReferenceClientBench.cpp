@@ -221,7 +221,12 @@ void BM_Libvncclient(benchmark::State& state, const Recording* recording) {
 
 int main(int argc, char** argv) {
     Log::setConsoleOutput(false);
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of the three sides interleaved at random, so a busy spell of a shared machine falls on all alike.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     static const std::vector<Recording> recordings = loadRecordings();
     for (const Recording& r : recordings) {
         for (const auto& [who, function] :
