@@ -44,6 +44,21 @@ def handshake(sock):
     return width, height
 
 
+def receive(sock, received, wait, end):
+    """Appends what arrives until `end` (a monotonic time), or with no end until `wait` seconds pass quietly."""
+    sock.settimeout(wait)
+    while end is None or time.monotonic() < end:
+        try:
+            piece = sock.recv(1 << 16)
+        except socket.timeout:
+            if end is None:
+                return
+            continue
+        if not piece:
+            return
+        received += piece
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--port", type=int, required=True)
@@ -74,27 +89,10 @@ def main():
 
     asker = threading.Thread(target=ask)
     asker.start()
-    end = time.monotonic() + args.seconds
-    sock.settimeout(0.1)
-    while time.monotonic() < end:
-        try:
-            piece = sock.recv(1 << 16)
-        except socket.timeout:
-            continue
-        if not piece:
-            break
-        received += piece
+    receive(sock, received, 0.1, time.monotonic() + args.seconds)
     asking.clear()
     asker.join()
-    sock.settimeout(0.5)
-    while True:
-        try:
-            piece = sock.recv(1 << 16)
-        except socket.timeout:
-            break
-        if not piece:
-            break
-        received += piece
+    receive(sock, received, 0.5, None)
     sock.close()
     with open(args.out, "wb") as out:
         out.write(received)
