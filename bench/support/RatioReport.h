@@ -32,13 +32,16 @@ public:
     }
 
     // One line: the two names, the wall-time and CPU-time ratios, and the note. Nothing when either did not run.
-    void printRatio(const char* measured, const char* reference, const char* note) const {
+    // `againstCpu` divides both by the reference's CPU time (a single-threaded reference whose wall time also
+    // holds its waits).
+    void printRatio(const char* measured, const char* reference, const char* note, bool againstCpu = false) const {
         const auto m = times.find(measured);
         const auto r = times.find(reference);
         if (m == times.end() || r == times.end() || r->second.wall <= 0 || r->second.cpu <= 0) {
             return;
         }
-        std::printf("%-26s / %-28s %5.2f %5.2f  (%s)\n", measured, reference, m->second.wall / r->second.wall,
+        const double base = againstCpu ? r->second.cpu : r->second.wall;
+        std::printf("%-26s / %-28s %5.2f %5.2f  (%s)\n", measured, reference, m->second.wall / base,
                     m->second.cpu / r->second.cpu, note);
     }
 

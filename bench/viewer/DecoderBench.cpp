@@ -251,9 +251,9 @@ void BM_ZlibRectangle(benchmark::State& state) { decodeRepeatedly(state, fixture
 // decoder skips it (a Tight stream never ends, so its checksum is never compared). With `framebuffer`, a plain fill
 // of a full-HD 32-bit framebuffer follows: the least any decoder must spend that inflates these bytes and writes
 // their pixels at 4 bytes each, as the framebuffer holds them.
-void bareInflate(benchmark::State& state, bool checksum, bool framebuffer) {
-    const std::vector<uint8_t>& body = fixtures().zlibBody;
-    const size_t lengthBytes = (body[1] & 0x80) ? ((body[2] & 0x80) ? 3 : 2) : 1;
+void bareInflate(benchmark::State& state, const std::vector<uint8_t>& body, size_t headerBytes, bool checksum,
+                 bool framebuffer) {
+    const size_t lengthBytes = (body[headerBytes] & 0x80) ? ((body[headerBytes + 1] & 0x80) ? 3 : 2) : 1;
     std::vector<uint8_t> target(static_cast<size_t>(kWidth) * kHeight * 2);
     std::vector<uint32_t> pixels(framebuffer ? static_cast<size_t>(kWidth) * kHeight : 0);
     uint32_t colour = 0;
@@ -261,23 +261,35 @@ void bareInflate(benchmark::State& state, bool checksum, bool framebuffer) {
         z_stream z{};
         inflateInit(&z);
         inflateValidate(&z, checksum ? 1 : 0);
-        z.next_in = const_cast<uint8_t*>(body.data() + 1 + lengthBytes);
-        z.avail_in = static_cast<uInt>(body.size() - 1 - lengthBytes);
+        z.next_in = const_cast<uint8_t*>(body.data() + headerBytes + lengthBytes);
+        z.avail_in = static_cast<uInt>(body.size() - headerBytes - lengthBytes);
         z.next_out = target.data();
         z.avail_out = static_cast<uInt>(target.size());
-        inflate(&z, Z_SYNC_FLUSH);
+        const int result = inflate(&z, Z_SYNC_FLUSH);
+        const uLong produced = z.total_out;
         inflateEnd(&z);
+        if (result < 0 || produced == 0) {
+            state.SkipWithError("the zlib data did not inflate");
+            return;
+        }
         std::fill(pixels.begin(), pixels.end(), colour++);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
-void BM_BareInflate(benchmark::State& state) { bareInflate(state, false, false); }
+// The zlib rectangle's body: the control byte, then the compact length.
+void BM_BareInflate(benchmark::State& state) { bareInflate(state, fixtures().zlibBody, 1, false, false); }
 
-void BM_BareInflateWithChecksum(benchmark::State& state) { bareInflate(state, true, false); }
+void BM_BareInflateWithChecksum(benchmark::State& state) { bareInflate(state, fixtures().zlibBody, 1, true, false); }
 
-void BM_BareInflateThenFill(benchmark::State& state) { bareInflate(state, false, true); }
+void BM_BareInflateThenFill(benchmark::State& state) { bareInflate(state, fixtures().zlibBody, 1, false, true); }
+
+// The three-colour palette rectangle's floor: its index bytes inflated, then the 32-bit pixels written. Its body
+// holds the control byte, the filter, the colour count less one and three 2-byte colours before the length.
+void BM_PaletteBareInflateThenFill(benchmark::State& state) {
+    bareInflate(state, fixtures().paletteBody, 3 + 3 * 2, false, true);
+}
 
 void BM_PaletteRectangle(benchmark::State& state) { decodeRepeatedly(state, fixtures().paletteBody); }
 
@@ -337,6 +349,7 @@ void registerAll() {
         {"BM_BareInflateWithChecksum", BM_BareInflateWithChecksum},
         {"BM_BareInflateThenFill", BM_BareInflateThenFill},
         {"BM_PaletteRectangle", BM_PaletteRectangle},
+        {"BM_PaletteBareInflateThenFill", BM_PaletteBareInflateThenFill},
         {"BM_TwoColourRectangle", BM_TwoColourRectangle},
         {"BM_FillRectangle", BM_FillRectangle},
         {"BM_PlainMemoryFill", BM_PlainMemoryFill},
@@ -366,7 +379,9 @@ int main(int argc, char** argv) {
             {"BM_ZlibRectangle", "BM_BareInflateWithChecksum", "zlib's default inflate"},
             {"BM_BareInflateThenFill", "BM_BareInflate", "the floor: inflate, then 32-bit pixels written"},
             {"BM_ZlibRectangle", "BM_BareInflateThenFill", "the decoder against that floor"},
-            {"BM_PaletteRectangle", "BM_PlainMemoryFill", "three colours, 8 bits a pixel"},
+            {"BM_PaletteRectangle", "BM_PlainMemoryFill", "three colours, 8 bits a pixel; goal: at most 1.5"},
+            {"BM_PaletteBareInflateThenFill", "BM_PlainMemoryFill", "its floor: inflate the indexes, then fill"},
+            {"BM_PaletteRectangle", "BM_PaletteBareInflateThenFill", "the decoder against that floor"},
             {"BM_TwoColourRectangle", "BM_PlainMemoryFill", "two colours, 1 bit a pixel"},
             {"BM_FillRectangle", "BM_PlainMemoryFill", "goal: memory speed, about 1"},
             {"BM_ReplayedSession", "BM_PlainFillOfTheSessionArea", "whole session against a fill"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "viewer/core/PaletteRows.h"
@@ -12,17 +13,70 @@ namespace {
 constexpr uint32_t kBackground = 0x02102030;
 constexpr uint32_t kInk = 0x02F0E0D0;
 
+std::vector<uint32_t> scrambledPalette() {
+    std::vector<uint32_t> palette(256);
+    for (uint32_t i = 0; i < 256; ++i) {
+        palette[i] = 0x02000000 | (i * 0x010203u & 0xFFFFFF);
+    }
+    return palette;
+}
+
+// Widths with and without a tail after the groups of 16 and 32 pixels.
+const int kWidths[] = {1, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 256 + 15};
+
+void expectPixelsOf(const std::vector<uint8_t>& target, const std::vector<uint8_t>& indexes, int width,
+                    const std::vector<uint32_t>& palette) {
+    for (int x = 0; x < width; ++x) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, target.data() + static_cast<size_t>(x) * 4, 4);
+        ASSERT_EQ(pixel, palette[indexes[static_cast<size_t>(x)]]) << "width " << width << ", pixel " << x;
+    }
+    EXPECT_EQ(target[static_cast<size_t>(width) * 4], 0xEE) << "written past the row of " << width;
+}
+
+// Every index once, scrambled: each pixel is its palette entry.
+TEST(PaletteRowsTest, EachIndexPicksItsEntry) {
+    const std::vector<uint32_t> palette = scrambledPalette();
+    std::vector<uint8_t> indexes;
+    for (uint32_t i = 0; i < 256 + 15; ++i) {
+        indexes.push_back(static_cast<uint8_t>(i * 167u % 256u));
+    }
+    for (int width : kWidths) {
+        std::vector<uint8_t> target(static_cast<size_t>(width) * 4 + 4, 0xEE);
+        expandIndexedRow(indexes.data(), width, palette.data(), target.data());
+        expectPixelsOf(target, indexes, width, palette);
+    }
+}
+
+// The highest index is found wherever it sits: alone in the tail, or alone in a group of sixteen.
+TEST(PaletteRowsTest, TheHighestIndexIsFoundAnywhere) {
+    for (size_t count : {size_t{1}, size_t{15}, size_t{16}, size_t{20}, size_t{47}}) {
+        for (size_t at = 0; at < count; ++at) {
+            std::vector<uint8_t> indexes(count, 1);
+            indexes[at] = 200;
+            ASSERT_EQ(highestIndex(indexes.data(), count), 200) << "count " << count << ", at " << at;
+        }
+    }
+    const std::vector<uint8_t> ones(40, 1);
+    EXPECT_EQ(highestIndex(ones.data(), ones.size()), 1);
+}
+
+class RowsAtEachLevelTest : public ::testing::TestWithParam<VectorLevel> {};
+
 // Every byte value once, in rows whose width leaves 0 to 7 pixels after the whole bytes: each pixel is the colour its
 // bit names, bit 7 first, and nothing is written past the row.
-TEST(PaletteRowsTest, EachBitPicksItsColourWhateverTheWidth) {
+TEST_P(RowsAtEachLevelTest, EachBitPicksItsColourWhateverTheWidth) {
+    if (GetParam() > bestVectorLevel()) {
+        GTEST_SKIP() << "this processor lacks the instructions";
+    }
     std::vector<uint8_t> bits;
     for (int value = 0; value < 256; ++value) {
         bits.push_back(static_cast<uint8_t>(value));
     }
     bits.push_back(0xA5);  // room for the widest tail
-    for (int width : {1, 7, 8, 9, 15, 256 * 8, 256 * 8 + 7}) {
+    for (int width : {1, 7, 8, 9, 15, 16, 17, 23, 256 * 8, 256 * 8 + 7}) {
         std::vector<uint8_t> target(static_cast<size_t>(width) * 4 + 4, 0xEE);
-        expandTwoColourRow(bits.data(), width, kBackground, kInk, target.data());
+        expandTwoColourRow(bits.data(), width, kBackground, kInk, target.data(), GetParam());
         for (int x = 0; x < width; ++x) {
             uint32_t pixel = 0;
             std::memcpy(&pixel, target.data() + static_cast<size_t>(x) * 4, 4);
@@ -33,39 +87,32 @@ TEST(PaletteRowsTest, EachBitPicksItsColourWhateverTheWidth) {
     }
 }
 
-// Every index once, scrambled, in rows with and without a tail after the groups of sixteen: each pixel is its palette
-// entry, and the highest index is reported wherever in the row it sits.
-TEST(PaletteRowsTest, EachIndexPicksItsEntryAndTheHighestIsReported) {
-    std::vector<uint32_t> palette(256);
-    for (uint32_t i = 0; i < 256; ++i) {
-        palette[i] = 0x02000000 | (i * 0x010203u & 0xFFFFFF);
+// Indexes 0 to 15 in an order that puts each in every position of a vector step: each pixel is its colour, whatever
+// instructions the shuffle uses, and nothing is written past the row.
+TEST_P(RowsAtEachLevelTest, EachIndexBelowSixteenPicksItsColour) {
+    if (GetParam() > bestVectorLevel()) {
+        GTEST_SKIP() << "this processor lacks the instructions";
     }
+    const std::vector<uint32_t> palette = scrambledPalette();
+    const ShuffleTables tables = shuffleTablesOf(palette.data());
     std::vector<uint8_t> indexes;
     for (uint32_t i = 0; i < 256 + 15; ++i) {
-        indexes.push_back(static_cast<uint8_t>(i * 167u % 256u));
+        indexes.push_back(static_cast<uint8_t>((i * 7u + i / 16u) % 16u));
     }
-    for (int width : {1, 3, 15, 16, 17, 33, 256 + 15}) {
+    for (int width : kWidths) {
         std::vector<uint8_t> target(static_cast<size_t>(width) * 4 + 4, 0xEE);
-        const uint8_t highest = expandIndexedRow(indexes.data(), width, palette.data(), target.data());
-        uint8_t expectedHighest = 0;
-        for (int x = 0; x < width; ++x) {
-            uint32_t pixel = 0;
-            std::memcpy(&pixel, target.data() + static_cast<size_t>(x) * 4, 4);
-            ASSERT_EQ(pixel, palette[indexes[static_cast<size_t>(x)]]) << "width " << width << ", pixel " << x;
-            expectedHighest = std::max(expectedHighest, indexes[static_cast<size_t>(x)]);
-        }
-        EXPECT_EQ(highest, expectedHighest) << "width " << width;
-        EXPECT_EQ(target[static_cast<size_t>(width) * 4], 0xEE) << "written past the row of " << width;
+        expandSixteenColourRow(indexes.data(), width, tables, target.data(), GetParam());
+        expectPixelsOf(target, indexes, width, palette);
     }
-    // The highest index alone in the tail, and alone in a group of sixteen.
-    std::vector<uint8_t> row(20, 1);
-    std::vector<uint8_t> target(row.size() * 4);
-    row[18] = 200;
-    EXPECT_EQ(expandIndexedRow(row.data(), 20, palette.data(), target.data()), 200);
-    row[18] = 1;
-    row[5] = 201;
-    EXPECT_EQ(expandIndexedRow(row.data(), 20, palette.data(), target.data()), 201);
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, RowsAtEachLevelTest,
+                         ::testing::Values(VectorLevel::Scalar, VectorLevel::Ssse3, VectorLevel::Avx2),
+                         [](const ::testing::TestParamInfo<VectorLevel>& info) {
+                             return info.param == VectorLevel::Scalar  ? std::string("scalar")
+                                    : info.param == VectorLevel::Ssse3 ? std::string("ssse3")
+                                                                       : std::string("avx2");
+                         });
 
 }  // namespace
 }  // namespace rurovaz::viewer::test

@@ -114,6 +114,38 @@ TEST_F(TightDecoderTest, ATwoColourPaletteOverNinePixelsUsesTwoBytesARow) {
     EXPECT_EQ(pixelAt(1, 1), kRed);
 }
 
+// Twenty colours: rows with an index from 16 up take the look-ups, rows below 16 the shuffle of the first sixteen;
+// a smaller palette after them leaves nothing of theirs behind.
+TEST_F(TightDecoderTest, PalettesOfMoreThanSixteenColoursPickEachEntry) {
+    const auto twentyColours = [] {
+        Bytes palette;
+        palette.u8(0x40).u8(1).u8(19);
+        for (int i = 0; i < 20; ++i) {
+            palette.raw(pixels(1, i == 15 ? 0x001F : i == 16 ? 0xF800 : i == 19 ? 0x07E0 : 0x0000));
+        }
+        return palette.data;
+    };
+    Bytes rects;
+    rects.raw(twentyColours()).u8(16).u8(15).u8(19).u8(0);  // 4 bytes: uncompressed
+    rects.raw(twentyColours()).u8(15).u8(0);
+    // Three colours after twenty: index 19 is beyond them, black, not the green the larger palette had there.
+    rects.u8(0x40).u8(1).u8(2).raw(pixels(3, 0xF800)).u8(19).u8(1);
+    stream.give(rects.data);
+    EXPECT_TRUE(decoder.decode(Rect{0, 0, 4, 1}));
+    EXPECT_TRUE(decoder.decode(Rect{0, 1, 2, 1}));
+    EXPECT_FALSE(decoder.decode(Rect{0, 2, 2, 1}));
+    EXPECT_EQ(stream.unread(), 0u);
+    const std::vector<uint8_t> black{0, 0, 0, 2};
+    EXPECT_EQ(pixelAt(0, 0), kRed);
+    EXPECT_EQ(pixelAt(1, 0), kBlue);
+    EXPECT_EQ(pixelAt(2, 0), kGreen);
+    EXPECT_EQ(pixelAt(3, 0), black);
+    EXPECT_EQ(pixelAt(0, 1), kBlue);
+    EXPECT_EQ(pixelAt(1, 1), black);
+    EXPECT_EQ(pixelAt(0, 2), (std::vector<uint8_t>{0, 0, 0, 0}));  // no colour's unused byte either
+    EXPECT_EQ(pixelAt(1, 2), kRed);
+}
+
 TEST_F(TightDecoderTest, ResetBitsStartTheStreamsAfresh) {
     Deflater first;
     Deflater second;  // a new agent-side stream: only decodable after the viewer's reset

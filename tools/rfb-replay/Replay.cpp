@@ -8,7 +8,7 @@
 #include "common/core/Exception.h"
 #include "common/core/Log.h"
 #include "common/core/StringStorage.h"
-#include "viewer/core/ByteStream.h"
+#include "tools/rfb-replay/MemoryStream.h"
 #include "viewer/core/SessionError.h"
 #include "viewer/core/StreamReader.h"
 #include "viewer/core/UpdateDecoder.h"
@@ -20,29 +20,6 @@ constexpr uint8_t kFramebufferUpdate = 0;
 constexpr uint8_t kSetColourMapEntries = 1;
 constexpr uint8_t kBell = 2;
 constexpr uint8_t kServerCutText = 3;
-
-// The recorded bytes as the connection; reading past the end throws.
-class MemoryStream : public viewer::ByteStream {
-public:
-    explicit MemoryStream(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-
-    void sendAll(std::span<const uint8_t>) override {}
-    void receiveExactly(std::span<uint8_t> buffer) override {
-        if (bytes_.size() - position_ < buffer.size()) {
-            position_ = bytes_.size();
-            throw Exception("end of the recorded stream");
-        }
-        std::memcpy(buffer.data(), bytes_.data() + position_, buffer.size());
-        position_ += buffer.size();
-    }
-
-    size_t position() const { return position_; }
-    bool atEnd() const { return position_ == bytes_.size(); }
-
-private:
-    std::span<const uint8_t> bytes_;
-    size_t position_ = 0;
-};
 
 // The standard form has no masks: its cipher object only satisfies the decoder and never unseals.
 CipherConstants constantsFor(const ReplayOptions& options, const CipherConstants& constants) {
@@ -71,6 +48,9 @@ ReplayResult Replay::run(std::span<const uint8_t> stream, const std::vector<uint
     decoder.setStandardForm(options_.standardForm);
     decoder.setFixedMask(options_.mask);
     decoder.setPixelFormat(options_.pixelFormat);
+    if (options_.parallel) {
+        decoder.setParallelPictures(*options_.parallel);
+    }
 
     ReplayResult result;
     size_t nextOffset = 0;
@@ -117,7 +97,7 @@ ReplayResult Replay::run(std::span<const uint8_t> stream, const std::vector<uint
 }
 
 bool writePng(viewer::Framebuffer& framebuffer, const std::string& path) {
-    AutoLock guard(framebuffer.lock());
+    viewer::AreaLock guard(framebuffer);
     // Blue, green, red, unused in memory is Qt's 32-bit RGB on little-endian machines.
     const QImage picture(framebuffer.row(0), framebuffer.width(), framebuffer.height(),
                          static_cast<qsizetype>(framebuffer.stride()), QImage::Format_RGB32);

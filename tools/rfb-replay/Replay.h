@@ -10,6 +10,7 @@
 #include "common/cipher/SealedCipher.h"
 #include "viewer/core/Framebuffer.h"
 #include "viewer/core/PixelFormat.h"
+#include "viewer/core/TightDecoder.h"
 
 namespace rurovaz::replay {
 
@@ -27,6 +28,8 @@ struct ReplayOptions {
     std::optional<uint16_t> mask;
     int width = 0;
     int height = 0;
+    // Which JPEG pictures helper threads decode; empty: as the viewer does on this machine.
+    std::optional<viewer::ParallelPictures> parallel;
 };
 
 struct ReplayResult {

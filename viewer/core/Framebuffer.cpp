@@ -10,7 +10,7 @@
 namespace rurovaz::viewer {
 
 void Framebuffer::resize(int width, int height) {
-    AutoLock guard(lock_);
+    AreaLock guard(*this);
     const bool refused = width < 0 || height < 0 || width > kMaxSide || height > kMaxSide ||
                          static_cast<size_t>(width) * static_cast<size_t>(height) > maxPixels_;
     if (refused) {
@@ -45,7 +45,7 @@ bool Framebuffer::contains(const Rect& rect) const {
 }
 
 void Framebuffer::fill(const Rect& rect, uint32_t bgrx) {
-    AutoLock guard(lock_);
+    AreaLock guard(*this, rect);
     const Rect area = clip(rect);
     for (int y = area.y; y < area.y + area.height; ++y) {
         uint8_t* p = row(y) + static_cast<size_t>(area.x) * 4;
@@ -56,8 +56,10 @@ void Framebuffer::fill(const Rect& rect, uint32_t bgrx) {
 }
 
 bool Framebuffer::copyWithin(const Rect& rect, int sourceX, int sourceY) {
-    AutoLock guard(lock_);
-    if (!contains(rect) || !contains(Rect{sourceX, sourceY, rect.width, rect.height})) {
+    const Rect source{sourceX, sourceY, rect.width, rect.height};
+    AreaLock guard(*this, rect);
+    tasks_.waitFor(source);
+    if (!contains(rect) || !contains(source)) {
         return false;
     }
     const size_t bytes = static_cast<size_t>(rect.width) * 4;

@@ -6,21 +6,16 @@
 #include <vector>
 
 #include "common/core/Lockable.h"
+#include "viewer/core/AreaTasks.h"
+#include "viewer/core/Rect.h"
 
 namespace rurovaz::viewer {
 
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-
-    bool operator==(const Rect&) const = default;
-};
-
 // The remote picture: 32 bits per pixel, top-down, rows of width x 4 bytes,
 // bytes blue, green, red, unused. The session thread writes and the window
-// paints it; both hold lock() while they touch the pixels.
+// paints it; both hold lock() while they touch the pixels, after waiting for
+// the pictures that helper threads are decoding into the area they touch
+// (AreaLock does both).
 class Framebuffer {
 public:
     // Larger desktops are refused instead of allocated.
@@ -31,6 +26,8 @@ public:
     explicit Framebuffer(size_t maxPixels = kMaxPixels) : maxPixels_(std::min(maxPixels, kMaxPixels)) {}
 
     Lockable& lock() { return lock_; }
+    // Pictures being decoded into their own areas on helper threads.
+    AreaTasks& tasks() { return tasks_; }
 
     // Re-creates the pixels (black) with the new size; throws SessionError when
     // the size is refused or cannot be allocated.
@@ -58,6 +55,20 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::vector<uint8_t> pixels_;
+    AreaTasks tasks_;  // after pixels_: its destructor lets the last pictures land first
+};
+
+// The framebuffer lock, held once no helper thread writes into `area` any
+// more (the whole picture when no area is given).
+class AreaLock {
+public:
+    AreaLock(Framebuffer& framebuffer, const Rect& area) : guard_(framebuffer.lock()) {
+        framebuffer.tasks().waitFor(area);
+    }
+    explicit AreaLock(Framebuffer& framebuffer) : guard_(framebuffer.lock()) { framebuffer.tasks().waitForAll(); }
+
+private:
+    AutoLock guard_;
 };
 
 }  // namespace rurovaz::viewer

@@ -4,13 +4,6 @@
 #include <cstring>
 
 namespace rurovaz::viewer {
-namespace {
-
-bool meets(const Rect& a, const Rect& b) {
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
-}  // namespace
 
 std::optional<Rect> RemoteCursor::join(std::optional<Rect> a, std::optional<Rect> b) {
     if (!a) {
@@ -30,8 +23,8 @@ std::optional<Rect> RemoteCursor::show() {
     if (shown_ || !drawn_ || shape_.width == 0 || shape_.height == 0) {
         return std::nullopt;
     }
-    AutoLock guard(framebuffer_.lock());
     const Rect where = box();
+    AreaLock guard(framebuffer_, where);
     const Rect area = framebuffer_.clip(where);
     if (area.width == 0 || area.height == 0) {
         return std::nullopt;
@@ -60,8 +53,8 @@ std::optional<Rect> RemoteCursor::hide() {
         return std::nullopt;
     }
     shown_ = false;
-    AutoLock guard(framebuffer_.lock());
     const Rect where = box();
+    AreaLock guard(framebuffer_, where);
     const Rect area = framebuffer_.clip(where);
     for (int y = area.y; y < area.y + area.height; ++y) {
         uint8_t* row = framebuffer_.row(y);
@@ -105,7 +98,7 @@ std::optional<Rect> RemoteCursor::moveTo(int x, int y) {
 
 void RemoteCursor::beginRectangle(const Rect& rect) {
     AutoLock guard(lock_);
-    if (shown_ && meets(rect, box())) {
+    if (shown_ && overlaps(rect, box())) {
         hide();
         hiddenForRectangle_ = true;
     }

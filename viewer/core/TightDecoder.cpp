@@ -8,6 +8,7 @@
 
 #include "common/core/Log.h"
 #include "common/core/StringStorage.h"
+#include "platform/system/Processors.h"
 #include "viewer/core/PaletteRows.h"
 #include "viewer/core/SessionError.h"
 
@@ -41,20 +42,84 @@ void logZlibError(const char* call, const z_stream& stream, int result, const ch
 // zlib's worst case for `size` bytes plus room for the sync flush that ends each rectangle.
 uint64_t largestCompressed(uint64_t size) { return size + (size >> 12) + (size >> 14) + (size >> 25) + 64; }
 
+// One TurboJPEG decompressor for each thread that decodes pictures (the session thread and each helper); null
+// (logged) when the library cannot make one.
+tjhandle threadDecompressor() {
+    struct Handle {
+        Handle() : handle(tjInitDecompress()) {}
+        ~Handle() {
+            if (handle != nullptr) {
+                tjDestroy(handle);
+            }
+        }
+        tjhandle handle;
+    };
+    thread_local const Handle decompressor;
+    if (decompressor.handle == nullptr) {
+        Log::write("Decompress Error = %s\n", tjGetErrorStr2(nullptr));
+    }
+    return decompressor.handle;
+}
+
+// True when the picture's header reads and gives the rectangle's size (else logged).
+bool jpegFits(const Rect& rect, const uint8_t* data, size_t size) {
+    tjhandle jpeg = threadDecompressor();
+    if (jpeg == nullptr) {
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colourspace = 0;
+    if (tjDecompressHeader3(jpeg, data, size, &width, &height, &subsampling, &colourspace) != 0) {
+        Log::write("Decompress Error = %s\n", tjGetErrorStr2(jpeg));
+        return false;
+    }
+    if (width != rect.width || height != rect.height) {
+        Log::write("JPEG picture of %dx%d for a %dx%d rectangle; not drawn", width, height, rect.width, rect.height);
+        return false;
+    }
+    return true;
+}
+
+// Decodes straight into the framebuffer at `target` with its row pitch; false (logged) on the library's failure.
+bool decompressJpeg(const uint8_t* data, size_t size, uint8_t* target, size_t stride, const Rect& rect) {
+    tjhandle jpeg = threadDecompressor();
+    if (jpeg == nullptr) {
+        return false;
+    }
+    if (tjDecompress2(jpeg, data, size, target, rect.width, static_cast<int>(stride), rect.height, TJPF_BGRX,
+                      TJFLAG_FASTUPSAMPLE) != 0) {
+        Log::write("Decompress Error = %s\n", tjGetErrorStr2(jpeg));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
+ParallelPictures ParallelPictures::forThisMachine() {
+    return ParallelPictures{std::min(platform::usableProcessors() - 1, kMaxHelpers), kMinPixels};
+}
+
 TightDecoder::TightDecoder(StreamReader& reader, Framebuffer& framebuffer)
-    : reader_(reader), framebuffer_(framebuffer), readBuffer_(4096) {}
+    : reader_(reader), framebuffer_(framebuffer), readBuffer_(4096) {
+    setParallelPictures(ParallelPictures::forThisMachine());
+}
 
 TightDecoder::~TightDecoder() {
+    // Pictures still on helper threads give their buffers back to this decoder.
+    framebuffer_.tasks().waitForAll();
     for (size_t i = 0; i < streams_.size(); ++i) {
         if (started_[i]) {
             inflateEnd(&streams_[i]);
         }
     }
-    if (jpeg_ != nullptr) {
-        tjDestroy(jpeg_);
-    }
+}
+
+void TightDecoder::setParallelPictures(const ParallelPictures& parallel) {
+    framebuffer_.tasks().setHelpers(parallel.helpers);
+    parallelMinPixels_ = parallel.minPixels;
 }
 
 void TightDecoder::ensureBuffer(ScratchBuffer& buffer, uint64_t size, const char* owner) {
@@ -153,10 +218,17 @@ void TightDecoder::convertRgbRow(const uint8_t* source, int width, uint8_t* targ
     }
 }
 
-bool TightDecoder::readPicture() {
+uint32_t TightDecoder::readPictureLength() {
     const uint32_t length = readCompactLength(reader_);
     if (length == 0) {
         Log::write("Incorrect data received from the server.\n");
+    }
+    return length;
+}
+
+bool TightDecoder::readPicture() {
+    const uint32_t length = readPictureLength();
+    if (length == 0) {
         return false;
     }
     ensureBuffer(readBuffer_, length, "CheckReadBufferSize()");
@@ -166,34 +238,55 @@ bool TightDecoder::readPicture() {
 }
 
 bool TightDecoder::decodeJpeg(const Rect& rect) {
-    if (!readPicture() || !draw_) {
+    if (draw_ && framebuffer_.tasks().helpers() > 0 &&
+        static_cast<int64_t>(rect.width) * rect.height >= parallelMinPixels_) {
+        const uint32_t length = readPictureLength();
+        if (length == 0) {
+            return false;
+        }
+        return decodeJpegElsewhere(rect, length);
+    }
+    if (!readPicture() || !draw_ || !jpegFits(rect, readBuffer_.data(), pictureSize_)) {
         return false;
     }
-    if (jpeg_ == nullptr && (jpeg_ = tjInitDecompress()) == nullptr) {
-        Log::write("Decompress Error = %s\n", tjGetErrorStr2(nullptr));
+    AreaLock guard(framebuffer_, rect);
+    return decompressJpeg(readBuffer_.data(), pictureSize_, framebuffer_.row(rect.y) + static_cast<size_t>(rect.x) * 4,
+                          framebuffer_.stride(), rect);
+}
+
+// A picture that fails only while it is decoded is logged by its helper; the rectangle still counts as drawn, and
+// the framebuffer holds what serial decoding would have left there.
+bool TightDecoder::decodeJpegElsewhere(const Rect& rect, uint32_t length) {
+    std::shared_ptr<ScratchBuffer> picture = takeSpareBuffer();
+    ensureBuffer(*picture, length, "CheckReadBufferSize()");
+    reader_.read({picture->data(), length});
+    if (!jpegFits(rect, picture->data(), length)) {
+        giveBack(std::move(picture));
         return false;
     }
-    int width = 0;
-    int height = 0;
-    int subsampling = 0;
-    int colourspace = 0;
-    if (tjDecompressHeader3(jpeg_, readBuffer_.data(), pictureSize_, &width, &height, &subsampling, &colourspace) !=
-        0) {
-        Log::write("Decompress Error = %s\n", tjGetErrorStr2(jpeg_));
-        return false;
-    }
-    if (width != rect.width || height != rect.height) {
-        Log::write("JPEG picture of %dx%d for a %dx%d rectangle; not drawn", width, height, rect.width, rect.height);
-        return false;
-    }
-    AutoLock guard(framebuffer_.lock());
+    AreaLock guard(framebuffer_, rect);
     uint8_t* target = framebuffer_.row(rect.y) + static_cast<size_t>(rect.x) * 4;
-    if (tjDecompress2(jpeg_, readBuffer_.data(), pictureSize_, target, rect.width,
-                      static_cast<int>(framebuffer_.stride()), rect.height, TJPF_BGRX, TJFLAG_FASTUPSAMPLE) != 0) {
-        Log::write("Decompress Error = %s\n", tjGetErrorStr2(jpeg_));
-        return false;
-    }
+    const size_t stride = framebuffer_.stride();
+    framebuffer_.tasks().add(rect, [this, picture, length, target, stride, rect]() mutable {
+        decompressJpeg(picture->data(), length, target, stride, rect);
+        giveBack(std::move(picture));
+    });
     return true;
+}
+
+std::shared_ptr<ScratchBuffer> TightDecoder::takeSpareBuffer() {
+    std::lock_guard<std::mutex> guard(spareMutex_);
+    if (spareBuffers_.empty()) {
+        return std::make_shared<ScratchBuffer>(4096);
+    }
+    std::shared_ptr<ScratchBuffer> buffer = std::move(spareBuffers_.back());
+    spareBuffers_.pop_back();
+    return buffer;
+}
+
+void TightDecoder::giveBack(std::shared_ptr<ScratchBuffer> buffer) {
+    std::lock_guard<std::mutex> guard(spareMutex_);
+    spareBuffers_.push_back(std::move(buffer));
 }
 
 bool TightDecoder::decodeWebp(const Rect& rect) {
@@ -223,7 +316,7 @@ bool TightDecoder::decodeWebp(const Rect& rect) {
     }
     // The agent puts blue, green and red where the decoder's RGBA has red, green and blue: copied as they are.
     {
-        AutoLock guard(framebuffer_.lock());
+        AreaLock guard(framebuffer_, rect);
         const size_t rowBytes = static_cast<size_t>(rect.width) * 4;
         for (int i = 0; i < rect.height; ++i) {
             std::memcpy(framebuffer_.row(rect.y + i) + static_cast<size_t>(rect.x) * 4,
@@ -237,8 +330,12 @@ bool TightDecoder::decodeWebp(const Rect& rect) {
 bool TightDecoder::readFilter() {
     const uint8_t filter = reader_.u8();
     if (filter == kFilterPalette) {
-        palette_.fill(0);
-        paletteSize_ = reader_.u8() + 1;
+        // Entries beyond the colours stay black: only what a larger palette before left there is cleared.
+        const int colours = reader_.u8() + 1;
+        if (paletteSize_ > colours) {
+            std::fill(palette_.begin() + colours, palette_.begin() + paletteSize_, 0);
+        }
+        paletteSize_ = colours;
         for (int i = 0; i < paletteSize_; ++i) {
             palette_[static_cast<size_t>(i)] = readPixel();
         }
@@ -246,6 +343,7 @@ bool TightDecoder::readFilter() {
             Log::write("Tight encoding: error receiving palette.\n");
             return false;
         }
+        shuffleTables_ = shuffleTablesOf(palette_.data());
         filter_ = Filter::Palette;
         bitsPerPixel_ = paletteSize_ == 2 ? 1 : 8;
     } else if (filter == kFilterCopy) {
@@ -375,7 +473,14 @@ void TightDecoder::convertRows(const Rect& rect, int firstRow, int rowCount, con
     if (rowCount <= 0 || !draw_) {
         return;
     }
-    AutoLock guard(framebuffer_.lock());
+    bool belowSixteen = false;
+    if (filter_ == Filter::Palette && bitsPerPixel_ == 8) {
+        // Entries beyond the palette are black; such an index refuses the rectangle once its rows are drawn.
+        const uint8_t highest = highestIndex(data, static_cast<size_t>(rowCount) * rowSize);
+        badIndex_ = badIndex_ || highest >= paletteSize_;
+        belowSixteen = highest < 16;
+    }
+    AreaLock guard(framebuffer_, Rect{rect.x, rect.y + firstRow, rect.width, rowCount});
     for (int i = 0; i < rowCount; ++i) {
         const uint8_t* source = data + static_cast<size_t>(i) * rowSize;
         uint8_t* target = framebuffer_.row(rect.y + firstRow + i) + static_cast<size_t>(rect.x) * 4;
@@ -383,23 +488,17 @@ void TightDecoder::convertRows(const Rect& rect, int firstRow, int rowCount, con
             convertGradientRgbRow(source, rect.width, target);
         } else if (filter_ == Filter::Gradient) {
             convertGradientRow(source, rect.width, target);
+        } else if (filter_ == Filter::Copy && pixelBytes() == 3) {
+            convertRgbRow(source, rect.width, target);
+        } else if (filter_ == Filter::Copy) {
+            convert565Row(source, rect.width, target);
+        } else if (bitsPerPixel_ == 1) {
+            expandTwoColourRow(source, rect.width, palette_[0], palette_[1], target);
+        } else if (belowSixteen) {
+            expandSixteenColourRow(source, rect.width, shuffleTables_, target);
         } else {
-            convertRow(source, rect.width, target);
+            expandIndexedRow(source, rect.width, palette_.data(), target);
         }
-    }
-}
-
-void TightDecoder::convertRow(const uint8_t* source, int width, uint8_t* target) {
-    if (filter_ == Filter::Copy && pixelBytes() == 3) {
-        convertRgbRow(source, width, target);
-    } else if (filter_ == Filter::Copy) {
-        convert565Row(source, width, target);
-    } else if (bitsPerPixel_ == 1) {
-        expandTwoColourRow(source, width, palette_[0], palette_[1], target);
-    } else {
-        // Entries beyond the palette are black; such an index refuses the rectangle once its rows are drawn.
-        const uint8_t highest = expandIndexedRow(source, width, palette_.data(), target);
-        badIndex_ = badIndex_ || highest >= paletteSize_;
     }
 }
 

@@ -6,15 +6,33 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "viewer/core/Framebuffer.h"
+#include "viewer/core/PaletteRows.h"
 #include "viewer/core/Pixel565.h"
 #include "viewer/core/PixelFormat.h"
 #include "viewer/core/ScratchBuffer.h"
 #include "viewer/core/StreamReader.h"
 
 namespace rurovaz::viewer {
+
+// JPEG pictures of at least `minPixels` are decoded by `helpers` helper
+// threads, each straight into its own area of the framebuffer; with no
+// helpers every picture is decoded in turn on the session thread.
+struct ParallelPictures {
+    int helpers = 0;
+    int minPixels = 0;
+
+    // One helper less than the usable processors (at most kMaxHelpers): none on one processor.
+    static ParallelPictures forThisMachine();
+    static constexpr int kMaxHelpers = 3;
+    // The agent's own tile (128 x 32). Smaller pictures decode in about the time a hand-off costs; from here on
+    // replays of agent sessions with photos gained wall time (about 0.65 of serial on one helper).
+    static constexpr int kMinPixels = 128 * 32;
+};
 
 // Tight rectangles straight into the framebuffer: fill, JPEG, WebP, and basic
 // compression with the copy, palette or gradient filter. The four zlib streams
@@ -39,6 +57,7 @@ public:
     void setWebp(bool on) { webp_ = on; }
     // The session's pixel format: 32-bit pixels arrive as three bytes, red, green, blue.
     void setPixelFormat(PixelFormat format) { format_ = format; }
+    void setParallelPictures(const ParallelPictures& parallel);
 
     // Reads one Tight rectangle and draws it. False when it was refused or
     // abandoned (logged); the picture is then left as it was.
@@ -54,19 +73,24 @@ private:
     bool decodeFill(const Rect& rect);
     bool decodeJpeg(const Rect& rect);
     bool decodeWebp(const Rect& rect);
-    // Reads a JPEG or WebP picture's compact length and bytes into picture_; false (logged) when it is empty.
+    // A JPEG or WebP picture's compact length; 0 (logged) when it is empty.
+    uint32_t readPictureLength();
+    // Reads a JPEG or WebP picture's bytes into readBuffer_; false (logged) when it is empty.
     bool readPicture();
     size_t pixelBytes() const { return format_ == PixelFormat::Rgb565 ? 2 : 3; }
     uint32_t readPixel();
     static void convertRgbRow(const uint8_t* source, int width, uint8_t* target);
     void convertGradientRgbRow(const uint8_t* source, int width, uint8_t* target);
+    // Reads the JPEG picture into a buffer of its own and leaves its decoding to a helper thread.
+    bool decodeJpegElsewhere(const Rect& rect, uint32_t length);
+    std::shared_ptr<ScratchBuffer> takeSpareBuffer();
+    void giveBack(std::shared_ptr<ScratchBuffer> buffer);
     bool readFilter();
     bool decodeBasic(const Rect& rect, int streamIndex, bool explicitFilter);
     bool decodeCompressed(const Rect& rect, int streamIndex, size_t rowSize);
     bool startStream(int streamIndex);
     void convertRows(const Rect& rect, int firstRow, int rowCount, const uint8_t* data, size_t rowSize);
     void convertGradientRow(const uint8_t* source, int width, uint8_t* target);
-    void convertRow(const uint8_t* source, int width, uint8_t* target);
 
     // Grows `buffer` to at least `size` bytes (to size + 256 when it grows); `owner` names it in the session-ending
     // text.
@@ -81,12 +105,15 @@ private:
 
     std::array<z_stream, 4> streams_{};
     std::array<bool, 4> started_{};
-    tjhandle jpeg_ = nullptr;
+    int parallelMinPixels_ = 0;
+    std::mutex spareMutex_;
+    std::vector<std::shared_ptr<ScratchBuffer>> spareBuffers_;  // for pictures on helper threads, reused
 
     Filter filter_ = Filter::Copy;
     int bitsPerPixel_ = 16;
     std::array<uint32_t, 256> palette_{};
-    int paletteSize_ = 0;
+    int paletteSize_ = 0;                // entries from here on are 0
+    ShuffleTables shuffleTables_{};      // the first 16 colours, for rows whose indexes are all below 16
     bool badIndex_ = false;              // a palette index at or above the colour count was met
     std::vector<uint16_t> previousRow_;  // gradient: the row above, as red, green, blue components
 

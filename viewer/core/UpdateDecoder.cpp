@@ -95,6 +95,11 @@ void UpdateDecoder::remember(std::optional<Rect> area, UpdateResult& result) {
 }
 
 UpdateResult UpdateDecoder::decode() {
+    // However the update ends, its pictures have landed before anyone is told what it drew.
+    struct PicturesLanded {
+        Framebuffer& framebuffer;
+        ~PicturesLanded() { framebuffer.tasks().waitForAll(); }
+    } landed{framebuffer_};
     UpdateResult result;
     reader_.u8();  // padding
     result.rectangleCount = reader_.u16();

@@ -77,6 +77,9 @@ public:
     // whose hand-shake records are not part of it). Empty: the cipher's.
     void setFixedMask(std::optional<uint16_t> mask) { fixedMask_ = mask; }
 
+    // Which JPEG pictures helper threads decode (by default as many helpers as this machine has spare processors).
+    void setParallelPictures(const ParallelPictures& parallel) { tight_.setParallelPictures(parallel); }
+
     UpdateResult decode();
 
     RemoteCursor& cursor() { return cursor_; }

@@ -86,8 +86,9 @@ void FramebufferView::paintPicture(QPainter& painter, const QRect& area) {
     QImage source;
     Rect shown;
     if (framebuffer_ != nullptr) {
-        AutoLock guard(framebuffer_->lock());
-        shown = framebuffer_->clip(framebufferAreaOf(wanted, scroll_, scale_));
+        const Rect needed = framebufferAreaOf(wanted, scroll_, scale_);
+        AreaLock guard(*framebuffer_, needed);
+        shown = framebuffer_->clip(needed);
         if (shown.width > 0 && shown.height > 0) {
             const QImage picture(framebuffer_->row(0), framebuffer_->width(), framebuffer_->height(),
                                  static_cast<qsizetype>(framebuffer_->stride()), QImage::Format_RGB32);

@@ -1,0 +1,254 @@
+// Recorded server streams through our decoder and the same bytes through
+// Debian's libvncclient, in one run. Recordings are NAME.WxH.rfb files in
+// bench/viewer/recordings (what a server sent after its hand-shake, 16-bit
+// 5-6-5 pixels, the standard Tight form); each also goes through agent-sim's
+// encoder as the product would send it (product form, for us) with its
+// standard-form twin (the same rectangles, for libvncclient).
+//
+// Ours: the replay from memory into a framebuffer, timed on the wall clock and
+// on the process's CPU time, so our helper threads count; as the viewer runs
+// on this machine, and serially (no helper threads) for comparison. libvncclient: a
+// child process feeds a hand-shake and the recording through a socket pair
+// (libvncclient reads only sockets), and libvncclient decodes every message
+// into its own framebuffer; the child's writing is not in this process's
+// CPU time, and the fork is outside the timing.
+
+#include <rfb/rfbclient.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "bench/support/RatioReport.h"
+#include "common/core/Log.h"
+#include "tools/rfb-replay/AgentForm.h"
+#include "tools/rfb-replay/Replay.h"
+
+using namespace rurovaz;
+
+namespace {
+
+constexpr uint16_t kProductMask = 0x5A3C;
+constexpr int kProductLevel = 26;
+constexpr int kJpegQuality = 70;
+
+struct Recording {
+    std::string name;
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> ours;       // what our decoder reads
+    std::vector<uint8_t> reference;  // the same rectangles in the standard form, for libvncclient
+    bool productForm = false;
+};
+
+std::vector<uint8_t> readFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::vector<Recording> loadRecordings() {
+    std::vector<Recording> recordings;
+    const std::regex pattern(R"(([A-Za-z0-9_-]+)\.(\d+)x(\d+)\.rfb)");
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(RUROVAZ_RECORDINGS_DIR)) {
+        paths.push_back(entry.path());
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const std::filesystem::path& path : paths) {
+        std::smatch match;
+        const std::string file = path.filename().string();
+        if (!std::regex_match(file, match, pattern)) {
+            continue;
+        }
+        Recording standard;
+        standard.name = match[1].str();
+        standard.width = std::stoi(match[2].str());
+        standard.height = std::stoi(match[3].str());
+        standard.ours = readFile(path);
+        standard.reference = standard.ours;
+        replay::AgentForm agent =
+            replay::agentFormOf(standard.ours, standard.width, standard.height, kProductMask, kJpegQuality);
+        Recording product;
+        product.name = standard.name + "-agent";
+        product.width = standard.width;
+        product.height = standard.height;
+        product.productForm = true;
+        product.ours = std::move(agent.product);
+        product.reference = std::move(agent.standard);
+        recordings.push_back(std::move(standard));
+        recordings.push_back(std::move(product));
+    }
+    return recordings;
+}
+
+void oursWith(benchmark::State& state, const Recording* recording, std::optional<viewer::ParallelPictures> parallel) {
+    replay::ReplayOptions options;
+    options.parallel = parallel;
+    options.standardForm = !recording->productForm;
+    options.level = kProductLevel;
+    options.mask = kProductMask;
+    options.width = recording->width;
+    options.height = recording->height;
+    CipherConstants constants;
+    constants.key = std::string(20, '-');
+    // One replay for all iterations: its framebuffer and helper threads live on, as a session's do.
+    replay::Replay replay(options, constants);
+    for (auto _ : state) {
+        const replay::ReplayResult result = replay.run(recording->ours);
+        if (result.truncated || result.updates == 0) {
+            state.SkipWithError("the recording did not replay whole");
+            return;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * recording->ours.size()));
+}
+
+void BM_Ours(benchmark::State& state, const Recording* recording) { oursWith(state, recording, std::nullopt); }
+
+void BM_OursSerial(benchmark::State& state, const Recording* recording) {
+    oursWith(state, recording, viewer::ParallelPictures{});
+}
+
+void quiet(const char*, ...) {}
+
+// What a server sends before the recording: RFB 3.8, security None accepted, ServerInit with 5-6-5 pixels.
+std::vector<uint8_t> handshake(const Recording& recording) {
+    const int w = recording.width;
+    const int h = recording.height;
+    const int fields[] = {
+        'R',    'F',      'B',    ' ',      '0', '0', '3', '.', '0', '0', '8', '\n',  // version
+        1,      1,        0,      0,        0,   0,  // one security type, None; result OK
+        w >> 8, w & 0xFF, h >> 8, h & 0xFF,          // ServerInit: size,
+        16,     16,       0,      1,        0,   31,  0,   63,  0,   31,  11,  5,    0, 0, 0, 0,  // pixel format,
+        0,      0,        0,      5,        'b', 'e', 'n', 'c', 'h',                              // name
+    };
+    std::vector<uint8_t> bytes;
+    for (int field : fields) {
+        bytes.push_back(static_cast<uint8_t>(field));
+    }
+    return bytes;
+}
+
+// Starts a child that writes `bytes` into one end of a socket pair; returns the other end.
+int feed(const std::vector<uint8_t>& bytes, pid_t& child) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        return -1;
+    }
+    child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(ends[1], bytes.data() + done, bytes.size() - done);
+            if (n <= 0) {
+                ::_exit(1);
+            }
+            done += static_cast<size_t>(n);
+        }
+        // The end of the recording; libvncclient's update requests are read and dropped until it closes.
+        ::shutdown(ends[1], SHUT_WR);
+        uint8_t drain[4096];
+        while (::read(ends[1], drain, sizeof drain) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    return ends[0];
+}
+
+void BM_Libvncclient(benchmark::State& state, const Recording* recording) {
+    rfbClientLog = quiet;
+    rfbClientErr = quiet;
+    std::vector<uint8_t> bytes = handshake(*recording);
+    bytes.insert(bytes.end(), recording->reference.begin(), recording->reference.end());
+    for (auto _ : state) {
+        state.PauseTiming();
+        pid_t child = -1;
+        const int socket = feed(bytes, child);
+        state.ResumeTiming();
+        if (socket < 0 || child < 0) {
+            state.SkipWithError("no socket pair or child process");
+            return;
+        }
+        rfbClient* client = rfbGetClient(8, 3, 4);
+        client->format.bitsPerPixel = 16;
+        client->format.depth = 16;
+        client->format.bigEndian = FALSE;
+        client->format.trueColour = TRUE;
+        client->format.redMax = 31;
+        client->format.greenMax = 63;
+        client->format.blueMax = 31;
+        client->format.redShift = 11;
+        client->format.greenShift = 5;
+        client->format.blueShift = 0;
+        client->sock = socket;
+        bool whole = InitialiseRFBConnection(client);
+        client->width = client->si.framebufferWidth;  // as rfbInitClient does after the hand-shake
+        client->height = client->si.framebufferHeight;
+        whole = whole && client->MallocFrameBuffer(client);
+        int messages = 0;
+        while (whole && HandleRFBServerMessage(client)) {
+            ++messages;
+        }
+        rfbClientCleanup(client);  // closes the socket
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        state.ResumeTiming();
+        if (messages == 0) {
+            state.SkipWithError("libvncclient read no message");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * recording->reference.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Log::setConsoleOutput(false);
+    // Repetitions of the three sides interleaved at random, so a busy spell of a shared machine falls on all alike.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    static const std::vector<Recording> recordings = loadRecordings();
+    for (const Recording& r : recordings) {
+        for (const auto& [who, function] :
+             {std::pair{"BM_Ours/", &BM_Ours}, std::pair{"BM_OursSerial/", &BM_OursSerial},
+              std::pair{"BM_Libvncclient/", &BM_Libvncclient}}) {
+            benchmark::RegisterBenchmark((who + r.name).c_str(), function, &r)
+                ->Unit(benchmark::kMillisecond)
+                ->MeasureProcessCPUTime()
+                ->UseRealTime()
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
+        }
+    }
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\nOurs against libvncclient on the same recordings (medians of 5):\n");
+    std::printf("%-26s   %-28s %5s %5s\n", "", "", "wall", "CPU");
+    for (const Recording& r : recordings) {
+        const std::string ours = "BM_Ours/" + r.name;
+        const std::string theirs = "BM_Libvncclient/" + r.name;
+        reporter.printRatio(ours.c_str(), theirs.c_str(), "goals: wall 0.5 of its CPU, CPU 0.8", true);
+    }
+    return 0;
+}
