@@ -148,7 +148,8 @@ AgentSession::AgentSession(int fd, AgentOptions options, const CipherConstants& 
       options_(std::move(options)),
       cipher_(constants),
       mirror_(constants),
-      encoder_(std::min(options_.level, 26) >= 24 ? 128 : 12) {
+      encoder_(std::min(options_.level, 26) >= 24 ? 128 : 12),
+      files_(options_.files) {
     encoder_.setJpegQuality(options_.jpegQuality);
     if (!options_.sentPath.empty()) {
         sentFile_.open(options_.sentPath, std::ios::out | std::ios::trunc | std::ios::binary);
@@ -353,6 +354,8 @@ bool AgentSession::serveOneMessage() {
     };
     bool updateWanted = false;
     bool incremental = false;
+    const bool servingFiles = !options_.files.folder.empty();
+    std::vector<uint8_t> reply;
     switch (type) {
         case 0:
             add(read(19));
@@ -407,7 +410,18 @@ bool AgentSession::serveOneMessage() {
                 const uint32_t length = read32le();
                 put32le(message, length);
                 add(read(std::min<uint32_t>(length, 1u << 20)));
+                reply = servingFiles ? files_.uploadFolderReply() : std::vector<uint8_t>{};
+            } else if (subtype == 91 && servingFiles) {
+                reply = files_.downloadPathReply();
             }
+            break;
+        }
+        case 0xFC: {
+            add(read(3));
+            const uint32_t code =
+                (uint32_t{type} << 24) | (uint32_t{message[1]} << 16) | (uint32_t{message[2]} << 8) | message[3];
+            reply = files_.handle(
+                code, [this](size_t count) { return read(count); }, message);
             break;
         }
         case 101:
@@ -417,6 +431,9 @@ bool AgentSession::serveOneMessage() {
             throw ProtocolError("client message type " + std::to_string(type) + " not understood");
     }
     record(message);
+    if (!reply.empty()) {
+        sendAll(reply);
+    }
     if (updateWanted) {
         sendUpdate(incremental);
     }

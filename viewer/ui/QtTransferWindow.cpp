@@ -1,0 +1,72 @@
+#include "viewer/ui/QtTransferWindow.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "viewer/features/ViewerTexts.h"
+
+namespace rurovaz::viewer {
+
+QtTransferWindow::QtTransferWindow(QWidget* view, std::function<void()> cancel)
+    : QObject(view), view_(view), cancel_(std::move(cancel)) {}
+
+std::optional<std::filesystem::path> QtTransferWindow::chooseUploadFile() {
+    const QString file = QFileDialog::getOpenFileName(view_, QString(), QString(), QStringLiteral("all file(*.*)"));
+    if (file.isEmpty()) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(file.toStdString());
+}
+
+std::optional<std::filesystem::path> QtTransferWindow::chooseDownloadFolder() {
+    const QString folder = QFileDialog::getExistingDirectory(view_, QString::fromUtf8(text::k278ChooseDownloadFolder));
+    if (folder.isEmpty()) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(folder.toStdString());
+}
+
+void QtTransferWindow::showProgress(const std::string& fileName, int chunkCount) {
+    onWindowThread([this, name = QString::fromStdString(fileName), chunkCount] {
+        if (progress_ == nullptr) {
+            progress_ = new TransferProgressWindow(view_->window(), cancel_);
+        }
+        progress_->start(name, chunkCount);
+        place();
+        progress_->show();
+        progress_->raise();
+    });
+}
+
+void QtTransferWindow::advanceProgress() {
+    onWindowThread([this] {
+        if (progress_ != nullptr) {
+            progress_->advance();
+        }
+    });
+}
+
+void QtTransferWindow::closeProgress() {
+    onWindowThread([this] {
+        if (progress_ != nullptr) {
+            progress_->deleteLater();  // the transfer is over: no cancel
+            progress_ = nullptr;
+        }
+    });
+}
+
+void QtTransferWindow::showFailure(const std::string& text) {
+    onWindowThread([this, message = QString::fromStdString(text)] {
+        QMessageBox::warning(view_, QStringLiteral("Veskor"), message);
+    });
+}
+
+void QtTransferWindow::place() {
+    const QRect view(view_->mapToGlobal(QPoint(0, 0)), view_->size());
+    const QScreen* screen = view_->screen();
+    const QRect screenRect = screen != nullptr ? screen->geometry() : view;
+    progress_->move(transferProgressPlace(view, view_->window()->isMinimized(), screenRect, progress_->size()));
+}
+
+}  // namespace rurovaz::viewer

@@ -1,0 +1,59 @@
+#include "viewer/ui/TransferProgressWindow.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "viewer/features/ViewerTexts.h"
+
+namespace rurovaz::viewer {
+namespace {
+
+constexpr int kInset = 5;
+
+}  // namespace
+
+QPoint transferProgressPlace(const QRect& viewOnScreen, bool viewMinimised, const QRect& screen, QSize window) {
+    if (viewMinimised) {
+        return {screen.right() + 1 - window.width(), screen.bottom() + 1 - window.height()};
+    }
+    return {viewOnScreen.right() + 1 - kInset - window.width(), viewOnScreen.bottom() + 1 - kInset - window.height()};
+}
+
+TransferProgressWindow::TransferProgressWindow(QWidget* frame, std::function<void()> cancel)
+    : QDialog(frame, Qt::Tool), cancel_(std::move(cancel)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString::fromUtf8(text::k270FileTransfer));
+    label_ = new QLabel(this);
+    bar_ = new QProgressBar(this);
+    bar_->setTextVisible(false);
+    cancelButton_ = new QPushButton(QString::fromUtf8(text::k275Cancel) + QStringLiteral("(&C)"), this);
+    connect(cancelButton_, &QPushButton::clicked, this, [this] { cancel_(); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancelButton_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label_);
+    layout->addWidget(bar_);
+    layout->addLayout(buttons);
+    setFixedSize(300, 110);
+}
+
+void TransferProgressWindow::start(const QString& fileName, int chunkCount) {
+    label_->setText(QString::fromUtf8(text::k270FileTransfer) + QStringLiteral(" : ") + fileName);
+    bar_->setRange(0, chunkCount);
+    bar_->setValue(0);
+}
+
+void TransferProgressWindow::advance() { bar_->setValue(std::min(bar_->value() + 1, bar_->maximum())); }
+
+void TransferProgressWindow::closeEvent(QCloseEvent* event) {
+    cancel_();
+    QDialog::closeEvent(event);
+}
+
+}  // namespace rurovaz::viewer
