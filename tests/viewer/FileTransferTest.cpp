@@ -12,6 +12,7 @@
 #include "tests/support/RecordingWindowSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/viewer/ScriptedStream.h"
+#include "tests/viewer/TransferDoubles.h"
 #include "viewer/features/FileTransfer.h"
 #include "viewer/features/RemoteFileName.h"
 #include "viewer/features/ViewerTexts.h"
@@ -22,51 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using rurovaz::test::fileContents;
 using rurovaz::test::writeRandomFile;
-
-// The transfer's windows as a test sees them: the dialogs answer as set, every other call is written down.
-class FakeTransferWindow : public TransferWindow {
-public:
-    std::optional<fs::path> chooseUploadFile() override { return uploadChoice; }
-    std::optional<fs::path> chooseDownloadFolder() override { return folderChoice; }
-    void showProgress(const std::string& fileName, int chunkCount) override {
-        note("show " + fileName + " " + std::to_string(chunkCount));
-    }
-    void advanceProgress() override { note("advance"); }
-    void closeProgress() override { note("close"); }
-    void showFailure(const std::string& text) override { note(std::string("failure ") + text); }
-
-    std::vector<std::string> calls() const {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return calls_;
-    }
-    void clear() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        calls_.clear();
-    }
-
-    std::optional<fs::path> uploadChoice;
-    std::optional<fs::path> folderChoice;
-
-private:
-    void note(std::string call) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        calls_.push_back(std::move(call));
-    }
-    mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
-};
-
-class AnsweringPrompts : public OperatorPrompts {
-public:
-    void inform(const std::string&) override {}
-    void warn(const std::string&) override {}
-    bool ask(const std::string& text) override {
-        asked.push_back(text);
-        return answer;
-    }
-    bool answer = true;
-    std::vector<std::string> asked;
-};
 
 std::vector<uint8_t> fileBytes(const fs::path& path) {
     const std::string text = fileContents(path);
