@@ -52,8 +52,9 @@ void TransferProgressWindow::start(const QString& fileName, int chunkCount) {
 void TransferProgressWindow::advance() { bar_->setValue(std::min(bar_->value() + 1, bar_->maximum())); }
 
 void TransferProgressWindow::closeEvent(QCloseEvent* event) {
+    // Not the dialog's own handling: that would reject, which closes again.
     cancel_();
-    QDialog::closeEvent(event);
+    event->accept();
 }
 
 }  // namespace rurovaz::viewer
