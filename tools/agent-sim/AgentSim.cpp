@@ -192,8 +192,25 @@ AgentSession::AgentSession(int fd, AgentOptions options, const CipherConstants& 
 AgentSession::~AgentSession() = default;
 
 void AgentSession::readExactly(uint8_t* buffer, size_t size) {
-    if (const platform::IoResult got = platform::readExactly(fd_, buffer, size); !got) {
-        throw SystemError("the viewer's connection ended", got.error);
+    // Through a buffer of its own: the viewer's small requests come several to one receive, as a real agent reads.
+    while (size > 0) {
+        if (inStart_ == inEnd_) {
+            inStart_ = 0;
+            inEnd_ = 0;
+            ssize_t got = 0;
+            do {
+                got = ::recv(fd_, input_.data(), input_.size(), 0);
+            } while (got < 0 && errno == EINTR);
+            if (got <= 0) {
+                throw SystemError("the viewer's connection ended", got == 0 ? 0 : errno);
+            }
+            inEnd_ = static_cast<size_t>(got);
+        }
+        const size_t count = std::min(size, inEnd_ - inStart_);
+        std::memcpy(buffer, input_.data() + inStart_, count);
+        inStart_ += count;
+        buffer += count;
+        size -= count;
     }
 }
 
@@ -433,6 +450,7 @@ bool AgentSession::serveOneMessage() {
     record(message);
     if (!reply.empty()) {
         sendAll(reply);
+        files_.readAhead();
     }
     if (updateWanted) {
         sendUpdate(incremental);
@@ -484,8 +502,9 @@ std::vector<uint16_t> AgentSession::frame() {
 }
 
 bool AgentSession::messageWaiting() {
-    return platform::waitFor(fd_, POLLIN, nullptr, platform::Deadline::after(Clock::system(), kDesktopLook)) ==
-           platform::WaitResult::Ready;
+    return inStart_ != inEnd_ ||
+           platform::waitFor(fd_, POLLIN, nullptr, platform::Deadline::after(Clock::system(), kDesktopLook)) ==
+               platform::WaitResult::Ready;
 }
 
 void AgentSession::writeTiles(UpdateWriter& writer, const Picture565& screen, const std::vector<Area>& tiles) {

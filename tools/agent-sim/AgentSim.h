@@ -115,6 +115,9 @@ private:
     bool handshakeDone_ = false;
     uint16_t recordingMask_ = 0;
     ServedFiles files_;
+    std::vector<uint8_t> input_ = std::vector<uint8_t>(64 * 1024);  // what the viewer sent, not yet read
+    size_t inStart_ = 0;
+    size_t inEnd_ = 0;
 };
 
 }  // namespace rurovaz::agentsim

@@ -109,9 +109,14 @@ std::vector<uint8_t> ServedFiles::handle(uint32_t command, const Read& read, std
             take(8);
             return downloadStart(path);
         }
-        case 0xFC00010E:
+        case 0xFC00010E: {
             take(1);
-            return downloadChunk(get32(take(4)));
+            const uint32_t asked = get32(take(4));
+            if (asked != kChunk) {
+                throw ProtocolError("download data request for " + std::to_string(asked) + " bytes");
+            }
+            return downloadChunk();
+        }
         default:
             throw ProtocolError("file command " + std::to_string(command) + " not understood");
     }
@@ -139,6 +144,7 @@ std::vector<uint8_t> ServedFiles::downloadStart(const std::string& remotePath) {
     const std::optional<std::filesystem::path> source = servedPath(remotePath);
     download_.close();
     download_.clear();
+    aheadRead_ = false;
     std::error_code error;
     if (!source || !std::filesystem::is_regular_file(*source, error)) {
         return fileErrorReply("file not found");
@@ -150,27 +156,32 @@ std::vector<uint8_t> ServedFiles::downloadStart(const std::string& remotePath) {
     return reply;
 }
 
-std::vector<uint8_t> ServedFiles::downloadChunk(uint32_t asked) {
+void ServedFiles::readAhead() {
+    if (aheadRead_ || !download_.is_open()) {
+        return;
+    }
+    ahead_.resize(kChunk);
+    download_.read(reinterpret_cast<char*>(ahead_.data()), static_cast<std::streamsize>(ahead_.size()));
+    ahead_.resize(static_cast<size_t>(download_.gcount()));
+    aheadRead_ = true;
+}
+
+std::vector<uint8_t> ServedFiles::downloadChunk() {
     if (options_.mischief == FileMischief::OversizedData) {
         std::vector<uint8_t> reply = code(0xFC00010F);
         put32le(reply, kChunk + 1);
         reply.insert(reply.end(), kChunk + 1, 'X');
         return reply;
     }
-    std::vector<uint8_t> data(std::min(asked, kChunk));
-    if (download_.is_open()) {
-        download_.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        data.resize(static_cast<size_t>(download_.gcount()));
-    } else {
-        data.clear();
-    }
-    if (data.empty()) {
+    readAhead();
+    aheadRead_ = false;
+    if (ahead_.empty()) {
         download_.close();
         return code(0xFC000110);
     }
     std::vector<uint8_t> reply = code(0xFC00010F);
-    put32le(reply, static_cast<uint32_t>(data.size()));
-    reply.insert(reply.end(), data.begin(), data.end());
+    put32le(reply, static_cast<uint32_t>(ahead_.size()));
+    reply.insert(reply.end(), ahead_.begin(), ahead_.end());
     return reply;
 }
 

@@ -42,17 +42,22 @@ public:
     // reply (nothing for none). Throws ProtocolError for a body it cannot read.
     std::vector<uint8_t> handle(uint32_t code, const Read& read, std::vector<uint8_t>& message);
 
+    // After a reply went out: the next chunk of a download is read while the viewer takes this one.
+    void readAhead();
+
     static constexpr const char* kRemoteFolder = "C:\\served";
 
 private:
     std::optional<std::filesystem::path> servedPath(const std::string& remotePath) const;
     std::vector<uint8_t> uploadStart(const std::string& remotePath);
     std::vector<uint8_t> downloadStart(const std::string& remotePath);
-    std::vector<uint8_t> downloadChunk(uint32_t asked);
+    std::vector<uint8_t> downloadChunk();
 
     FileOptions options_;
     std::ofstream upload_;
     std::ifstream download_;
+    std::vector<uint8_t> ahead_;  // the next chunk of the download, read before it was asked for
+    bool aheadRead_ = false;
 };
 
 // A file command's code and an error reply with this text.

@@ -189,8 +189,8 @@ void FileTransfer::fileCommand(uint32_t code, const std::vector<uint8_t>& body) 
             links_.window.advanceProgress();
             break;
         case client::kUploadEndAccepted:
+            finish();  // before the window hears of it: a new transfer may start at once
             links_.window.closeProgress();
-            finish();
             break;
         case client::kDownloadStartAccepted:
             downloadAccepted(body);
@@ -202,9 +202,9 @@ void FileTransfer::fileCommand(uint32_t code, const std::vector<uint8_t>& body) 
             {
                 std::lock_guard<std::mutex> guard(mutex_);
                 download_.reset();
+                phase_ = Phase::Idle;
             }
             links_.window.closeProgress();
-            finish();
             break;
         }
         case client::kFileError:
@@ -246,30 +246,34 @@ void FileTransfer::downloadAccepted(const std::vector<uint8_t>& body) {
 }
 
 void FileTransfer::downloadData(const std::vector<uint8_t>& data) {
+    const bool cancelled = cancelled_;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (!download_) {
             Log::write("download data without an open file ignored");
             return;
         }
-        try {
-            download_->writeAll(data.data(), data.size());
-        } catch (const platform::FileError& e) {
-            Log::write("%s", e.what());
-            download_.reset();
-            phase_ = Phase::Idle;
-            links_.window.showFailure(text::k277DownloadFailed);
-            return;
-        }
-        links_.window.advanceProgress();
-        if (cancelled_) {
-            download_.reset();
-            phase_ = Phase::Idle;
-            links_.window.closeProgress();
-            return;
-        }
     }
-    requestChunk();
+    // The next chunk is asked for before this one is written, so the disk works while the agent answers.
+    if (!cancelled) {
+        requestChunk();
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    try {
+        download_->writeAll(data.data(), data.size());
+    } catch (const platform::FileError& e) {
+        Log::write("%s", e.what());
+        download_.reset();
+        phase_ = Phase::Idle;
+        links_.window.showFailure(text::k277DownloadFailed);
+        return;
+    }
+    links_.window.advanceProgress();
+    if (cancelled) {
+        download_.reset();
+        phase_ = Phase::Idle;
+        links_.window.closeProgress();
+    }
 }
 
 void FileTransfer::requestChunk() {
