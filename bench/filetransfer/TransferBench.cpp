@@ -21,6 +21,7 @@
 #include <set>
 #include <thread>
 
+#include "bench/support/ScratchFiles.h"
 #include "common/core/Log.h"
 #include "filetransfer/engine/TcpClient.h"
 #include "filetransfer/engine/TcpServer.h"
@@ -32,36 +33,14 @@ using namespace rurovaz;
 using namespace rurovaz::tobrel;
 namespace fs = std::filesystem;
 
-size_t benchBytes() {
-    const char* text = std::getenv("RUROVAZ_BENCH_BYTES");
-    return text != nullptr ? std::strtoull(text, nullptr, 10) : size_t{256} << 20;
-}
+size_t benchBytes() { return bench::benchBytes(size_t{256} << 20); }
 
-// A scratch folder for one benchmark, removed afterwards.
-class Scratch {
+class Scratch : public bench::ScratchFolder {
 public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "tobrel-bench-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~Scratch() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
+    Scratch() : ScratchFolder("tobrel-bench") {}
 };
 
-void writeFile(const fs::path& path, size_t size) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    std::string block(1 << 20, '\0');
-    for (size_t i = 0; i < block.size(); ++i) {
-        block[i] = static_cast<char>(i * 2654435761u >> 13);
-    }
-    for (size_t done = 0; done < size; done += block.size()) {
-        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), size - done)));
-    }
-}
+void writeFile(const fs::path& path, size_t size) { bench::writePatternFile(path, size); }
 
 // Waits for the end of a download; everything else is dropped.
 class DoneWindow final : public WindowSink {

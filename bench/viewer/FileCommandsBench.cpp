@@ -13,7 +13,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
@@ -21,6 +20,7 @@
 #include <thread>
 
 #include "bench/support/RatioReport.h"
+#include "bench/support/ScratchFiles.h"
 #include "common/settings/ServiceSettings.h"
 #include "platform/net/Tcp.h"
 #include "platform/system/ProgramFolder.h"
@@ -37,23 +37,7 @@ namespace fs = std::filesystem;
 
 constexpr size_t kChunk = 8192;
 
-size_t benchBytes() {
-    const char* text = std::getenv("RUROVAZ_BENCH_BYTES");
-    return text != nullptr ? std::strtoull(text, nullptr, 10) : size_t{32} << 20;
-}
-
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "filecmds-bench-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~Scratch() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+size_t benchBytes() { return bench::benchBytes(size_t{32} << 20); }
 
 platform::UniqueFd loopbackListener(uint16_t& port) {
     in_addr loopback{};
@@ -150,20 +134,10 @@ public:
 };
 
 void BM_DownloadThroughFileCommands(benchmark::State& state) {
-    Scratch scratch;
+    bench::ScratchFolder scratch("filecmds-bench");
     const size_t size = benchBytes();
-    fs::create_directories(scratch.path() / "served");
     fs::create_directories(scratch.path() / "chosen");
-    {
-        std::ofstream out(scratch.path() / "served" / "payload.bin", std::ios::binary);
-        std::string block(kChunk, '\0');
-        for (size_t i = 0; i < block.size(); ++i) {
-            block[i] = static_cast<char>(i * 2654435761u >> 13);
-        }
-        for (size_t written = 0; written < size; written += kChunk) {
-            out.write(block.data(), static_cast<std::streamsize>(std::min(kChunk, size - written)));
-        }
-    }
+    bench::writePatternFile(scratch.path() / "served" / "payload.bin", size);
     const ServiceSettings settings = ServiceSettings::load(ServiceSettings::locate(platform::programFolder()));
     uint16_t port = 0;
     platform::UniqueFd listener = loopbackListener(port);
@@ -281,10 +255,15 @@ BENCHMARK(BM_RequestReplyRoundTrips)
 
 int main(int argc, char** argv) {
     // The session's own pipe goes to a private runtime folder.
-    Scratch runtime;
+    bench::ScratchFolder runtime("filecmds-bench-runtime");
     ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    // Both run in turns, so that the load of the machine weighs on them alike.
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleaving.data());
+    int count = static_cast<int>(arguments.size());
     return bench::runWithRatios(
-        argc, argv, [] {},
+        count, arguments.data(), [] {},
         "Ratio against 8,192-byte request-reply round trips on loopback (wall time, process CPU time):",
         {{"BM_DownloadThroughFileCommands", "BM_RequestReplyRoundTrips",
           "goal: wall ratio at most 1.25, i.e. at least 80 % of 8,192 bytes per round trip"}});
