@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -313,6 +314,66 @@ TEST_F(FileTransferTest, TheErrorReplyShowsTheFailureOfItsDirection) {
     startUpload(file);
     transfer->fileCommand(0xFC000119, Bytes().text("denied").data);
     EXPECT_EQ(window.calls().back(), std::string("failure ") + text::k274UploadFailed);
+}
+
+// A connection that breaks after a number of good sends.
+class BreakingStream : public ByteStream {
+public:
+    explicit BreakingStream(int goodSends) : goodSends_(goodSends) {}
+    void sendAll(std::span<const uint8_t>) override {
+        if (goodSends_.fetch_sub(1) <= 0) {
+            throw SystemError("send failed", 32);
+        }
+    }
+    void receiveExactly(std::span<uint8_t>) override { throw SystemError("recv failed", 32); }
+
+private:
+    std::atomic<int> goodSends_;
+};
+
+// A failed start or data request on the session thread is logged and ends the session (the error goes on to the
+// receive loop); one on the window thread is logged and ends the transfer; a failed upload data send ends the
+// upload thread without its end.
+TEST_F(FileTransferTest, FailedSendsAreLoggedAndEndTheirStep) {
+    const fs::path file = folder.path() / "f.bin";
+    writeRandomFile(file, 10, 4);
+    window.uploadChoice = file;
+    window.folderChoice = folder.path() / "in";
+    fs::create_directories(*window.folderChoice);
+    {
+        BreakingStream stream(1);  // extension 89 goes, the upload start does not
+        FileTransfer failing(FileTransfer::Links{stream, frame, window, prompts, clock}, false);
+        failing.upload();
+        EXPECT_THROW(failing.remoteFileName(true, "C:\\in"), SystemError);
+        EXPECT_TRUE(log.contains("SendUploadStart Error"));
+    }
+    {
+        BreakingStream stream(0);
+        FileTransfer failing(FileTransfer::Links{stream, frame, window, prompts, clock}, false);
+        failing.downloadRequested();
+        failing.remoteFileName(false, "C:\\x\\f.bin");
+        EXPECT_NO_THROW(failing.step(FileTransfer::kDownloadPathCommand));
+        EXPECT_TRUE(log.contains("SendDownloadStart Error"));
+        EXPECT_FALSE(failing.busy());
+    }
+    {
+        BreakingStream stream(1);  // the download start goes, the data request does not
+        FileTransfer failing(FileTransfer::Links{stream, frame, window, prompts, clock}, false);
+        failing.downloadRequested();
+        failing.remoteFileName(false, "C:\\x\\g.bin");
+        failing.step(FileTransfer::kDownloadPathCommand);
+        EXPECT_THROW(failing.fileCommand(0xFC00010D, Bytes().u32le(1).data), SystemError);
+        EXPECT_TRUE(log.contains("SendRequestDownloadData Error"));
+    }
+    {
+        BreakingStream stream(2);  // extension 89 and the start go, the first data does not
+        FileTransfer failing(FileTransfer::Links{stream, frame, window, prompts, clock}, false);
+        failing.upload();
+        failing.remoteFileName(true, "C:\\in");
+        failing.fileCommand(0xFC000107, {});
+        failing.step(FileTransfer::kAcceptedCommand);
+        EXPECT_TRUE(log.awaitMessage("SendUploadData Error"));
+    }
 }
 
 // The agent's name for a download is cut to its last component, whichever separator it uses.
