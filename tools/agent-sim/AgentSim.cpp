@@ -23,30 +23,19 @@
 #include "platform/net/Tcp.h"
 #include "tools/agent-sim/ScreenTiles.h"
 #include "tools/agent-sim/UpdateWriter.h"
+#include "tools/agent-sim/WireBytes.h"
 
 namespace rurovaz::agentsim {
 namespace {
+
+using wire::put16;
+using wire::put32;
+using wire::put32le;
 
 // Pace of a moving pattern: at most this many frames a second.
 constexpr auto kFramePause = std::chrono::milliseconds(100);
 // How often a waiting request for changes looks at a live desktop.
 constexpr auto kDesktopLook = std::chrono::milliseconds(15);
-
-void put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, static_cast<uint16_t>(v >> 16));
-    put16(out, static_cast<uint16_t>(v));
-}
-
-void put32le(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
 
 uint16_t to565(int r, int g, int b) { return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
 

@@ -1,25 +1,16 @@
 #include "tools/agent-sim/ServedFiles.h"
 
 #include "common/core/Exception.h"
-#include "common/core/Log.h"
+#include "tools/agent-sim/WireBytes.h"
 
 namespace rurovaz::agentsim {
 namespace {
 
+using wire::put32;
+using wire::put32le;
+
 constexpr uint32_t kChunk = 8192;
 constexpr uint32_t kMaxPath = 4096;
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<uint8_t>(v >> shift));
-    }
-}
-
-void put32le(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
 
 uint32_t get32(const std::vector<uint8_t>& bytes) {
     return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
