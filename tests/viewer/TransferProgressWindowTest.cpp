@@ -72,8 +72,8 @@ TEST_F(TransferProgressWindowTest, ShowsTheFileAndItsChunksAtTheViewsCorner) {
     EXPECT_EQ(window->bar()->value(), 0);
     EXPECT_EQ(window->cancelButton()->text(), QString::fromUtf8("취소(&C)"));
     const QPoint viewCorner = view->mapToGlobal(QPoint(view->width(), view->height()));
-    EXPECT_EQ(window->frameGeometry().topLeft(),
-              QPoint(viewCorner.x() - 5 - window->width(), viewCorner.y() - 5 - window->height()));
+    // The frame, not only the window's inside, keeps 5 pixels from the corner.
+    EXPECT_EQ(window->frameGeometry().bottomRight() + QPoint(1, 1), viewCorner - QPoint(5, 5));
 
     transfer.advanceProgress();
     transfer.advanceProgress();

@@ -33,8 +33,8 @@ void QtTransferWindow::showProgress(const std::string& fileName, int chunkCount)
             progress_ = new TransferProgressWindow(view_->window(), cancel_);
         }
         progress_->start(name, chunkCount);
-        place();
         progress_->show();
+        place();
         progress_->raise();
     });
 }
@@ -63,10 +63,15 @@ void QtTransferWindow::showFailure(const std::string& text) {
 }
 
 void QtTransferWindow::place() {
-    const QRect view(view_->mapToGlobal(QPoint(0, 0)), view_->size());
-    const QScreen* screen = view_->screen();
-    const QRect screenRect = screen != nullptr ? screen->geometry() : view;
-    progress_->move(transferProgressPlace(view, view_->window()->isMinimized(), screenRect, progress_->size()));
+    progress_->placeBy([view = QPointer<QWidget>(view_)](QSize frame) {
+        if (view == nullptr) {
+            return QPoint();
+        }
+        const QRect onScreen(view->mapToGlobal(QPoint(0, 0)), view->size());
+        const QScreen* screen = view->screen();
+        return transferProgressPlace(onScreen, view->window()->isMinimized(),
+                                     screen != nullptr ? screen->geometry() : onScreen, frame);
+    });
 }
 
 }  // namespace rurovaz::viewer

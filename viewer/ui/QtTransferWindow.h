@@ -14,7 +14,8 @@ namespace rurovaz::viewer {
 class QtTransferWindow final : public QObject, public TransferWindow {
     Q_OBJECT
 public:
-    // `view` is the viewer's view: the dialogs' parent and the corner the progress window keeps to; `cancel` runs
+    // `view` is the viewer's visible view (the scroll area): the dialogs' parent and the corner the progress window
+    // keeps to; `cancel` runs
     // when the operator cancels or closes the progress window.
     QtTransferWindow(QWidget* view, std::function<void()> cancel);
 

@@ -49,6 +49,39 @@ void TransferProgressWindow::start(const QString& fileName, int chunkCount) {
     bar_->setValue(0);
 }
 
+void TransferProgressWindow::placeBy(std::function<QPoint(QSize frame)> place) {
+    place_ = std::move(place);
+    placedFor_ = QSize();
+    keepPlace();
+}
+
+void TransferProgressWindow::keepPlace() {
+    const QRect frame = frameGeometry();
+    if (!place_ || frame.size() == placedFor_) {
+        return;  // a move of the operator's own is left alone
+    }
+    placedFor_ = frame.size();
+    const QPoint target = place_(frame.size());
+    if (frame.topLeft() != target) {
+        move(target);
+    }
+}
+
+void TransferProgressWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    keepPlace();
+}
+
+void TransferProgressWindow::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    keepPlace();
+}
+
+void TransferProgressWindow::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    keepPlace();
+}
+
 void TransferProgressWindow::advance() { bar_->setValue(std::min(bar_->value() + 1, bar_->maximum())); }
 
 void TransferProgressWindow::closeEvent(QCloseEvent* event) {

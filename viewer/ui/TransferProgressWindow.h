@@ -26,6 +26,9 @@ public:
 
     // A transfer of this file over this many chunks, the bar at 0.
     void start(const QString& fileName, int chunkCount);
+    // Where the window goes for its frame's size; applied now, and again whenever the frame's size changes (the
+    // window manager tells it only after the window is shown). A move of the operator's own is left alone.
+    void placeBy(std::function<QPoint(QSize frame)> place);
     void advance();
 
     QLabel* label() const { return label_; }
@@ -37,9 +40,16 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void keepPlace();
+
     std::function<void()> cancel_;
+    std::function<QPoint(QSize)> place_;
+    QSize placedFor_;  // the frame's size the window was last placed for
     QLabel* label_;
     QProgressBar* bar_;
     QPushButton* cancelButton_;
