@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -152,27 +154,43 @@ TEST_F(FileTransferTest, UploadsSendTheFileInChunksBetweenStartAndEnd) {
     }
 }
 
-// The upload thread waits on the project clock after each chunk: 50 ms through the relay, 10 ms otherwise.
-TEST_F(FileTransferTest, TheUploadPausesAfterEachChunkOnTheClock) {
+// A clock that writes down every pause asked of it and lets it pass at once.
+class PauseRecordingClock : public Clock {
+public:
+    TimePoint now() const override { return Clock::system().now(); }
+    bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, TimePoint deadline,
+                   const std::function<bool()>& ready) override {
+        return Clock::system().waitUntil(lock, cv, deadline, ready);
+    }
+    void sleepFor(Duration duration) override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        pauses_.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(duration));
+    }
+    std::vector<std::chrono::milliseconds> pauses() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return pauses_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::chrono::milliseconds> pauses_;
+};
+
+// The upload thread pauses on the project clock after each chunk: 50 ms through the relay, 10 ms otherwise.
+TEST_F(FileTransferTest, TheUploadPausesAfterEachChunk) {
+    using std::chrono::milliseconds;
     for (const bool relay : {true, false}) {
         SCOPED_TRACE(relay ? "relay" : "direct");
-        ManualClock steppedClock;
-        transfer =
-            std::make_unique<FileTransfer>(FileTransfer::Links{stream, frame, window, prompts, steppedClock}, relay);
+        PauseRecordingClock pauses;
+        transfer = std::make_unique<FileTransfer>(FileTransfer::Links{stream, frame, window, prompts, pauses}, relay);
         const fs::path file = folder.path() / "paced.bin";
         writeRandomFile(file, 10000, 3);
         startUpload(file);
         transfer->step(FileTransfer::kAcceptedCommand);
-        const size_t first = 13 + 8192;
-        ASSERT_TRUE(stream.awaitSent(first));
-        ASSERT_TRUE(steppedClock.awaitWaiters(1));
-        EXPECT_EQ(stream.takeSent().size(), first) << "the second chunk waits for the pause";
-        steppedClock.advance(relay ? std::chrono::milliseconds(50) : std::chrono::milliseconds(10));
-        ASSERT_TRUE(stream.awaitSent(13 + 1808));
-        ASSERT_TRUE(steppedClock.awaitWaiters(1));
-        steppedClock.advance(relay ? std::chrono::milliseconds(50) : std::chrono::milliseconds(10));
-        ASSERT_TRUE(stream.awaitSent(13 + 1808 + 14));
+        ASSERT_TRUE(stream.awaitSent(13 + 8192 + 13 + 1808 + 14));
         transfer.reset();
+        const milliseconds pause = relay ? milliseconds(50) : milliseconds(10);
+        EXPECT_EQ(pauses.pauses(), (std::vector<milliseconds>{pause, pause}));
         stream.takeSent();
     }
 }
