@@ -52,13 +52,14 @@ private:
 class AnsweringPrompts : public OperatorPrompts {
 public:
     void inform(const std::string&) override {}
-    void warn(const std::string&) override {}
+    void warn(const std::string& text) override { warned.push_back(text); }
     bool ask(const std::string& text) override {
         asked.push_back(text);
         return answer;
     }
     bool answer = true;
     std::vector<std::string> asked;
+    std::vector<std::string> warned;
 };
 
 }  // namespace rurovaz::viewer::test

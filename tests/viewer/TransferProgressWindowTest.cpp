@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/support/Eventually.h"
+#include "tests/viewer/TransferDoubles.h"
 #include "viewer/ui/QtTransferWindow.h"
 
 namespace rurovaz::viewer::test {
@@ -56,7 +57,8 @@ protected:
     QWidget frame;
     QWidget* view = new QWidget;
     int cancels = 0;
-    QtTransferWindow transfer{view, [this] { ++cancels; }};
+    AnsweringPrompts prompts;
+    QtTransferWindow transfer{view, prompts, [this] { ++cancels; }};
 };
 
 TEST_F(TransferProgressWindowTest, ShowsTheFileAndItsChunksAtTheViewsCorner) {
@@ -89,6 +91,12 @@ TEST_F(TransferProgressWindowTest, ShowsTheFileAndItsChunksAtTheViewsCorner) {
     ASSERT_TRUE(processUntil([window] { return window->bar()->maximum() == 5; }));
     EXPECT_EQ(transfer.progressWindow(), window);
     EXPECT_EQ(window->bar()->value(), 0);
+
+    // A failure text goes to the viewer's message box from any thread; the progress window stays.
+    std::thread([this] { transfer.showFailure("파일 다운로드 실패"); }).join();
+    ASSERT_TRUE(processUntil([this] { return !prompts.warned.empty(); }));
+    EXPECT_EQ(prompts.warned, std::vector<std::string>{"파일 다운로드 실패"});
+    EXPECT_EQ(transfer.progressWindow(), window);
 }
 
 TEST_F(TransferProgressWindowTest, TheButtonAndClosingCancelButTheTransfersOwnCloseDoesNot) {

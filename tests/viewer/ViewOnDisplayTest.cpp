@@ -16,6 +16,7 @@
 
 #include "tests/support/VirtualDisplay.h"
 #include "tests/viewer/SessionWindowFixture.h"
+#include "tests/viewer/TransferDoubles.h"
 #include "tools/agent-sim/AgentSim.h"
 #include "viewer/ui/QtTransferWindow.h"
 
@@ -124,7 +125,8 @@ TEST_F(ViewOnDisplayTest, UnscaledScaledFittedAndFullScreen) {
 // The file transfer's progress window keeps to the bottom-right corner of the visible view, 5 pixels in, frame
 // included, as the operator sees it on the screen.
 TEST_F(ViewOnDisplayTest, TheTransferProgressSitsAtTheViewsCorner) {
-    QtTransferWindow transfer(window.container(), [] {});
+    AnsweringPrompts prompts;
+    QtTransferWindow transfer(window.container(), prompts, [] {});
     transfer.showProgress("report.txt", 4);
     transfer.advanceProgress();
     ASSERT_TRUE(processUntil(

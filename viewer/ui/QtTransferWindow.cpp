@@ -1,15 +1,14 @@
 #include "viewer/ui/QtTransferWindow.h"
 
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QScreen>
 
 #include "viewer/features/ViewerTexts.h"
 
 namespace rurovaz::viewer {
 
-QtTransferWindow::QtTransferWindow(QWidget* view, std::function<void()> cancel)
-    : QObject(view), view_(view), cancel_(std::move(cancel)) {}
+QtTransferWindow::QtTransferWindow(QWidget* view, OperatorPrompts& prompts, std::function<void()> cancel)
+    : QObject(view), view_(view), prompts_(prompts), cancel_(std::move(cancel)) {}
 
 std::optional<std::filesystem::path> QtTransferWindow::chooseUploadFile() {
     const QString file = QFileDialog::getOpenFileName(view_, QString(), QString(), QStringLiteral("all file(*.*)"));
@@ -57,9 +56,7 @@ void QtTransferWindow::closeProgress() {
 }
 
 void QtTransferWindow::showFailure(const std::string& text) {
-    onWindowThread([this, message = QString::fromStdString(text)] {
-        QMessageBox::warning(view_, QStringLiteral("Veskor"), message);
-    });
+    onWindowThread([this, text] { prompts_.warn(text); });
 }
 
 void QtTransferWindow::place() {
