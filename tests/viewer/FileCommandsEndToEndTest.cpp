@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Loopback.h"
@@ -36,8 +37,8 @@ using ::testing::Invoke;
 // plays the window thread: it answers the 5121 and 5122 the session thread posts.
 class FileCommandsEndToEndTest : public ::testing::Test {
 protected:
-    void start(agentsim::FileOptions files) {
-        files.folder = served.path();
+    // The session and its transfer, the file commands routed to it; not yet connected.
+    void prepareSession() {
         SessionConfig config;
         config.mode = ConnectionMode::Direct;
         config.paddedId = "ab12@@@@@@@";
@@ -48,7 +49,17 @@ protected:
             FileTransfer::Links{session->connection(), frame, window, prompts, Clock::system()}, false);
         ON_CALL(features, remoteFileName(_, _)).WillByDefault(Invoke(transfer.get(), &FileTransfer::remoteFileName));
         ON_CALL(features, fileCommand(_, _)).WillByDefault(Invoke(transfer.get(), &FileTransfer::fileCommand));
+    }
 
+    void runSession() {
+        session->resume();
+        ASSERT_TRUE(eventually([this] { return session->rfb().state().running; }));
+    }
+
+    // The agent on a thread of this process, serving `served`.
+    void start(agentsim::FileOptions files) {
+        files.folder = served.path();
+        prepareSession();
         std::thread accept([&] {
             const int fd = ::accept(listener.socket.get(), nullptr, nullptr);
             agent = std::async(std::launch::async, [this, fd, files] {
@@ -66,8 +77,7 @@ protected:
         });
         session->connect("127.0.0.1", listener.port, settings.markers);
         accept.join();
-        session->resume();
-        ASSERT_TRUE(eventually([this] { return session->rfb().state().running; }));
+        runSession();
     }
 
     void TearDown() override {
@@ -166,6 +176,43 @@ TEST_F(FileCommandsEndToEndTest, AMissingFileIsAnsweredWithTheErrorReply) {
     ASSERT_TRUE(eventually([this] { return window.has(std::string("failure ") + text::k277DownloadFailed); }));
     EXPECT_TRUE(log.contains("Error file not found"));
     EXPECT_TRUE(fs::is_empty(chosen.path()));
+}
+
+// The agent-sim program itself, its folder given on its command line: a download and an upload through it.
+TEST_F(FileCommandsEndToEndTest, TheAgentSimProgramServesTheFolderItIsGiven) {
+    rurovaz::test::writeRandomFile(served.path() / "report.bin", 20000, 16);
+    rurovaz::test::TempDir output;
+    rurovaz::test::ChildProcess program(
+        "agent-sim", rurovaz::test::ChildOptions{.arguments = {"--listen", "0", "--size", "64x48", "--files",
+                                                               served.path().string(), "--download", "report.bin"},
+                                                 .environment = {{"XDG_RUNTIME_DIR", runtime.path().string()}},
+                                                 .outputFile = output.path() / "agent.out"});
+    std::string port;
+    ASSERT_TRUE(eventually([&] {
+        const std::string out = fileContents(output.path() / "agent.out");
+        const size_t at = out.find("listening on ");
+        const size_t end = at == std::string::npos ? at : out.find('\n', at);
+        if (end != std::string::npos) {
+            port = out.substr(at + 13, end - at - 13);
+        }
+        return !port.empty();
+    }));
+    prepareSession();
+    session->connect("127.0.0.1", static_cast<uint16_t>(std::stoi(port)), settings.markers);
+    runSession();
+
+    download();
+    answerDownloadPath();
+    ASSERT_TRUE(eventually([this] { return window.has("close"); }));
+    EXPECT_EQ(fileContents(chosen.path() / "report.bin"), fileContents(served.path() / "report.bin"));
+
+    const fs::path local = output.path() / "sent.bin";
+    rurovaz::test::writeRandomFile(local, 9000, 17);
+    uploadWhole(local);
+    EXPECT_EQ(fileContents(served.path() / "sent.bin"), fileContents(local));
+    transfer.reset();
+    session.reset();
+    EXPECT_EQ(program.waitExit(), 0) << "the agent ends with its one session";
 }
 
 // A remote name with "..\" or "/" components lands in the chosen folder under its last component; one that is
