@@ -21,7 +21,7 @@
 #include <set>
 #include <thread>
 
-#include "bench/support/ScratchFolder.h"
+#include "bench/support/ScratchFiles.h"
 #include "common/core/Log.h"
 #include "filetransfer/engine/TcpClient.h"
 #include "filetransfer/engine/TcpServer.h"
@@ -33,10 +33,7 @@ using namespace rurovaz;
 using namespace rurovaz::tobrel;
 namespace fs = std::filesystem;
 
-size_t benchBytes() {
-    const char* text = std::getenv("RUROVAZ_BENCH_BYTES");
-    return text != nullptr ? std::strtoull(text, nullptr, 10) : size_t{256} << 20;
-}
+size_t benchBytes() { return bench::benchBytes(size_t{256} << 20); }
 
 using Scratch = rurovaz::bench::ScratchFolder;
 

@@ -15,7 +15,7 @@
 
 #include "bench/filetransfer/QuietPrompts.h"
 #include "bench/support/RatioReport.h"
-#include "bench/support/ScratchFolder.h"
+#include "bench/support/ScratchFiles.h"
 #include "filetransfer/engine/ListingTexts.h"
 #include "filetransfer/engine/TcpClient.h"
 #include "filetransfer/engine/TcpServer.h"

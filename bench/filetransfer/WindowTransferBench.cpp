@@ -21,7 +21,7 @@
 
 #include "bench/filetransfer/QuietPrompts.h"
 #include "bench/support/RatioReport.h"
-#include "bench/support/ScratchFolder.h"
+#include "bench/support/ScratchFiles.h"
 #include "filetransfer/engine/TcpClient.h"
 #include "filetransfer/ui/ClientMainWindow.h"
 #include "platform/system/ProgramFolder.h"

@@ -1,5 +1,6 @@
 #include "filetransfer/ui/WindowSettings.h"
 
+#include "common/contracts/DropFilesPlace.h"
 #include "common/core/Log.h"
 #include "common/text/IniFile.h"
 #include "filetransfer/engine/PeerPaths.h"
@@ -110,7 +111,7 @@ void WindowSettings::writeLastFolder(const std::string& path) const {
 
 std::vector<fs::path> WindowSettings::dropFilesPlaces() const {
     return {dataFolder_ / "Brindlecom" / "QORA" / "dropfiles.ini",
-            dataFolder_ / "Brindlecom" / "TobrelFile" / "dropfiles.ini", dataFolder_ / "TobrelFile" / "dropfiles.ini"};
+            dataFolder_ / "Brindlecom" / "TobrelFile" / "dropfiles.ini", drop_files::placeIn(dataFolder_)};
 }
 
 std::optional<WindowSettings::DropFiles> WindowSettings::takeDropFiles() const {
@@ -120,7 +121,7 @@ std::optional<WindowSettings::DropFiles> WindowSettings::takeDropFiles() const {
         }
         const IniFile ini = loadOrEmpty(place);
         removeFile(place);
-        int64_t count = ini.readInt("dropfiles", "filecount", 0);
+        int64_t count = ini.readInt(drop_files::kSection, drop_files::kCountKey, 0);
         if (count <= 0) {
             return std::nullopt;
         }
@@ -130,9 +131,9 @@ std::optional<WindowSettings::DropFiles> WindowSettings::takeDropFiles() const {
             count = static_cast<int64_t>(kMaxListedEntries);
         }
         DropFiles drop;
-        drop.folder = withoutTrailingSeparator(ini.read("dropfiles", "folder", ""));
+        drop.folder = withoutTrailingSeparator(ini.read(drop_files::kSection, drop_files::kFolderKey, ""));
         for (int64_t i = 1; i <= count; ++i) {
-            const std::string name = ini.read("dropfiles", "file" + std::to_string(i), "");
+            const std::string name = ini.read(drop_files::kSection, drop_files::fileKey(static_cast<int>(i)), "");
             if (!name.empty()) {
                 drop.files.push_back(childPath(drop.folder, name));
             }

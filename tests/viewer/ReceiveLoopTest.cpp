@@ -132,10 +132,60 @@ TEST_F(ReceiveLoopTest, OversizedLengthsAreDroppedOrEndTheSession) {
     session->receiveMessage();
     session->receiveMessage();
     EXPECT_EQ(stream.takeSent(), Bytes().u8(3).u8(0).u16(0).u16(0).u16(800).u16(600).data);
+}
 
-    // File data may not exceed one 8,192-byte chunk.
-    stream.give(Bytes().u32(0xFC00010F).u32le(8193).data);
-    expectSessionEnds("file data of 8193 bytes refused");
+// File data beyond one 8,192-byte chunk, and error texts beyond 64 KiB, are refused with a log line. A refused
+// field the stream can still be followed past is read and dropped (refused data reaches the transfer as an error,
+// so its file is closed); one declared too long to follow ends the session instead of waiting on it.
+TEST_F(ReceiveLoopTest, FileCommandLengthsBeyondTheirLimitsAreRefused) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> message;
+        const char* logLine;
+        bool sessionGoesOn;
+        bool transferTold;
+    };
+    const std::vector<Case> cases{
+        {"data one byte over", Bytes().u32(0xFC00010F).u32le(8193).zeros(8193).data, "file data of 8193 bytes refused",
+         true, true},
+        {"data of 64 KiB", Bytes().u32(0xFC00010F).u32le(65536).zeros(65536).data, "file data of 65536 bytes refused",
+         true, true},
+        {"data beyond 64 KiB", Bytes().u32(0xFC00010F).u32le(65537).data, "file data of 65537 bytes refused", false,
+         false},
+        {"error text of 2^32-1 bytes", Bytes().u32(0xFC000119).u32(0xFFFFFFFF).data,
+         "file error text of 4294967295 bytes refused", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rurovaz::test::LogCapture log;
+        completeHandshake(makeConfig());
+        stream.give(c.message);
+        if (c.transferTold) {
+            const std::string text = c.logLine;
+            EXPECT_CALL(features, fileCommand(0xFC000119u, std::vector<uint8_t>(text.begin(), text.end())));
+        }
+        if (c.sessionGoesOn) {
+            stream.give({100, 37});
+            session->receiveMessage();
+            session->receiveMessage();
+            EXPECT_EQ(stream.takeSent(), Bytes().u8(3).u8(0).u16(0).u16(0).u16(800).u16(600).data)
+                << "the message after it was read in step";
+        } else {
+            expectSessionEnds(c.logLine);
+        }
+        EXPECT_TRUE(log.contains(c.logLine));
+        ::testing::Mock::VerifyAndClearExpectations(&features);
+    }
+}
+
+TEST_F(ReceiveLoopTest, FileDataOfExactlyOneChunkIsPassedOn) {
+    std::vector<uint8_t> chunk(8192);
+    for (size_t i = 0; i < chunk.size(); ++i) {
+        chunk[i] = static_cast<uint8_t>(i * 7);
+    }
+    EXPECT_CALL(features, fileCommand(0xFC00010Fu, chunk));
+    stream.give(Bytes().u32(0xFC00010F).u32le(8192).raw(chunk).data);
+    session->receiveMessage();
 }
 
 TEST_F(ReceiveLoopTest, TheScreenTransferOptionSendsItsQualityMode) {

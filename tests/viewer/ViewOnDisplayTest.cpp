@@ -4,6 +4,7 @@
 // window and in full screen. Every screenshot is checked against the
 // viewer's own framebuffer at the points the scale maps to, and kept as a PNG
 // in the build folder (screenshots/) for a person to look at.
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <memory>
@@ -15,7 +16,9 @@
 
 #include "tests/support/VirtualDisplay.h"
 #include "tests/viewer/SessionWindowFixture.h"
+#include "tests/viewer/TransferDoubles.h"
 #include "tools/agent-sim/AgentSim.h"
+#include "viewer/ui/QtTransferWindow.h"
 
 namespace rurovaz::viewer::test {
 namespace {
@@ -119,6 +122,38 @@ TEST_F(ViewOnDisplayTest, UnscaledScaledFittedAndFullScreen) {
     expectShown("veskor-full-screen-unscaled");
 }
 
+// The file transfer's progress window keeps to the bottom-right corner of the visible view, 5 pixels in, frame
+// included, as the operator sees it on the screen.
+TEST_F(ViewOnDisplayTest, TheTransferProgressSitsAtTheViewsCorner) {
+    AnsweringPrompts prompts;
+    QtTransferWindow transfer(window.container(), prompts, [] {});
+    transfer.showProgress("report.txt", 4);
+    transfer.advanceProgress();
+    ASSERT_TRUE(processUntil(
+        [&transfer] { return transfer.progressWindow() != nullptr && transfer.progressWindow()->isVisible(); }));
+    const QWidget* view = window.container();
+    const QPoint corner = view->mapToGlobal(QPoint(view->width(), view->height()));
+    TransferProgressWindow* progress = transfer.progressWindow();
+    EXPECT_TRUE(processUntil([&] {
+        const QRect frame = progress->frameGeometry();
+        return frame.right() + 1 == corner.x() - 5 && frame.bottom() + 1 == corner.y() - 5 &&
+               frame.height() > progress->height();
+    })) << progress->frameGeometry().right()
+        << "," << progress->frameGeometry().bottom() << " corner " << corner.x() << "," << corner.y();
+    // The screen shows it there: the window's own background just inside its inner corner.
+    QImage shot;
+    const QPoint inside = progress->mapToGlobal(QPoint(progress->width() - 3, 3));
+    const QRgb background = progress->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+    EXPECT_TRUE(processUntil([&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return (shot.pixel(inside) & 0xFFFFFF) == background;
+    })) << std::hex
+        << (shot.pixel(inside) & 0xFFFFFF) << " " << background;
+    const auto path = std::filesystem::path(RUROVAZ_SCREENSHOT_DIR) / "veskor-transfer-progress.png";
+    std::filesystem::create_directories(path.parent_path());
+    shot.save(QString::fromStdString(path.string()));
+    std::printf("screenshot: %s\n", path.c_str());
+}
 }  // namespace
 }  // namespace rurovaz::viewer::test
 

@@ -23,30 +23,19 @@
 #include "platform/net/Tcp.h"
 #include "tools/agent-sim/ScreenTiles.h"
 #include "tools/agent-sim/UpdateWriter.h"
+#include "tools/agent-sim/WireBytes.h"
 
 namespace rurovaz::agentsim {
 namespace {
+
+using wire::put16;
+using wire::put32;
+using wire::put32le;
 
 // Pace of a moving pattern: at most this many frames a second.
 constexpr auto kFramePause = std::chrono::milliseconds(100);
 // How often a waiting request for changes looks at a live desktop.
 constexpr auto kDesktopLook = std::chrono::milliseconds(15);
-
-void put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, static_cast<uint16_t>(v >> 16));
-    put16(out, static_cast<uint16_t>(v));
-}
-
-void put32le(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
 
 uint16_t to565(int r, int g, int b) { return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
 
@@ -148,7 +137,8 @@ AgentSession::AgentSession(int fd, AgentOptions options, const CipherConstants& 
       options_(std::move(options)),
       cipher_(constants),
       mirror_(constants),
-      encoder_(std::min(options_.level, 26) >= 24 ? 128 : 12) {
+      encoder_(std::min(options_.level, 26) >= 24 ? 128 : 12),
+      files_(options_.files) {
     encoder_.setJpegQuality(options_.jpegQuality);
     if (!options_.sentPath.empty()) {
         sentFile_.open(options_.sentPath, std::ios::out | std::ios::trunc | std::ios::binary);
@@ -191,8 +181,25 @@ AgentSession::AgentSession(int fd, AgentOptions options, const CipherConstants& 
 AgentSession::~AgentSession() = default;
 
 void AgentSession::readExactly(uint8_t* buffer, size_t size) {
-    if (const platform::IoResult got = platform::readExactly(fd_, buffer, size); !got) {
-        throw SystemError("the viewer's connection ended", got.error);
+    // Through a buffer of its own: the viewer's small requests come several to one receive, as a real agent reads.
+    while (size > 0) {
+        if (inStart_ == inEnd_) {
+            inStart_ = 0;
+            inEnd_ = 0;
+            ssize_t got = 0;
+            do {
+                got = ::recv(fd_, input_.data(), input_.size(), 0);
+            } while (got < 0 && errno == EINTR);
+            if (got <= 0) {
+                throw SystemError("the viewer's connection ended", got == 0 ? 0 : errno);
+            }
+            inEnd_ = static_cast<size_t>(got);
+        }
+        const size_t count = std::min(size, inEnd_ - inStart_);
+        std::memcpy(buffer, input_.data() + inStart_, count);
+        inStart_ += count;
+        buffer += count;
+        size -= count;
     }
 }
 
@@ -353,6 +360,8 @@ bool AgentSession::serveOneMessage() {
     };
     bool updateWanted = false;
     bool incremental = false;
+    const bool servingFiles = !options_.files.folder.empty();
+    std::vector<uint8_t> reply;
     switch (type) {
         case 0:
             add(read(19));
@@ -407,7 +416,18 @@ bool AgentSession::serveOneMessage() {
                 const uint32_t length = read32le();
                 put32le(message, length);
                 add(read(std::min<uint32_t>(length, 1u << 20)));
+                reply = servingFiles ? files_.uploadFolderReply() : std::vector<uint8_t>{};
+            } else if (subtype == 91 && servingFiles) {
+                reply = files_.downloadPathReply();
             }
+            break;
+        }
+        case 0xFC: {
+            add(read(3));
+            const uint32_t code =
+                (uint32_t{type} << 24) | (uint32_t{message[1]} << 16) | (uint32_t{message[2]} << 8) | message[3];
+            reply = files_.handle(
+                code, [this](size_t count) { return read(count); }, message);
             break;
         }
         case 101:
@@ -417,6 +437,10 @@ bool AgentSession::serveOneMessage() {
             throw ProtocolError("client message type " + std::to_string(type) + " not understood");
     }
     record(message);
+    if (!reply.empty()) {
+        sendAll(reply);
+        files_.readAhead();
+    }
     if (updateWanted) {
         sendUpdate(incremental);
     }
@@ -467,8 +491,9 @@ std::vector<uint16_t> AgentSession::frame() {
 }
 
 bool AgentSession::messageWaiting() {
-    return platform::waitFor(fd_, POLLIN, nullptr, platform::Deadline::after(Clock::system(), kDesktopLook)) ==
-           platform::WaitResult::Ready;
+    return inStart_ != inEnd_ ||
+           platform::waitFor(fd_, POLLIN, nullptr, platform::Deadline::after(Clock::system(), kDesktopLook)) ==
+               platform::WaitResult::Ready;
 }
 
 void AgentSession::writeTiles(UpdateWriter& writer, const Picture565& screen, const std::vector<Area>& tiles) {

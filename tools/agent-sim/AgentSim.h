@@ -12,6 +12,7 @@
 #include "common/settings/ServiceSettings.h"
 #include "tools/agent-sim/InputRecord.h"
 #include "tools/agent-sim/LiveDesktop.h"
+#include "tools/agent-sim/ServedFiles.h"
 #include "tools/agent-sim/TightEncoder.h"
 
 namespace rurovaz::agentsim {
@@ -50,6 +51,8 @@ struct AgentOptions {
     int jpegQuality = 0;          // 1 to 100: areas of many colours go as JPEG at this quality; 0: lossless only
     // Every byte sent after the hand-shake, as it went out: a recording that rfb-replay plays.
     std::string sentPath;
+    // The served folder of the file commands; without one, extensions 89 and 91 go unanswered.
+    FileOptions files;
 };
 
 // Parses a script: one action per line ("after N", "ext SUBTYPE", "raw HEX",
@@ -111,6 +114,10 @@ private:
     bool updatePending_ = false;  // a request for changes waits until the desktop changes
     bool handshakeDone_ = false;
     uint16_t recordingMask_ = 0;
+    ServedFiles files_;
+    std::vector<uint8_t> input_ = std::vector<uint8_t>(64 * 1024);  // what the viewer sent, not yet read
+    size_t inStart_ = 0;
+    size_t inEnd_ = 0;
 };
 
 }  // namespace rurovaz::agentsim

@@ -14,6 +14,10 @@
 //                          "pointer mask 8 x 10 y 10"), flushed as it comes; see InputRecord.h
 //     --sent FILE          every byte sent after the hand-shake, for rfb-replay (the mask it needs is logged)
 //     --jpeg QUALITY       areas of many colours go as JPEG at this quality (1 to 100); default lossless
+//     --files DIR          answer the file commands: uploads are written into DIR, downloads served from it
+//     --download NAME      the file of DIR offered when the viewer asks for a download
+//     --download-path TEXT the remote path offered instead ("C:\served\NAME" by default)
+//     --file-mischief oversized-data|huge-error   hostile file replies, for tests
 //
 // With --listen it prints "agent-sim listening on PORT" and serves one session.
 #include <unistd.h>
@@ -52,7 +56,11 @@ constexpr const char* kUsage =
     "  --record FILE        every client message received, one line of hex each\n"
     "  --input-record FILE  every key and pointer event received, one line each, flushed as it comes\n"
     "  --sent FILE          every byte sent after the hand-shake, for rfb-replay\n"
-    "  --jpeg QUALITY       areas of many colours go as JPEG at this quality (1 to 100); default lossless";
+    "  --jpeg QUALITY       areas of many colours go as JPEG at this quality (1 to 100); default lossless\n"
+    "  --files DIR          answer the file commands: uploads are written into DIR, downloads served from it\n"
+    "  --download NAME      the file of DIR offered when the viewer asks for a download\n"
+    "  --download-path TEXT the remote path offered instead (\"C:\\served\\NAME\" by default)\n"
+    "  --file-mischief oversized-data|huge-error   hostile file replies, for tests";
 
 [[noreturn]] void usage(const std::string& why) { std::exit(tools::usageError(kUsage, "agent-sim: " + why)); }
 
@@ -179,6 +187,20 @@ int main(int argc, char** argv) {
                 options.jpegQuality = number(value);
                 if (options.jpegQuality < 1 || options.jpegQuality > 100) {
                     usage("--jpeg needs a quality from 1 to 100");
+                }
+            } else if (key == "--files") {
+                options.files.folder = value;
+            } else if (key == "--download") {
+                options.files.downloadName = value;
+            } else if (key == "--download-path") {
+                options.files.downloadPath = value;
+            } else if (key == "--file-mischief") {
+                if (value == "oversized-data") {
+                    options.files.mischief = agentsim::FileMischief::OversizedData;
+                } else if (value == "huge-error") {
+                    options.files.mischief = agentsim::FileMischief::HugeErrorText;
+                } else {
+                    usage("--file-mischief is oversized-data or huge-error");
                 }
             } else if (key != "--listen" && key != "--connect" && key != "--relay" && key != "--id") {
                 usage("unknown option " + key);

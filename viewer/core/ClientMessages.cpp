@@ -124,13 +124,76 @@ std::vector<uint8_t> extension(uint8_t subtype) { return {kExtension, subtype}; 
 
 std::vector<uint8_t> extensionWithByte(uint8_t subtype, uint8_t argument) { return {kExtension, subtype, argument}; }
 
-std::vector<uint8_t> extensionWithId(uint8_t subtype, std::string_view paddedId) {
+std::vector<uint8_t> extensionWithBytes(uint8_t subtype, std::string_view bytes) {
     std::vector<uint8_t> out{kExtension, subtype};
-    const uint32_t length = static_cast<uint32_t>(paddedId.size());
+    const uint32_t length = static_cast<uint32_t>(bytes.size());
     for (int shift = 0; shift < 32; shift += 8) {
         out.push_back(static_cast<uint8_t>(length >> shift));
     }
-    out.insert(out.end(), paddedId.begin(), paddedId.end());
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
+}
+
+std::vector<uint8_t> extensionWithId(uint8_t subtype, std::string_view paddedId) {
+    return extensionWithBytes(subtype, paddedId);
+}
+
+std::vector<uint8_t> uploadName(std::string_view bareNameUtf8) {
+    return extensionWithBytes(kUploadName, codepage::toUtf16le(bareNameUtf8));
+}
+
+namespace {
+
+std::vector<uint8_t> fileCommand(uint32_t code) {
+    std::vector<uint8_t> out;
+    put32(out, code);
+    return out;
+}
+
+void putPath(std::vector<uint8_t>& out, std::string_view remotePathUtf8) {
+    put32(out, static_cast<uint32_t>(remotePathUtf8.size()));
+    out.insert(out.end(), remotePathUtf8.begin(), remotePathUtf8.end());
+}
+
+}  // namespace
+
+std::vector<uint8_t> uploadStart(std::string_view remotePathUtf8) {
+    std::vector<uint8_t> out = fileCommand(kUploadStart);
+    putPath(out, remotePathUtf8);
+    out.push_back(1);
+    out.insert(out.end(), 8, 0);
+    return out;
+}
+
+std::vector<uint8_t> uploadData(std::span<const uint8_t> data) {
+    std::vector<uint8_t> out = fileCommand(kUploadData);
+    out.reserve(out.size() + 9 + data.size());
+    out.push_back(0);
+    put32(out, static_cast<uint32_t>(data.size()));
+    put32(out, static_cast<uint32_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+std::vector<uint8_t> uploadEnd(int64_t unixMilliseconds) {
+    std::vector<uint8_t> out = fileCommand(kUploadEnd);
+    out.insert(out.end(), 2, 0);
+    put32(out, static_cast<uint32_t>(static_cast<uint64_t>(unixMilliseconds) >> 32));
+    put32(out, static_cast<uint32_t>(unixMilliseconds));
+    return out;
+}
+
+std::vector<uint8_t> downloadStart(std::string_view remotePathUtf8) {
+    std::vector<uint8_t> out = fileCommand(kDownloadStart);
+    putPath(out, remotePathUtf8);
+    out.insert(out.end(), 8, 0);
+    return out;
+}
+
+std::vector<uint8_t> downloadDataRequest() {
+    std::vector<uint8_t> out = fileCommand(kDownloadDataRequest);
+    out.push_back(0);
+    put32(out, kFileChunkSize);
     return out;
 }
 

@@ -66,6 +66,39 @@ std::vector<uint8_t> extension(uint8_t subtype);
 std::vector<uint8_t> extensionWithByte(uint8_t subtype, uint8_t argument);
 // The ID field: 32-bit LE length 11, then the padded ID.
 std::vector<uint8_t> extensionWithId(uint8_t subtype, std::string_view paddedId);
+// A 32-bit LE byte length, then the bytes.
+std::vector<uint8_t> extensionWithBytes(uint8_t subtype, std::string_view bytes);
+
+// The file commands: a 32-bit big-endian code whose first byte is the message type 0xFC, then the body.
+constexpr uint8_t kUploadName = 89;
+constexpr uint32_t kUploadStart = 0xFC000106;
+constexpr uint32_t kUploadData = 0xFC000108;
+constexpr uint32_t kUploadEnd = 0xFC00010A;
+constexpr uint32_t kDownloadStart = 0xFC00010C;
+constexpr uint32_t kDownloadDataRequest = 0xFC00010E;
+// The agent's replies.
+constexpr uint32_t kUploadStartAccepted = 0xFC000107;
+constexpr uint32_t kUploadDataReceived = 0xFC000109;
+constexpr uint32_t kUploadEndAccepted = 0xFC00010B;
+constexpr uint32_t kDownloadStartAccepted = 0xFC00010D;
+constexpr uint32_t kDownloadData = 0xFC00010F;
+constexpr uint32_t kDownloadEnd = 0xFC000110;
+constexpr uint32_t kFileError = 0xFC000119;
+// Both directions move the file in pieces of this size; the agent sends no more in one reply.
+constexpr uint32_t kFileChunkSize = 8192;
+
+// Extension 89: the bare name of the file to upload, in UTF-16LE.
+std::vector<uint8_t> uploadName(std::string_view bareNameUtf8);
+// The remote path's byte length, the path in UTF-8, the byte 1, eight zero bytes.
+std::vector<uint8_t> uploadStart(std::string_view remotePathUtf8);
+// A zero byte, the size twice, the data.
+std::vector<uint8_t> uploadData(std::span<const uint8_t> data);
+// Two zero bytes, the time in milliseconds since 1970 as 64 bits.
+std::vector<uint8_t> uploadEnd(int64_t unixMilliseconds);
+// The remote path's byte length, the path, eight zero bytes.
+std::vector<uint8_t> downloadStart(std::string_view remotePathUtf8);
+// A zero byte, then the size asked for: one chunk.
+std::vector<uint8_t> downloadDataRequest();
 
 // The relay hand-shake: start marker, padded ID, end marker; no terminator.
 std::vector<uint8_t> relayHandshake(std::string_view startMarker, std::string_view paddedId,

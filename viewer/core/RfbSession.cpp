@@ -28,8 +28,9 @@ constexpr size_t kMaxStoredText26 = 520;
 constexpr size_t kFoldersLimit = 1024;
 constexpr size_t kMaxFileName = 259;
 constexpr uint32_t kMaxCutText = 4u << 20;
-constexpr uint32_t kMaxFileData = 8192;
 constexpr uint32_t kMaxFileError = 64u << 10;
+// A refused field up to this length is read past so that the stream stays in step; beyond it the session ends.
+constexpr uint32_t kMaxSkipped = 64u << 10;
 
 void logStep(const char* step) { Log::write("Log : %s", step); }
 
@@ -406,27 +407,30 @@ void RfbSession::handleFileCommand() {
         (uint32_t{kFileCommand} << 24) | (uint32_t{rest[0]} << 16) | (uint32_t{rest[1]} << 8) | rest[2];
     std::vector<uint8_t> body;
     switch (code) {
-        case 0xFC000107:
-        case 0xFC000109:
-        case 0xFC00010B:
-        case 0xFC000110:
+        case client::kUploadStartAccepted:
+        case client::kUploadDataReceived:
+        case client::kUploadEndAccepted:
+        case client::kDownloadEnd:
             break;
-        case 0xFC00010D:
+        case client::kDownloadStartAccepted:
             body = reader_.bytes(4);
             break;
-        case 0xFC00010F: {
+        case client::kDownloadData: {
             const uint32_t length = reader_.u32le();
-            if (length > kMaxFileData) {
-                throw SessionError(StringStorage::format("file data of %u bytes refused", length).str());
+            if (length > client::kFileChunkSize) {
+                // The transfer learns of it as an error reply: its file is closed with what it holds.
+                const std::string refusal = StringStorage::format("file data of %u bytes refused", length).str();
+                skipDeclared(length, refusal);
+                features_.fileCommand(client::kFileError, std::vector<uint8_t>(refusal.begin(), refusal.end()));
+                return;
             }
             body = reader_.bytes(length);
             break;
         }
-        case 0xFC000119: {
+        case client::kFileError: {
             const uint32_t length = reader_.u32();
             if (length > kMaxFileError) {
-                reader_.skip(length);
-                Log::write("file error text of %u bytes dropped", length);
+                skipDeclared(length, StringStorage::format("file error text of %u bytes refused", length).str());
                 return;
             }
             body = reader_.bytes(length);
@@ -437,6 +441,15 @@ void RfbSession::handleFileCommand() {
             return;
     }
     features_.fileCommand(code, body);
+}
+
+void RfbSession::skipDeclared(uint32_t length, const std::string& refusal) {
+    Log::write("%s", refusal.c_str());
+    if (length > kMaxSkipped) {
+        // Reading that far would leave the session waiting on bytes no agent sends; the stream is lost.
+        throw SessionError(refusal);
+    }
+    reader_.skip(length);
 }
 
 std::string RfbSession::readBoundedText(size_t limit) {

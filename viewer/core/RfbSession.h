@@ -122,6 +122,8 @@ private:
     void handleFirstUpdate();
     void handleCutText();
     void handleFileCommand();
+    // Logs the refusal, then reads past a refused field, or ends the session when it is too long to follow.
+    void skipDeclared(uint32_t length, const std::string& refusal);
     void handleExtension();
     void handleRemoteFolders();
     void handleMonitorCount();

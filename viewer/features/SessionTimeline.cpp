@@ -66,7 +66,7 @@ void TimelineFile::note(TimelineEvent kind, std::string_view detail) { writeLine
 void TimelineFile::writeLine(std::string_view kind, std::string_view detail) {
     const std::tm local = localTime_();
     const auto intoMovie = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - start_).count();
-    char stamp[64];
+    char stamp[128];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d\t+%02lld:%02lld:%02lld.%03lld",
                   local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
                   static_cast<long long>(intoMovie / 3600000), static_cast<long long>(intoMovie / 60000 % 60),

@@ -3,11 +3,19 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+// The files the transfer benchmarks move: a scratch folder and a file of a repeatable pattern.
 namespace rurovaz::bench {
+
+// RUROVAZ_BENCH_BYTES when set, else `fallback`.
+inline size_t benchBytes(size_t fallback) {
+    const char* text = std::getenv("RUROVAZ_BENCH_BYTES");
+    return text != nullptr ? std::strtoull(text, nullptr, 10) : fallback;
+}
 
 // A fresh folder under the system's temporary folder, named from `prefix`, removed with its contents.
 class ScratchFolder {
@@ -26,7 +34,8 @@ private:
     std::filesystem::path path_;
 };
 
-// A file (and its folders) of `size` bytes of a pattern that depends on `seed`, written a MiB at a time.
+// A file (and its folders) of `size` bytes of a pattern that depends on `seed` and does not compress to nothing,
+// written a MiB at a time.
 inline void writePatternFile(const std::filesystem::path& path, size_t size, unsigned seed = 0) {
     std::filesystem::create_directories(path.parent_path());
     std::string block(1 << 20, '\0');
