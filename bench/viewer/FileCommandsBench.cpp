@@ -126,6 +126,7 @@ public:
     void toolbarChanged() override {}
     void usageReport(uint32_t) override {}
     void clipboardReceived(const std::vector<uint8_t>&) override {}
+    void plainClipboardReceived(const std::string&) override {}
 };
 
 class NoLauncher final : public LauncherEvents {
