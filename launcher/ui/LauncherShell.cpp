@@ -196,6 +196,7 @@ void LauncherShell::connectWithChecks() {
         return;
     }
     connection_.reset();
+    ++attempt_;
     connection_ = std::make_unique<CMainServerConnection>(context_, CMainServerConnection::kServiceType, kViewerFile);
     connection_->setUseDriver(loginWindow_->useDriverBox()->isChecked());
     const std::string id = loginWindow_->id().substr(0, CMainServerConnection::kMaxLoginText);
@@ -262,10 +263,26 @@ void LauncherShell::closeConnectingWindow() {
 void LauncherShell::connectingClosedByOperator() {
     connectingWindow_.reset();
     Log::write("연결중 윈도우를 유저가 닫았다.");
-    if (connection_) {
-        connection_->endViewer();
+    if (!connection_) {
+        reset();
+        loginWindow_->showCentred();
+        return;
     }
-    reset();
+    // The viewer may take long to check in: the wait runs on the engine's
+    // thread and this window thread goes on. The log-in ends once the viewer
+    // has gone (the pipe must stay open until it checks in); until then the
+    // window is shown in its connecting state, where Stop ends it at once.
+    const uint64_t attempt = attempt_;
+    connection_->endViewerInBackground([this, attempt] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, attempt] {
+                if (attempt == attempt_) {
+                    guard_.run("viewer ended", [this] { reset(); });
+                }
+            },
+            Qt::QueuedConnection);
+    });
     loginWindow_->showCentred();
 }
 

@@ -1,10 +1,13 @@
 // The connecting window and the process list window of the launcher.
+#include <QComboBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
 #include "common/contracts/LauncherEventCodes.h"
+#include "common/contracts/LauncherPipe.h"
 #include "launcher/ui/LauncherTexts.h"
+#include "platform/ipc/NamedPipe.h"
 #include "tests/launcher/ShellFixture.h"
 
 namespace rurovaz::test {
@@ -89,6 +92,58 @@ TEST_F(ShellTest, OperatorClosingTheConnectingWindowEndsTheViewerAndReturnsToThe
     EXPECT_EQ(programs_.terminated(), std::vector<std::string>{"Veskor.exe"});
     EXPECT_TRUE(log_.contains("연결중 윈도우를 유저가 닫았다."));
     expectIdle(*shell);
+}
+
+// The operator closes the connecting window after the viewer was started but
+// before it checked in: the engine waits for the check-in while the window
+// thread goes on handling events.
+class ClosingBeforeCheckInTest : public ShellTest {
+protected:
+    void SetUp() override {
+        startServers();
+        shell_ = makeShell();
+        logInAccepted(*shell_);
+        CommandBuffer relay(664);
+        ASSERT_TRUE(main_->sendToNewestLoggedIn(relay.append("CMD", "ExecRelay")));
+        ASSERT_TRUE(processUntil([&] { return shell_->connection()->isViewerStarted(); }));
+        shell_->connectingWindow()->close();
+        time_.advance(ConnectingWindow::kOperatorCloseDelay);
+        // Event 1041 has been handled and the window thread is free again.
+        ASSERT_TRUE(processUntil([&] { return shell_->connectingWindow() == nullptr; }));
+        ASSERT_TRUE(processUntil([&] { return log_.contains("연결중 윈도우를 유저가 닫았다."); }));
+    }
+    void TearDown() override { shell_.reset(); }
+
+    std::unique_ptr<launcher::LauncherShell> shell_;
+};
+
+TEST_F(ClosingBeforeCheckInTest, ViewerIsEndedOnceItChecksInWhileTheWindowsGoOn) {
+    launcher::LoginWindow& window = shell_->loginWindow();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_NE(window.stopButton()->state(), launcher::ImageButton::State::Hidden);
+    // The window thread answers while the engine still waits for the viewer.
+    bool handled = false;
+    QMetaObject::invokeMethod(
+        &window, [&] { handled = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(processUntil([&] { return handled; }));
+    EXPECT_TRUE(programs_.terminated().empty());
+    EXPECT_TRUE(shell_->connection()->isLoggedIn());
+
+    platform::PipeClient viewer(launcher_pipe::pipeName(shell_->connection()->pipeId()));
+    const std::string checkIn = "checkClient:operator@@@";
+    viewer.write(checkIn.c_str(), checkIn.size() + 1);
+    ASSERT_TRUE(processUntil([&] { return !programs_.terminated().empty() && window.idBox()->isEnabled(); }));
+    EXPECT_EQ(programs_.terminated(), std::vector<std::string>{"Veskor.exe"});
+    expectIdle(*shell_);
+}
+
+TEST_F(ClosingBeforeCheckInTest, StopWhileTheEngineWaitsEndsTheWaitAndTheViewer) {
+    EXPECT_TRUE(programs_.terminated().empty());
+    shell_->handleEvent(launcher::LoginWindow::kStop);
+    ASSERT_TRUE(processUntil([&] { return !programs_.terminated().empty(); }));
+    EXPECT_EQ(programs_.terminated(), std::vector<std::string>{"Veskor.exe"});
+    EXPECT_FALSE(shell_->connection()->isLoggedIn());
+    expectIdle(*shell_);
 }
 
 class ProcessListTest : public ShellTest {

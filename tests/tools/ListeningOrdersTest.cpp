@@ -85,8 +85,8 @@ private:
 constexpr const char* kToken = "ABCDEFGHIJKLMNOPQ";
 
 TEST(ListeningTestAnswer, PassesOnlyWhenTheTokenComesBack) {
-    for (const auto& [reply, passes] : std::vector<std::pair<std::string, bool>>{
-             {kToken, true}, {"ABCDEFGHIJKLMNOPX", false}, {"ABC", false}}) {
+    for (const auto& [reply, passes] :
+         std::vector<std::pair<std::string, bool>>{{kToken, true}, {"ABCDEFGHIJKLMNOPX", false}, {"ABC", false}}) {
         SCOPED_TRACE(reply);
         TokenPeer launcher(reply);
         EXPECT_EQ(agentsim::answerListeningTest("127.0.0.1", launcher.port(), kToken), passes);
