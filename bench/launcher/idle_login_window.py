@@ -14,26 +14,16 @@ import argparse
 import collections
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from login_to_picture import free_ports, xdotool  # noqa: E402
+from stage import cpu_ticks, end_all, resident_kb, stage_programs, start_xvfb, xdotool  # noqa: E402
 
 CPU_GOAL_PERCENT = 1.0
 RSS_GOAL_MB = 40.0
-
-
-def cpu_ticks(pid):
-    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
-
-
-def resident_kb(pid):
-    return next(int(line.split()[1]) for line in open("/proc/%d/status" % pid) if line.startswith("VmRSS:"))
 
 
 def resident_by_mapping(pid):
@@ -54,27 +44,10 @@ def threads(pid):
 
 
 def one_run(binary, work, seconds):
-    programs = os.path.join(work, "programs")
-    os.makedirs(programs)
-    shutil.copy2(os.path.join(binary, "Lanmara"), programs)
-    shutil.copytree(os.path.join(binary, "launcher"), os.path.join(programs, "launcher"))
-    ini = open(os.path.join(binary, "service.ini")).read()
-    for key, port in zip(("gateway", "main", "agent", "file"), free_ports(4)):
-        ini = re.sub(r"(?m)^%s=[0-9]+$" % key, "%s=%d" % (key, port), ini)
-    open(os.path.join(work, "service.ini"), "w").write(ini)
-    for folder in ("data", "run"):
-        os.makedirs(os.path.join(work, folder), mode=0o700, exist_ok=True)
-    env = dict(os.environ, RUROVAZ_SERVICE_INI=os.path.join(work, "service.ini"),
-               RUROVAZ_DATA_DIR=os.path.join(work, "data"), XDG_RUNTIME_DIR=os.path.join(work, "run"),
-               DBUS_SESSION_BUS_ADDRESS="disabled:", QT_QPA_PLATFORM="xcb")
+    programs, _, env = stage_programs(binary, work, ("Lanmara",))
     processes = []
     try:
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                                 "-noreset"], pass_fds=[write], stderr=subprocess.DEVNULL)
-        processes.append(xvfb)
-        os.close(write)
-        env["DISPLAY"] = ":" + os.read(read, 16).decode().strip()
+        env["DISPLAY"] = start_xvfb(processes)
         launcher = subprocess.Popen([os.path.join(programs, "Lanmara")], stderr=subprocess.DEVNULL, env=env)
         processes.append(launcher)
         for _ in range(200):
@@ -89,13 +62,7 @@ def one_run(binary, work, seconds):
         cpu = (cpu_ticks(launcher.pid) - before) / os.sysconf("SC_CLK_TCK") / (time.monotonic() - started) * 100
         return cpu, resident_kb(launcher.pid) / 1024, resident_by_mapping(launcher.pid), threads(launcher.pid)
     finally:
-        for process in reversed(processes):
-            process.terminate()
-        for process in processes:
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()
+        end_all(processes)
 
 
 def main():
