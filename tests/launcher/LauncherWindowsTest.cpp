@@ -87,7 +87,11 @@ TEST_F(ShellTest, OperatorClosingTheConnectingWindowEndsTheViewerAndReturnsToThe
     shell->connectingWindow()->close();
     EXPECT_NE(shell->connectingWindow(), nullptr);  // still shown while it waits
     time_.advance(ConnectingWindow::kOperatorCloseDelay);
-    ASSERT_TRUE(processUntil([&] { return shell->loginWindow().isVisible(); }));
+    // The viewer is ended on the engine's thread; the log-in ends once it has gone.
+    ASSERT_TRUE(processUntil([&] {
+        return shell->loginWindow().isVisible() && !programs_.terminated().empty() &&
+               shell->loginWindow().idBox()->isEnabled();
+    }));
     EXPECT_EQ(shell->connectingWindow(), nullptr);
     EXPECT_EQ(programs_.terminated(), std::vector<std::string>{"Veskor.exe"});
     EXPECT_TRUE(log_.contains("연결중 윈도우를 유저가 닫았다."));
