@@ -8,6 +8,7 @@
 #include "common/contracts/WindowNames.h"
 #include "common/core/Log.h"
 #include "launcher/ui/LauncherTexts.h"
+#include "launcher/ui/WindowPlacement.h"
 #include "platform/ipc/WindowTarget.h"
 
 namespace rurovaz::launcher {
@@ -18,6 +19,7 @@ namespace event = launcher_event;
 constexpr int kCloseAlias = 240;
 constexpr size_t kMinPassword = 4;
 constexpr const char* kViewerFile = "Veskor.exe";
+constexpr int kProcessListMargin = 24;
 
 }  // namespace
 
@@ -301,6 +303,11 @@ void LauncherShell::showProcessList() {
         });
         processListWindow_->showList(names);
         processListWindow_->show();
+        // Beside the log-in window rather than over it: a log-in window that
+        // comes back entirely covered by this one and is raised above it stays
+        // black under X servers without a window manager (Xvfb). Placed once
+        // shown, so that its frame counts.
+        moveToRightOfWorkArea(*processListWindow_, kProcessListMargin);
         return;
     }
     processListWindow_->showList(names);

@@ -247,7 +247,8 @@ TEST_P(LanmaraProgramTest, LogInSessionAndBackToTheLogInWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LanmaraProgramTest,
-                         ::testing::Values(Case{Mode::Direct}, Case{Mode::Relay}, Case{Mode::Listening}),
+                         ::testing::Values(Case{Mode::Direct}, Case{Mode::Relay}, Case{Mode::Listening},
+                                           Case{Mode::Direct, true}),
                          [](const auto& info) { return caseName(info.param); });
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The connecting window and the process list window of the launcher.
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -191,6 +193,19 @@ TEST_F(ProcessListTest, ListWithCountZeroShowsAnEmptyWindow) {
     EXPECT_EQ(window->windowTitle().toStdString(), text::kProcessListTitle);
     EXPECT_EQ(window->list()->headerItem()->text(0).toStdString(), text::kProcessColumn);
     EXPECT_TRUE(window->rows().empty());
+}
+
+TEST_F(ProcessListTest, OpensAtTheRightOfTheWorkAreaNotOverTheCentredLogInWindow) {
+    pushList({"explorer.exe"});
+    launcher::ProcessListWindow* window = awaitWindow();
+    ASSERT_NE(window, nullptr);
+    // Where the log-in window comes back when the session ends: never entirely under the list.
+    shell_->loginWindow().showCentred();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect list = window->frameGeometry();
+    EXPECT_EQ(list.right(), area.right() - 24);
+    EXPECT_EQ(list.center().y(), area.center().y());
+    EXPECT_FALSE(list.contains(shell_->loginWindow().frameGeometry()));
 }
 
 TEST_F(ProcessListTest, TwoListsWithoutARefreshShowBothOneAfterTheOther) {
