@@ -13,15 +13,15 @@ launcher's idle CPU and memory with the log-in window shown.
 """
 import argparse
 import os
-import re
-import shutil
-import socket
 import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from stage import cpu_ticks, end_all, free_ports, resident_kb, stage_programs, start_xvfb, xdotool  # noqa: E402
 
 GOAL_SECONDS = 1.5
 STEPS = [
@@ -32,16 +32,6 @@ STEPS = [
     ("RFB hand-shake done", "Remote Viewer : Log : Send Message3"),
     ("first picture painted", "screen: picture"),
 ]
-
-
-def free_ports(count):
-    sockets = [socket.socket() for _ in range(count)]
-    for s in sockets:
-        s.bind(("127.0.0.1", 0))
-    ports = [s.getsockname()[1] for s in sockets]
-    for s in sockets:
-        s.close()
-    return ports
 
 
 class Timeline:
@@ -99,39 +89,16 @@ def centre_is_lit(display):
     return any(dump[start:start + 3])
 
 
-def xdotool(display, *arguments):
-    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True,
-                          env=dict(os.environ, DISPLAY=display)).stdout
-
-
 def one_run(binary, work):
-    # The programs run from a folder of their own, so the log-in settings start empty.
-    programs = os.path.join(work, "programs")
-    os.makedirs(programs)
-    for name in ("Lanmara", "Veskor"):
-        shutil.copy2(os.path.join(binary, name), programs)
-    shutil.copytree(os.path.join(binary, "launcher"), os.path.join(programs, "launcher"))
-    gateway, main, agent, file_port = free_ports(4)
-    ini = open(os.path.join(binary, "service.ini")).read()
-    for key, port in (("gateway", gateway), ("main", main), ("agent", agent), ("file", file_port)):
-        ini = re.sub(r"(?m)^%s=[0-9]+$" % key, "%s=%d" % (key, port), ini)
-    open(os.path.join(work, "service.ini"), "w").write(ini)
-    for folder in ("data", "run"):
-        os.makedirs(os.path.join(work, folder), mode=0o700, exist_ok=True)
+    programs, ports, env = stage_programs(binary, work, ("Lanmara", "Veskor"))
+    gateway, main, agent = ports["gateway"], ports["main"], ports["agent"]
     log = os.path.join(work, "programs.log")
-    env = dict(os.environ, RUROVAZ_SERVICE_INI=os.path.join(work, "service.ini"),
-               RUROVAZ_DATA_DIR=os.path.join(work, "data"), XDG_RUNTIME_DIR=os.path.join(work, "run"),
-               RUROVAZ_LOG_FILE=log, DBUS_SESSION_BUS_ADDRESS="disabled:", QT_QPA_PLATFORM="xcb")
+    env["RUROVAZ_LOG_FILE"] = log
     timeline = Timeline()
     stop = threading.Event()
     processes = []
     try:
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                                 "-noreset"], pass_fds=[write], stderr=subprocess.DEVNULL)
-        processes.append(xvfb)
-        os.close(write)
-        display = ":" + os.read(read, 16).decode().strip()
+        display = start_xvfb(processes)
         env["DISPLAY"] = display
         service = subprocess.Popen([os.path.join(binary, "service-sim"), "--gateway-port", str(gateway), "--main-port",
                                     str(main), "--relay-port", str(free_ports(1)[0]), "--agent-ip", "127.0.0.1",
@@ -176,13 +143,7 @@ def one_run(binary, work):
         return [timeline.first(text, start) - start for _, text in STEPS], idle
     finally:
         stop.set()
-        for process in reversed(processes):
-            process.terminate()
-        for process in processes:
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()
+        end_all(processes)
         # The viewer was started by the launcher: end it by its pid, if it is still there.
         for pid in subprocess.run(["pgrep", "-x", "Veskor"], capture_output=True, text=True).stdout.split():
             try:
@@ -194,14 +155,10 @@ def one_run(binary, work):
 
 def idle_figures(pid, seconds=3):
     """CPU share of one core and resident memory of an idle process."""
-    def cpu_ticks():
-        fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
-        return int(fields[11]) + int(fields[12])
-    before, started = cpu_ticks(), time.monotonic()
+    before, started = cpu_ticks(pid), time.monotonic()
     time.sleep(seconds)
-    used = (cpu_ticks() - before) / os.sysconf("SC_CLK_TCK")
-    rss = next(int(line.split()[1]) for line in open("/proc/%d/status" % pid) if line.startswith("VmRSS:"))
-    return used / (time.monotonic() - started) * 100, rss / 1024
+    used = (cpu_ticks(pid) - before) / os.sysconf("SC_CLK_TCK")
+    return used / (time.monotonic() - started) * 100, resident_kb(pid) / 1024
 
 
 def main():

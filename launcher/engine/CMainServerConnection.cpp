@@ -61,6 +61,19 @@ int errorOf(const Exception& e) {
     return system ? system->errorNumber() : 0;
 }
 
+// Runs one piece of work on its own thread; the work checks the connection's stop itself.
+class WorkThread : public Thread {
+public:
+    explicit WorkThread(std::function<void()> work) : work_(std::move(work)) {}
+    ~WorkThread() override { stopAndJoin(); }
+
+protected:
+    void run() override { work_(); }
+
+private:
+    std::function<void()> work_;
+};
+
 bool daemonWindowExists() {
     try {
         return platform::findWindowByClass(window_name::kViewerListeningClass).has_value();
@@ -91,6 +104,7 @@ CMainServerConnection::CMainServerConnection(LauncherContext& context, int servi
 CMainServerConnection::~CMainServerConnection() {
     stopAndJoin();
     std::lock_guard<std::mutex> guard(helpersMutex_);
+    viewerEnd_.reset();
     listeningTest_.reset();
     fileModuleWatch_.reset();
     keepAlive_.reset();
@@ -487,12 +501,26 @@ void CMainServerConnection::startFileModule() {
 
 void CMainServerConnection::endViewer() {
     if (session_.viewerStarted) {
-        // A viewer that has not checked in yet would start after the kill.
-        pollUntil(milliseconds(1), context_.daemonWaitLimit, [this] { return session_.viewerAccepted.load(); });
+        // A viewer that has not checked in yet would start after the kill; a
+        // stopped connection takes no check-in any more, so waiting is over.
+        pollUntil(milliseconds(1), context_.daemonWaitLimit,
+                  [this] { return session_.viewerAccepted.load() || session_.stopRequested.load(); });
     }
     if (context_.programs.terminateFirstByImageName(viewerFileName_)) {
         Log::write("프로세스 종료");
     }
+}
+
+void CMainServerConnection::endViewerInBackground(std::function<void()> ended) {
+    std::lock_guard<std::mutex> guard(helpersMutex_);
+    viewerEnd_.reset();
+    viewerEnd_ = std::make_unique<WorkThread>([this, ended = std::move(ended)] {
+        endViewer();
+        if (ended) {
+            ended();
+        }
+    });
+    viewerEnd_->resume();
 }
 
 void CMainServerConnection::refreshProcessList() {
@@ -547,6 +575,7 @@ int CMainServerConnection::pollUntil(milliseconds interval, milliseconds limit, 
 void CMainServerConnection::onStop() {
     session_.loggedIn = false;
     session_.stopRequested = true;
+    notifyWaiters();
     if (pipeServer_) {
         pipeServer_->requestStop();
     }

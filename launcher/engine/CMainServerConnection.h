@@ -77,6 +77,11 @@ public:
     void startSecondMonitorViewer();                  // event 1056
     void reportRelayConnected(bool secondMonitor);    // events 1038 and 1057
     void endViewer();                                 // event 1041
+    // Event 1041 off the calling thread: endViewer() on a helper thread of its
+    // own (its wait for the check-in ends at once when the connection stops),
+    // then `ended` on that thread. The caller returns at once; a second call
+    // while one runs waits for the first.
+    void endViewerInBackground(std::function<void()> ended);
 
     void setUseDriver(bool on) { session_.useDriver = on; }
     void setViewConnectedWindow(bool on) { viewConnectedWindow_ = on; }
@@ -156,6 +161,7 @@ private:
     std::unique_ptr<KeepAlive> keepAlive_;
     std::unique_ptr<ListeningTest> listeningTest_;
     std::unique_ptr<FileModuleWatch> fileModuleWatch_;
+    std::unique_ptr<Thread> viewerEnd_;
     std::unique_ptr<LauncherPipeServer> pipeServer_;
 };
 

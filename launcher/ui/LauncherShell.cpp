@@ -8,6 +8,7 @@
 #include "common/contracts/WindowNames.h"
 #include "common/core/Log.h"
 #include "launcher/ui/LauncherTexts.h"
+#include "launcher/ui/WindowPlacement.h"
 #include "platform/ipc/WindowTarget.h"
 
 namespace rurovaz::launcher {
@@ -18,6 +19,7 @@ namespace event = launcher_event;
 constexpr int kCloseAlias = 240;
 constexpr size_t kMinPassword = 4;
 constexpr const char* kViewerFile = "Veskor.exe";
+constexpr int kProcessListMargin = 24;
 
 }  // namespace
 
@@ -196,6 +198,7 @@ void LauncherShell::connectWithChecks() {
         return;
     }
     connection_.reset();
+    ++attempt_;
     connection_ = std::make_unique<CMainServerConnection>(context_, CMainServerConnection::kServiceType, kViewerFile);
     connection_->setUseDriver(loginWindow_->useDriverBox()->isChecked());
     const std::string id = loginWindow_->id().substr(0, CMainServerConnection::kMaxLoginText);
@@ -262,10 +265,26 @@ void LauncherShell::closeConnectingWindow() {
 void LauncherShell::connectingClosedByOperator() {
     connectingWindow_.reset();
     Log::write("연결중 윈도우를 유저가 닫았다.");
-    if (connection_) {
-        connection_->endViewer();
+    if (!connection_) {
+        reset();
+        loginWindow_->showCentred();
+        return;
     }
-    reset();
+    // The viewer may take long to check in: the wait runs on the engine's
+    // thread and this window thread goes on. The log-in ends once the viewer
+    // has gone (the pipe must stay open until it checks in); until then the
+    // window is shown in its connecting state, where Stop ends it at once.
+    const uint64_t attempt = attempt_;
+    connection_->endViewerInBackground([this, attempt] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, attempt] {
+                if (attempt == attempt_) {
+                    guard_.run("viewer ended", [this] { reset(); });
+                }
+            },
+            Qt::QueuedConnection);
+    });
     loginWindow_->showCentred();
 }
 
@@ -284,6 +303,11 @@ void LauncherShell::showProcessList() {
         });
         processListWindow_->showList(names);
         processListWindow_->show();
+        // Beside the log-in window rather than over it: a log-in window that
+        // comes back entirely covered by this one and is raised above it stays
+        // black under X servers without a window manager (Xvfb). Placed once
+        // shown, so that its frame counts.
+        moveToRightOfWorkArea(*processListWindow_, kProcessListMargin);
         return;
     }
     processListWindow_->showList(names);

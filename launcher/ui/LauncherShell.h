@@ -101,6 +101,7 @@ private:
     std::unique_ptr<CMainServerConnection> connection_;
     std::unique_ptr<platform::WindowEndpoint> endpoint_;
     bool userStop_ = false;
+    uint64_t attempt_ = 0;  // counts log-in attempts, so a late notice of an older one is dropped
 };
 
 }  // namespace rurovaz::launcher

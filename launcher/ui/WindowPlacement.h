@@ -23,4 +23,18 @@ inline void moveToCentre(QWidget& window, ScreenArea area) {
     window.move(frame.topLeft());
 }
 
+// Moves `window` in from the right edge of the work area by `margin`, its
+// middle at the area's middle height: beside a window centred there, not over it.
+inline void moveToRightOfWorkArea(QWidget& window, int margin) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(area.center());
+    frame.moveRight(area.right() - margin);
+    window.move(frame.topLeft());
+}
+
 }  // namespace rurovaz::launcher

@@ -1,6 +1,7 @@
 #include "platform/http/HttpClient.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,13 +14,68 @@
 namespace rurovaz::platform {
 namespace {
 
-void initializeCurlOnce() {
-    static std::once_flag once;
-    static CURLcode result = CURLE_OK;
-    std::call_once(once, [] { result = ::curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (result != CURLE_OK) {
-        throw HttpTransferError("", result, std::string("curl_global_init failed: ") + ::curl_easy_strerror(result));
+// libcurl, loaded at the first transfer: a program that never fetches
+// anything (the launcher until the operator logs in) does not carry it and the
+// TLS, Kerberos and LDAP libraries behind it.
+struct Curl {
+    decltype(&::curl_global_init) globalInit = nullptr;
+    decltype(&::curl_easy_strerror) strerror = nullptr;
+    decltype(&::curl_easy_init) init = nullptr;
+    decltype(&::curl_easy_cleanup) cleanup = nullptr;
+    decltype(&::curl_easy_setopt) setopt = nullptr;
+    decltype(&::curl_easy_perform) perform = nullptr;
+    decltype(&::curl_easy_getinfo) getinfo = nullptr;
+};
+
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+template <typename Function>
+void bind(void* library, const char* name, Function& function, std::string& missing) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    if (function == nullptr) {
+        missing += missing.empty() ? name : std::string(", ") + name;
     }
+}
+
+Curl loadCurl() {
+    void* library = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* why = ::dlerror();
+        throw HttpTransferError("", CURLE_FAILED_INIT,
+                                std::string("cannot load ") + kCurlLibrary + ": " + (why ? why : "unknown reason"));
+    }
+    // Kept loaded for the life of the process, as a linked library would be.
+    Curl curl;
+    std::string missing;
+    bind(library, "curl_global_init", curl.globalInit, missing);
+    bind(library, "curl_easy_strerror", curl.strerror, missing);
+    bind(library, "curl_easy_init", curl.init, missing);
+    bind(library, "curl_easy_cleanup", curl.cleanup, missing);
+    bind(library, "curl_easy_setopt", curl.setopt, missing);
+    bind(library, "curl_easy_perform", curl.perform, missing);
+    bind(library, "curl_easy_getinfo", curl.getinfo, missing);
+    if (!missing.empty()) {
+        throw HttpTransferError("", CURLE_FAILED_INIT, std::string(kCurlLibrary) + " lacks " + missing);
+    }
+    if (const CURLcode result = curl.globalInit(CURL_GLOBAL_DEFAULT); result != CURLE_OK) {
+        throw HttpTransferError("", result, std::string("curl_global_init failed: ") + curl.strerror(result));
+    }
+    return curl;
+}
+
+// Loaded and initialised once; a failure is kept and thrown to every caller.
+const Curl& curl() {
+    static const std::pair<Curl, std::exception_ptr> loaded = []() -> std::pair<Curl, std::exception_ptr> {
+        try {
+            return {loadCurl(), nullptr};
+        } catch (...) {
+            return {Curl{}, std::current_exception()};
+        }
+    }();
+    if (loaded.second) {
+        std::rethrow_exception(loaded.second);
+    }
+    return loaded.first;
 }
 
 // Receives the body as it arrives; throws to stop the transfer.
@@ -116,53 +172,52 @@ int reportProgress(void* context, curl_off_t total, curl_off_t received, curl_of
 }
 
 struct CurlDeleter {
-    void operator()(CURL* handle) const { ::curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curl().cleanup(handle); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 
 template <typename Value>
 void setOption(CURL* handle, CURLoption option, Value value, const std::string& url) {
-    if (const CURLcode result = ::curl_easy_setopt(handle, option, value); result != CURLE_OK) {
-        throw HttpTransferError(url, result,
-                                std::string("cannot set up the transfer: ") + ::curl_easy_strerror(result));
+    if (const CURLcode result = curl().setopt(handle, option, value); result != CURLE_OK) {
+        throw HttpTransferError(url, result, std::string("cannot set up the transfer: ") + curl().strerror(result));
     }
 }
 
 // Runs one GET into `sink` and returns the 2xx status.
 long perform(const std::string& url, const HttpOptions& options, const HttpProgress& progress, BodySink& sink) {
-    initializeCurlOnce();
-    const CurlHandle handle(::curl_easy_init());
+    const Curl& library = curl();
+    const CurlHandle handle(library.init());
     if (!handle) {
         throw HttpTransferError(url, CURLE_FAILED_INIT, "cannot create a transfer");
     }
-    CURL* curl = handle.get();
+    CURL* transferHandle = handle.get();
     Transfer transfer{sink, progress, nullptr};
     char errorText[CURL_ERROR_SIZE] = {};
 
-    setOption(curl, CURLOPT_URL, url.c_str(), url);
-    setOption(curl, CURLOPT_ERRORBUFFER, errorText, url);
-    setOption(curl, CURLOPT_NOSIGNAL, 1L, url);  // time-outs must not raise signals in a threaded program
-    setOption(curl, CURLOPT_PROXY, "", url);     // direct connections only
-    setOption(curl, CURLOPT_PROTOCOLS_STR, "http,https", url);
-    setOption(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https", url);
-    setOption(curl, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L, url);
-    setOption(curl, CURLOPT_MAXREDIRS, 10L, url);
-    setOption(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()), url);
-    setOption(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()), url);
-    setOption(curl, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedLimit, url);
-    setOption(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.lowSpeedTime.count()), url);
+    setOption(transferHandle, CURLOPT_URL, url.c_str(), url);
+    setOption(transferHandle, CURLOPT_ERRORBUFFER, errorText, url);
+    setOption(transferHandle, CURLOPT_NOSIGNAL, 1L, url);  // time-outs must not raise signals in a threaded program
+    setOption(transferHandle, CURLOPT_PROXY, "", url);     // direct connections only
+    setOption(transferHandle, CURLOPT_PROTOCOLS_STR, "http,https", url);
+    setOption(transferHandle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https", url);
+    setOption(transferHandle, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L, url);
+    setOption(transferHandle, CURLOPT_MAXREDIRS, 10L, url);
+    setOption(transferHandle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()), url);
+    setOption(transferHandle, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()), url);
+    setOption(transferHandle, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedLimit, url);
+    setOption(transferHandle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.lowSpeedTime.count()), url);
     if (!options.userAgent.empty()) {
-        setOption(curl, CURLOPT_USERAGENT, options.userAgent.c_str(), url);
+        setOption(transferHandle, CURLOPT_USERAGENT, options.userAgent.c_str(), url);
     }
-    setOption(curl, CURLOPT_WRITEFUNCTION, &writeBody, url);
-    setOption(curl, CURLOPT_WRITEDATA, &transfer, url);
+    setOption(transferHandle, CURLOPT_WRITEFUNCTION, &writeBody, url);
+    setOption(transferHandle, CURLOPT_WRITEDATA, &transfer, url);
     if (progress) {
-        setOption(curl, CURLOPT_XFERINFOFUNCTION, &reportProgress, url);
-        setOption(curl, CURLOPT_XFERINFODATA, &transfer, url);
-        setOption(curl, CURLOPT_NOPROGRESS, 0L, url);
+        setOption(transferHandle, CURLOPT_XFERINFOFUNCTION, &reportProgress, url);
+        setOption(transferHandle, CURLOPT_XFERINFODATA, &transfer, url);
+        setOption(transferHandle, CURLOPT_NOPROGRESS, 0L, url);
     }
 
-    const CURLcode result = ::curl_easy_perform(curl);
+    const CURLcode result = library.perform(transferHandle);
     if (transfer.failure) {
         std::rethrow_exception(transfer.failure);
     }
@@ -170,10 +225,10 @@ long perform(const std::string& url, const HttpOptions& options, const HttpProgr
         throw HttpCancelled(url);
     }
     if (result != CURLE_OK) {
-        throw HttpTransferError(url, result, errorText[0] != '\0' ? errorText : ::curl_easy_strerror(result));
+        throw HttpTransferError(url, result, errorText[0] != '\0' ? errorText : library.strerror(result));
     }
     long status = 0;
-    ::curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    library.getinfo(transferHandle, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) {
         throw HttpError(url, status);
     }

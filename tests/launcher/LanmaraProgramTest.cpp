@@ -1,6 +1,8 @@
 // The real Lanmara and Veskor under an X server of their own, driven as an
 // operator would (xdotool), against service-sim and agent-sim: log-in,
-// connection request, viewer session, process list, end, log-in window again.
+// connection request, viewer session, process list, end, log-in window again,
+// with the viewer connecting to the agent (direct), both meeting at the relay,
+// or the viewer listening for the agent, which the main server has dial in.
 // Screenshots of each step are kept under the build folder.
 #include <gtest/gtest.h>
 
@@ -19,9 +21,18 @@
 namespace rurovaz::test {
 namespace {
 
-enum class Mode { Direct, Relay };
+enum class Mode { Direct, Relay, Listening };
 
-std::string modeName(Mode mode) { return mode == Mode::Direct ? "direct" : "relay"; }
+struct Case {
+    Mode mode;
+    // The session ends while the process list window is still open.
+    bool listLeftOpen = false;
+};
+
+std::string caseName(const Case& c) {
+    const char* mode = c.mode == Mode::Direct ? "direct" : c.mode == Mode::Relay ? "relay" : "listening";
+    return std::string(mode) + (c.listLeftOpen ? "_list_open" : "");
+}
 
 // Runs an X tool on the display and returns what it printed.
 std::string xtool(const VirtualDisplay& display, const std::string& command) {
@@ -45,6 +56,24 @@ std::string visibleWindow(const VirtualDisplay& display, const std::string& titl
     return id;
 }
 
+// The share of pixels that are equal in two pictures of one size.
+double samePixelShare(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) {
+        return 0.0;
+    }
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    int64_t same = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        const auto* l = reinterpret_cast<const QRgb*>(left.constScanLine(y));
+        const auto* r = reinterpret_cast<const QRgb*>(right.constScanLine(y));
+        for (int x = 0; x < left.width(); ++x) {
+            same += l[x] == r[x] ? 1 : 0;
+        }
+    }
+    return static_cast<double>(same) / (static_cast<double>(left.width()) * left.height());
+}
+
 // Lines of service-sim's output, read until one holds `text`.
 bool awaitOutput(ChildProcess& process, const std::string& text) {
     try {
@@ -58,7 +87,7 @@ bool awaitOutput(ChildProcess& process, const std::string& text) {
     }
 }
 
-class LanmaraProgramTest : public ::testing::TestWithParam<Mode> {
+class LanmaraProgramTest : public ::testing::TestWithParam<Case> {
 protected:
     LanmaraProgramTest() {
         const std::filesystem::path built = platform::programFolder();
@@ -94,11 +123,12 @@ protected:
     bool logHas(const std::string& text) const { return fileContents(log()).find(text) != std::string::npos; }
 
     // Saves the screen under the build folder and prints where.
-    void screenshot(const std::string& step) const {
+    QImage screenshot(const std::string& step) const {
         const std::filesystem::path file =
-            platform::programFolder().parent_path() / "launcher-screens" / (modeName(GetParam()) + "-" + step + ".png");
-        display_.saveScreenshot(file);
+            platform::programFolder().parent_path() / "launcher-screens" / (caseName(GetParam()) + "-" + step + ".png");
+        QImage screen = display_.saveScreenshot(file);
         std::printf("screenshot: %s\n", file.c_str());
+        return screen;
     }
 
     VirtualDisplay display_;
@@ -111,24 +141,33 @@ protected:
 };
 
 TEST_P(LanmaraProgramTest, LogInSessionAndBackToTheLogInWindow) {
-    const Mode mode = GetParam();
+    const Mode mode = GetParam().mode;
     const uint16_t relayPort = mode == Mode::Relay ? agent_ : freeLoopbackPort();
-    ChildProcess service("service-sim",
-                         ChildOptions::piped({"--gateway-port", std::to_string(gateway_), "--main-port",
-                                              std::to_string(main_), "--relay-port", std::to_string(relayPort),
-                                              "--agent-ip", "127.0.0.1", "--outer-ip", "127.0.0.1"}));
+    const uint16_t agentLink = freeLoopbackPort();
+    // The launcher tells the main server its adapter's address; on one machine the agent dials loopback instead.
+    ChildOptions serviceOptions = ChildOptions::piped(
+        {"--gateway-port", std::to_string(gateway_), "--main-port", std::to_string(main_), "--relay-port",
+         std::to_string(relayPort), "--agent-ip", "127.0.0.1", "--outer-ip", "127.0.0.1", "--agent-link-port",
+         std::to_string(agentLink), "--dial-address", "127.0.0.1"});
+    serviceOptions.environment["RUROVAZ_SERVICE_INI"] = (programs_.path() / "service.ini").string();
+    ChildProcess service("service-sim", serviceOptions);
     ASSERT_TRUE(awaitOutput(service, "ready"));
     std::unique_ptr<ChildProcess> agent;
     if (mode == Mode::Direct) {
         agent = std::make_unique<ChildProcess>(
             "agent-sim", ChildOptions::piped({"--listen", std::to_string(agent_), "--size", "800x500", "--cursor"}));
         ASSERT_TRUE(awaitOutput(*agent, "listening on"));
+    } else if (mode == Mode::Listening) {
+        agent = std::make_unique<ChildProcess>(
+            "agent-sim",
+            ChildOptions::piped({"--main", "127.0.0.1:" + std::to_string(agentLink), "--size", "800x500", "--cursor"}));
+        ASSERT_TRUE(awaitOutput(*agent, "agent-sim linked"));
     }
 
     ChildProcess lanmara(programs_.path() / "Lanmara", ChildOptions{.environment = environment()});
     std::string window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(display_, "Veskor")).empty(); }));
-    screenshot("login");
+    const QImage firstLogin = screenshot("login");
 
     std::istringstream geometry(xtool(display_, "xdotool getwindowgeometry --shell " + window));
     std::map<std::string, int> at;
@@ -156,7 +195,16 @@ TEST_P(LanmaraProgramTest, LogInSessionAndBackToTheLogInWindow) {
             "agent-sim", ChildOptions::piped({"--relay", "127.0.0.1:" + std::to_string(agent_), "--id", "e2e@@@@@@@@",
                                               "--size", "800x500", "--cursor"}));
     }
-    service.writeLine(mode == Mode::Relay ? "send ExecRelay" : "send ExecViewer");
+    if (mode == Mode::Listening) {
+        // Nothing answers at the agent's address, so the launcher tries whether the agent can reach it.
+        service.writeLine("send ConnectMe");
+        ASSERT_TRUE(awaitOutput(service, "agent test 127.0.0.1 " + std::to_string(agent_)));
+        ASSERT_TRUE(awaitOutput(*agent, "listening test answered"));
+        ASSERT_TRUE(awaitOutput(service, "agent dial 127.0.0.1 " + std::to_string(agent_)));
+        ASSERT_TRUE(awaitOutput(*agent, "dialled 127.0.0.1:" + std::to_string(agent_)));
+    } else {
+        service.writeLine(mode == Mode::Relay ? "send ExecRelay" : "send ExecViewer");
+    }
     // The viewer's hand-shake is done and the connecting window has gone (event 1030).
     ASSERT_TRUE(eventually([&] { return logHas("Log : Send Message3"); }));
     ASSERT_TRUE(eventually([&] { return visibleWindow(display_, "원격지 컴퓨터 연결중").empty(); }));
@@ -174,20 +222,34 @@ TEST_P(LanmaraProgramTest, LogInSessionAndBackToTheLogInWindow) {
     std::string list;
     ASSERT_TRUE(eventually([&] { return !(list = visibleWindow(display_, "원격지 프로세스 리스트")).empty(); }));
     screenshot("processes");
-    xtool(display_, "xdotool windowfocus --sync " + list + " key Escape");
-    ASSERT_TRUE(eventually([&] { return visibleWindow(display_, "원격지 프로세스 리스트").empty(); }));
+    if (!GetParam().listLeftOpen) {
+        xtool(display_, "xdotool windowfocus --sync " + list + " key Escape");
+        ASSERT_TRUE(eventually([&] { return visibleWindow(display_, "원격지 프로세스 리스트").empty(); }));
+    }
 
     // The remote PC goes away: the viewer ends its session, the launcher shows its window again.
     agent.reset();
     ASSERT_TRUE(eventually([&] { return logHas("End Viewer"); }));
     ASSERT_TRUE(eventually([&] { return !visibleWindow(display_, "Veskor").empty(); }));
     ASSERT_TRUE(awaitOutput(service, "CMD=ClientLogout"));
+    // The window is painted as it was at the start (only the typed ID may differ), not left black.
+    const QRect area(at["X"], at["Y"], at["WIDTH"], at["HEIGHT"]);
+    QImage again;
+    const auto sameAsFirst = [&] {
+        again = display_.grab();
+        return samePixelShare(firstLogin.copy(area), again.copy(area)) > 0.9;
+    };
+    const bool painted = eventually(sameAsFirst);
     screenshot("again");
+    EXPECT_TRUE(painted) << "share of the log-in window's pixels as at the start: "
+                         << samePixelShare(firstLogin.copy(area), again.copy(area));
     EXPECT_NE(fileContents(programs_.path() / "qora.ini").find("last=e2e"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, LanmaraProgramTest, ::testing::Values(Mode::Direct, Mode::Relay),
-                         [](const auto& info) { return modeName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Modes, LanmaraProgramTest,
+                         ::testing::Values(Case{Mode::Direct}, Case{Mode::Relay}, Case{Mode::Listening},
+                                           Case{Mode::Direct, true}),
+                         [](const auto& info) { return caseName(info.param); });
 
 }  // namespace
 }  // namespace rurovaz::test

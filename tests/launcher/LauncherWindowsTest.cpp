@@ -1,10 +1,15 @@
 // The connecting window and the process list window of the launcher.
+#include <QComboBox>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 
 #include "common/contracts/LauncherEventCodes.h"
+#include "common/contracts/LauncherPipe.h"
 #include "launcher/ui/LauncherTexts.h"
+#include "platform/ipc/NamedPipe.h"
 #include "tests/launcher/ShellFixture.h"
 
 namespace rurovaz::test {
@@ -84,11 +89,67 @@ TEST_F(ShellTest, OperatorClosingTheConnectingWindowEndsTheViewerAndReturnsToThe
     shell->connectingWindow()->close();
     EXPECT_NE(shell->connectingWindow(), nullptr);  // still shown while it waits
     time_.advance(ConnectingWindow::kOperatorCloseDelay);
-    ASSERT_TRUE(processUntil([&] { return shell->loginWindow().isVisible(); }));
+    // The viewer is ended on the engine's thread; the log-in ends once it has gone.
+    ASSERT_TRUE(processUntil([&] {
+        return shell->loginWindow().isVisible() && !programs_.terminated().empty() &&
+               shell->loginWindow().idBox()->isEnabled();
+    }));
     EXPECT_EQ(shell->connectingWindow(), nullptr);
     EXPECT_EQ(programs_.terminated(), std::vector<std::string>{"Veskor.exe"});
     EXPECT_TRUE(log_.contains("연결중 윈도우를 유저가 닫았다."));
     expectIdle(*shell);
+}
+
+// The operator closes the connecting window after the viewer was started but
+// before it checked in: the engine waits for the check-in while the window
+// thread goes on handling events.
+class ClosingBeforeCheckInTest : public ShellTest {
+protected:
+    void SetUp() override {
+        startServers();
+        shell_ = makeShell();
+        logInAccepted(*shell_);
+        CommandBuffer relay(664);
+        ASSERT_TRUE(main_->sendToNewestLoggedIn(relay.append("CMD", "ExecRelay")));
+        ASSERT_TRUE(processUntil([&] { return shell_->connection()->isViewerStarted(); }));
+        shell_->connectingWindow()->close();
+        time_.advance(ConnectingWindow::kOperatorCloseDelay);
+        // Event 1041 has been handled and the window thread is free again.
+        ASSERT_TRUE(processUntil([&] { return shell_->connectingWindow() == nullptr; }));
+        ASSERT_TRUE(processUntil([&] { return log_.contains("연결중 윈도우를 유저가 닫았다."); }));
+    }
+    void TearDown() override { shell_.reset(); }
+
+    std::unique_ptr<launcher::LauncherShell> shell_;
+};
+
+TEST_F(ClosingBeforeCheckInTest, ViewerIsEndedOnceItChecksInWhileTheWindowsGoOn) {
+    launcher::LoginWindow& window = shell_->loginWindow();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_NE(window.stopButton()->state(), launcher::ImageButton::State::Hidden);
+    // The window thread answers while the engine still waits for the viewer.
+    bool handled = false;
+    QMetaObject::invokeMethod(
+        &window, [&] { handled = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(processUntil([&] { return handled; }));
+    EXPECT_TRUE(programs_.terminated().empty());
+    EXPECT_TRUE(shell_->connection()->isLoggedIn());
+
+    platform::PipeClient viewer(launcher_pipe::pipeName(shell_->connection()->pipeId()));
+    const std::string checkIn = "checkClient:operator@@@";
+    viewer.write(checkIn.c_str(), checkIn.size() + 1);
+    ASSERT_TRUE(processUntil([&] { return !programs_.terminated().empty() && window.idBox()->isEnabled(); }));
+    EXPECT_EQ(programs_.terminated(), std::vector<std::string>{"Veskor.exe"});
+    expectIdle(*shell_);
+}
+
+TEST_F(ClosingBeforeCheckInTest, StopWhileTheEngineWaitsEndsTheWaitAndTheViewer) {
+    EXPECT_TRUE(programs_.terminated().empty());
+    shell_->handleEvent(launcher::LoginWindow::kStop);
+    ASSERT_TRUE(processUntil([&] { return !programs_.terminated().empty(); }));
+    EXPECT_EQ(programs_.terminated(), std::vector<std::string>{"Veskor.exe"});
+    EXPECT_FALSE(shell_->connection()->isLoggedIn());
+    expectIdle(*shell_);
 }
 
 class ProcessListTest : public ShellTest {
@@ -132,6 +193,19 @@ TEST_F(ProcessListTest, ListWithCountZeroShowsAnEmptyWindow) {
     EXPECT_EQ(window->windowTitle().toStdString(), text::kProcessListTitle);
     EXPECT_EQ(window->list()->headerItem()->text(0).toStdString(), text::kProcessColumn);
     EXPECT_TRUE(window->rows().empty());
+}
+
+TEST_F(ProcessListTest, OpensAtTheRightOfTheWorkAreaNotOverTheCentredLogInWindow) {
+    pushList({"explorer.exe"});
+    launcher::ProcessListWindow* window = awaitWindow();
+    ASSERT_NE(window, nullptr);
+    // Where the log-in window comes back when the session ends: never entirely under the list.
+    shell_->loginWindow().showCentred();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect list = window->frameGeometry();
+    EXPECT_EQ(list.right(), area.right() - 24);
+    EXPECT_EQ(list.center().y(), area.center().y());
+    EXPECT_FALSE(list.contains(shell_->loginWindow().frameGeometry()));
 }
 
 TEST_F(ProcessListTest, TwoListsWithoutARefreshShowBothOneAfterTheOther) {

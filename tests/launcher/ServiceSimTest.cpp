@@ -10,6 +10,7 @@
 #include "tests/launcher/LauncherFixture.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ChildProcess.h"
+#include "tools/service-sim/AgentLink.h"
 
 namespace rurovaz::test {
 namespace {
@@ -208,6 +209,36 @@ TEST_F(ServiceSimTest, WebServerServesFilesAndRecordsUsageReports) {
     sim.command("reports");
     EXPECT_EQ(sim.lineStartingWith("report"), "report /trv.php?ridx=3&value=10.1.2.3");
 }
+
+struct AgentOrderCase {
+    std::string name;
+    std::string body;  // a command as the launcher sends it
+    std::string dialAddress;
+    std::optional<std::string> order;
+};
+
+class AgentOrderTest : public ::testing::TestWithParam<AgentOrderCase> {};
+
+TEST_P(AgentOrderTest, LauncherCommandBecomesTheAgentsOrder) {
+    const AgentOrderCase& c = GetParam();
+    EXPECT_EQ(sim::agentOrderFor(c.body, c.dialAddress, 52141), c.order);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, AgentOrderTest,
+    ::testing::Values(
+        AgentOrderCase{"listening test", "CMD=TryConnectMe|!#!|IP=192.0.2.9|!#!|", "", "test 192.0.2.9 52141"},
+        AgentOrderCase{
+            "listening viewer ready",
+            "CMD=ConnectMe|!#!|IP=192.0.2.9|!#!|USEDRIVER=1|!#!|AgentID=e2e@@@@@@@@|!#!|CID=e2e@@@@@@@@|!#!|", "",
+            "dial 192.0.2.9 52141"},
+        AgentOrderCase{"dial address replaces the reported one", "CMD=TryConnectMe|!#!|IP=192.0.2.9|!#!|", "127.0.0.1",
+                       "test 127.0.0.1 52141"},
+        AgentOrderCase{"no address", "CMD=TryConnectMe|!#!|", "", std::nullopt},
+        AgentOrderCase{"address with a blank", "CMD=ConnectMe|!#!|IP=1.2.3.4 dial|!#!|", "", std::nullopt},
+        AgentOrderCase{"other command", "CMD=DisconnectTestSocket|!#!|USEDRIVER=1|!#!|", "127.0.0.1", std::nullopt},
+        AgentOrderCase{"no command", "IP=192.0.2.9|!#!|", "", std::nullopt}),
+    NameOfCase{});
 
 }  // namespace
 }  // namespace rurovaz::test

@@ -1,6 +1,6 @@
 // agent-sim: the remote agent's side of a viewer session, for tests and the demo.
 //
-//   agent-sim (--listen PORT | --connect HOST:PORT | --relay HOST:PORT --id ID) [options]
+//   agent-sim (--listen PORT | --connect HOST:PORT | --relay HOST:PORT --id ID | --main HOST:PORT) [options]
 //     --level N            protocol level announced in the greeting (default 26)
 //     --seeds A,B,C,D,E    cipher seeds: sent in the reply above level 15, else the viewer's id1..id5
 //     --guest --windows8 --refresh-priority --capture-driver
@@ -20,6 +20,9 @@
 //     --file-mischief oversized-data|huge-error   hostile file replies, for tests
 //
 // With --listen it prints "agent-sim listening on PORT" and serves one session.
+// With --main it links to service-sim's agent link, prints "agent-sim linked",
+// answers every listening test it is ordered to and serves one session on the
+// listening viewer it is ordered to dial.
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -37,6 +40,7 @@
 #include "platform/net/Tcp.h"
 #include "platform/system/ProgramFolder.h"
 #include "tools/agent-sim/AgentSim.h"
+#include "tools/agent-sim/ListeningOrders.h"
 #include "tools/support/CommandLine.h"
 
 namespace {
@@ -44,7 +48,7 @@ namespace {
 using namespace rurovaz;
 
 constexpr const char* kUsage =
-    "usage: agent-sim (--listen PORT | --connect HOST:PORT | --relay HOST:PORT --id ID) [options]\n"
+    "usage: agent-sim (--listen PORT | --connect HOST:PORT | --relay HOST:PORT --id ID | --main HOST:PORT) [options]\n"
     "  --level N            protocol level announced in the greeting (default 26)\n"
     "  --seeds A,B,C,D,E    cipher seeds: sent in the reply above level 15, else the viewer's id1..id5\n"
     "  --guest --windows8 --refresh-priority --capture-driver\n"
@@ -202,7 +206,8 @@ int main(int argc, char** argv) {
                 } else {
                     usage("--file-mischief is oversized-data or huge-error");
                 }
-            } else if (key != "--listen" && key != "--connect" && key != "--relay" && key != "--id") {
+            } else if (key != "--listen" && key != "--connect" && key != "--relay" && key != "--id" &&
+                       key != "--main") {
                 usage("unknown option " + key);
             }
         }
@@ -221,8 +226,13 @@ int main(int argc, char** argv) {
             if (const platform::IoResult sent = platform::writeAll(fd, hello.data(), hello.size()); !sent) {
                 throw SystemError("relay hand-shake not sent", sent.error);
             }
+        } else if (values.count("--main")) {
+            const platform::UniqueFd link(dial(values["--main"]));
+            std::printf("agent-sim linked\n");
+            std::fflush(stdout);
+            fd = agentsim::awaitDialOrder(link.get(), settings.listenToken).release();
         } else {
-            usage("one of --listen, --connect or --relay with --id is needed");
+            usage("one of --listen, --connect, --main or --relay with --id is needed");
         }
         agentsim::AgentSession session(fd, options, settings.cipher);
         session.run();

@@ -5,7 +5,9 @@
 // server on the port of the web server address). It prints "ready ..." with the
 // ports, then one line per received frame ("gateway CODE BODY", "main CODE BODY")
 // and takes the commands of kUsage on stdin. When stdin ends it keeps serving
-// until SIGINT or SIGTERM; "quit" ends it at once.
+// until SIGINT or SIGTERM; "quit" ends it at once. With --agent-link-port an
+// agent-sim (--main) connects and is told to answer the launcher's listening
+// test and to dial its listening viewer, as the main server has the agent do.
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "platform/system/EndSignals.h"
 #include "platform/system/ProgramFolder.h"
 #include "tools/relay/RelayServer.h"
+#include "tools/service-sim/AgentLink.h"
 #include "tools/service-sim/ServerSims.h"
 #include "tools/service-sim/WebSim.h"
 #include "tools/support/CommandLine.h"
@@ -34,6 +37,7 @@ constexpr const char* kUsage =
     "                   [--gateway-answer addresses|empty|no-relay|wrong-code|silent]\n"
     "                   [--agent-ip IP] [--outer-ip IP] [--main-server HOST] [--relay-server HOST]\n"
     "                   [--update-url URL --newest-version TEXT]\n"
+    "                   [--agent-link-port N [--dial-address IP]]\n"
     "commands on stdin:\n"
     "  send NAME [KEY=VALUE ...]   a command (664) with CMD=NAME to the newest logged-in connection\n"
     "  login MODE                  how the next log-ins are answered (as --login; REASON may hold blanks)\n"
@@ -83,6 +87,20 @@ void printFrames(sim::FrameServer& server, const std::string& name) {
     });
 }
 
+// Prints the main server's frames and passes the launcher's listening requests on to the agent.
+void printAndOrder(sim::FrameServer& server, sim::AgentLink& agent, const std::string& dialAddress,
+                   uint16_t agentPort) {
+    server.setObserver([&agent, dialAddress, agentPort](const sim::RecordedFrame& frame) {
+        say("main " + std::to_string(frame.frame.code) + " " + frame.frame.body);
+        if (frame.frame.code != 664) {
+            return;
+        }
+        if (const auto order = sim::agentOrderFor(frame.frame.body, dialAddress, agentPort)) {
+            say("agent " + *order + (agent.order(*order) ? "" : " (no agent linked)"));
+        }
+    });
+}
+
 // The text after the command word, as typed (blanks inside kept).
 std::string restOfLine(std::istringstream& words) {
     std::string rest;
@@ -95,6 +113,8 @@ struct Options {
     uint16_t mainPort = 0;
     uint16_t relayPort = 0;
     uint16_t webPort = 0;
+    std::optional<uint16_t> agentLinkPort;
+    std::string dialAddress;
     std::string webFolder;
     sim::MainServerScript mainScript;
     sim::GatewayScript gatewayScript;
@@ -116,6 +136,10 @@ std::optional<std::string> parseOptions(int argc, char** argv, Options& options)
             options.relayPort = static_cast<uint16_t>(std::atoi(value.c_str()));
         } else if (option == "--web-port") {
             options.webPort = static_cast<uint16_t>(std::atoi(value.c_str()));
+        } else if (option == "--agent-link-port") {
+            options.agentLinkPort = static_cast<uint16_t>(std::atoi(value.c_str()));
+        } else if (option == "--dial-address") {
+            options.dialAddress = value;
         } else if (option == "--web-folder") {
             options.webFolder = value;
         } else if (option == "--login") {
@@ -252,6 +276,11 @@ int main(int argc, char** argv) {
             return tools::usageError(kUsage, "service-sim: " + *wrong);
         }
 
+        // Made before the main server, whose observer uses it, and so gone after it.
+        std::unique_ptr<sim::AgentLink> agentLink;
+        if (options.agentLinkPort) {
+            agentLink = std::make_unique<sim::AgentLink>(*options.agentLinkPort);
+        }
         sim::GatewaySim gateway(settings, options.gatewayScript, "127.0.0.1", options.gatewayPort);
         sim::MainServerSim mainServer(settings, options.mainScript, "127.0.0.1", options.mainPort);
         relay::RelayServer relayServer(settings.markers, options.relayPort, "127.0.0.1");
@@ -260,10 +289,15 @@ int main(int argc, char** argv) {
             web = std::make_unique<sim::WebSim>(options.webFolder, "127.0.0.1", options.webPort);
         }
         printFrames(gateway.server(), "gateway");
-        printFrames(mainServer.server(), "main");
+        if (agentLink) {
+            printAndOrder(mainServer.server(), *agentLink, options.dialAddress, settings.ports.agent);
+        } else {
+            printFrames(mainServer.server(), "main");
+        }
         say("ready gateway=" + std::to_string(gateway.server().port()) +
             " main=" + std::to_string(mainServer.server().port()) + " relay=" + std::to_string(relayServer.port()) +
-            " web=" + (web ? std::to_string(web->port()) : std::string("off")));
+            " web=" + (web ? std::to_string(web->port()) : std::string("off")) +
+            (agentLink ? " agent-link=" + std::to_string(agentLink->port()) : std::string()));
 
         Console console(mainServer, options.mainScript, web.get());
         auto link = std::make_shared<ConsoleLink>();
