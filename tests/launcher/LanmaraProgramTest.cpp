@@ -74,6 +74,19 @@ double samePixelShare(const QImage& a, const QImage& b) {
     return static_cast<double>(same) / (static_cast<double>(left.width()) * left.height());
 }
 
+// The share of black pixels: what an unpainted window shows.
+double blackShare(const QImage& picture) {
+    const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+    int64_t black = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            black += (row[x] & 0xFFFFFF) == 0 ? 1 : 0;
+        }
+    }
+    return pixels.isNull() ? 1.0 : static_cast<double>(black) / (static_cast<double>(pixels.width()) * pixels.height());
+}
+
 // Lines of service-sim's output, read until one holds `text`.
 bool awaitOutput(ChildProcess& process, const std::string& text) {
     try {
@@ -167,7 +180,6 @@ TEST_P(LanmaraProgramTest, LogInSessionAndBackToTheLogInWindow) {
     ChildProcess lanmara(programs_.path() / "Lanmara", ChildOptions{.environment = environment()});
     std::string window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(display_, "Veskor")).empty(); }));
-    const QImage firstLogin = screenshot("login");
 
     std::istringstream geometry(xtool(display_, "xdotool getwindowgeometry --shell " + window));
     std::map<std::string, int> at;
@@ -176,6 +188,17 @@ TEST_P(LanmaraProgramTest, LogInSessionAndBackToTheLogInWindow) {
             at[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
         }
     }
+    // Mapped is not yet painted: the picture to compare with later is the window once it is drawn and settled.
+    const QRect area(at["X"], at["Y"], at["WIDTH"], at["HEIGHT"]);
+    QImage settled;
+    ASSERT_TRUE(eventually([&] {
+        const QImage next = display_.grab().copy(area);
+        const bool drawn = next == settled && blackShare(next) < 0.5;
+        settled = next;
+        return drawn;
+    }));
+    const QImage firstLogin = screenshot("login");
+
     const auto clickAt = [&](int x, int y) {
         xtool(display_,
               "xdotool mousemove " + std::to_string(at["X"] + x) + " " + std::to_string(at["Y"] + y) + " click 1");
@@ -233,7 +256,6 @@ TEST_P(LanmaraProgramTest, LogInSessionAndBackToTheLogInWindow) {
     ASSERT_TRUE(eventually([&] { return !visibleWindow(display_, "Veskor").empty(); }));
     ASSERT_TRUE(awaitOutput(service, "CMD=ClientLogout"));
     // The window is painted as it was at the start (only the typed ID may differ), not left black.
-    const QRect area(at["X"], at["Y"], at["WIDTH"], at["HEIGHT"]);
     QImage again;
     const auto sameAsFirst = [&] {
         again = display_.grab();
