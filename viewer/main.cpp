@@ -9,6 +9,7 @@
 #include "common/settings/ServiceSettings.h"
 #include "common/text/PaddedId.h"
 #include "platform/ipc/WindowEndpoint.h"
+#include "platform/system/Folders.h"
 #include "platform/system/LocalAddress.h"
 #include "platform/system/ProgramFolder.h"
 #include "viewer/core/HandOver.h"
@@ -17,6 +18,12 @@
 #include "viewer/core/TcpConnection.h"
 #include "viewer/core/ViewerArguments.h"
 #include "viewer/core/ViewerSession.h"
+#include "viewer/features/CommandNumbers.h"
+#include "viewer/features/FeatureCommands.h"
+#include "viewer/features/LoggingModules.h"
+#include "viewer/features/RemoteSettings.h"
+#include "viewer/features/SettingsFolder.h"
+#include "viewer/ui/MessageBoxPrompts.h"
 #include "viewer/ui/SessionWindow.h"
 
 namespace {
@@ -24,7 +31,26 @@ namespace {
 using namespace rurovaz;
 using namespace rurovaz::viewer;
 
-SessionConfig sessionConfig(const StartupPlan& plan) {
+QualityOption qualityOf(int64_t command) {
+    switch (command) {
+        case command::kTransferNetworkFirst:
+            return QualityOption::NetworkPriority;
+        case command::kTransferRefreshFirst:
+            return QualityOption::RefreshPriority;
+        default:
+            return QualityOption::Automatic;
+    }
+}
+
+// The settings file in its folder, with an older file moved over it first.
+std::filesystem::path settingsFile() {
+    SettingsFolder folder([] { return platform::commonAppDataFolder(); }, platform::programFolder());
+    const std::filesystem::path file = folder.await() / RemoteSettings::kFileName;
+    moveOlderSettings(platform::userFolder(platform::UserFolder::AppData), file);
+    return file;
+}
+
+SessionConfig sessionConfig(const StartupPlan& plan, const RemoteSettings& options) {
     SessionConfig config;
     config.mode = plan.mode;
     config.subMonitor = plan.arguments.subMonitor;
@@ -36,6 +62,8 @@ SessionConfig sessionConfig(const StartupPlan& plan) {
     config.sessionId = plan.sessionId;
     config.paddedId = paddedId(plan.sessionId);
     config.argumentSeeds = plan.arguments.seeds;
+    config.quality = qualityOf(options.get(option::kQuality));
+    config.showTypedKeys = options.isOn(option::kViewInputChar);
     return config;
 }
 
@@ -80,14 +108,20 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    RemoteSettings options(settingsFile());
     LoggingFeatures features;
+    LoggingFeatureCommands featureCommands;
+    LoggingSessionModules modules;
     LauncherWindow launcher;
     SessionWindow window;
+    MessageBoxPrompts prompts(&window);
     auto session = std::make_unique<ViewerSession>(
-        sessionConfig(*plan), settings->cipher,
+        sessionConfig(*plan, options), settings->cipher,
         ViewerSession::Links{launcher, plan->arguments.subMonitor ? nullptr : launcherPipe.get(), features, window,
                              Clock::system()});
-    window.attach(*session);
+    window.attach(*session,
+                  SessionCommandLinks{options, prompts, modules, featureCommands,
+                                      SessionRights{!plan->arguments.disableFile, !plan->arguments.disableCapture}});
 
     ListeningWindow listeningHandler;
     std::unique_ptr<platform::WindowEndpoint> listeningWindow;

@@ -407,10 +407,12 @@ void RfbSession::handleExtension() {
             break;
         case 33:
             changeState([](SessionState& s) { s.coViewer = false; });
+            controlHeldByAgent(true);
             features_.toolbarChanged();
             break;
         case 34:
             changeState([](SessionState& s) { s.remoteFolders = true; });
+            controlHeldByAgent(false);
             features_.toolbarChanged();
             break;
         case 35:
@@ -465,6 +467,7 @@ void RfbSession::handleExtension() {
                 viewOnly = s.viewOnly;
             });
             if (viewOnly) {
+                controlHeldByAgent(false);
                 features_.toolbarChanged();
             }
             break;
@@ -533,6 +536,15 @@ void RfbSession::setViewOnly(bool viewOnly) {
     changeState([viewOnly](SessionState& s) { s.viewOnly = viewOnly; });
     window_.post(WindowMessage{message::kViewOnlyChanged, viewOnly ? 1 : 0, 0, nullptr});
     window_.post(WindowMessage{message::kTitleChanged, 0, 0, nullptr});
+}
+
+void RfbSession::controlHeldByAgent(bool held) {
+    setViewOnly(held);
+    window_.post(WindowMessage{message::kControlHeldByAgent, held ? 1 : 0, 0, nullptr});
+}
+
+void RfbSession::setCaptureDriver(bool on) {
+    changeState([on](SessionState& s) { s.captureDriver = on; });
 }
 
 void RfbSession::sendKeySymbol(uint32_t symbol, bool down) { stream_.send(client::keyEvent(symbol, down)); }

@@ -89,6 +89,8 @@ public:
     void sendPointerEvent(const PointerEvent& event);
     // View-only state set here (the operator's command) or by the agent (extension 44); the window is told.
     void setViewOnly(bool viewOnly);
+    // The capture-driver state after the operator switched it (extension 51 or 52 already sent).
+    void setCaptureDriver(bool on);
     // Drawn into the picture or shown as the local cursor: applied with the next update that has rectangles.
     void setCursorMode(bool drawn) { pendingCursorMode_ = drawn ? kCursorDrawn : kCursorLocal; }
     // The agent's cursor in the picture; the pointer moves it from the main thread.
@@ -114,6 +116,8 @@ private:
     void handleRemoteFolders();
     void handleMonitorCount();
     void handleControllerName();
+    // Extensions 33, 34 and 68: view-only follows, and the toolbar's control button shows who holds it.
+    void controlHeldByAgent(bool held);
     std::string readBoundedText(size_t limit);
 
     template <typename Change>

@@ -34,6 +34,8 @@ constexpr uint32_t kViewOnlyChanged = 0x8006;
 constexpr uint32_t kCursorModeApplied = 0x8007;
 // The agent sent a new cursor shape (read it through RfbSession::cursor()).
 constexpr uint32_t kCursorShape = 0x8008;
+// The agent took the control button (extension 33, wParam 1) or gave it back (34, or 68 while view-only; 0).
+constexpr uint32_t kControlHeldByAgent = 0x8009;
 
 }  // namespace message
 }  // namespace rurovaz::viewer

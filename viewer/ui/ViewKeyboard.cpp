@@ -4,9 +4,11 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <algorithm>
 
 #include "common/core/Log.h"
 #include "platform/keyboard/KeyboardError.h"
+#include "platform/keyboard/VirtualKeys.h"
 #include "platform/keyboard/XLocalKeyboard.h"
 #include "viewer/core/KeySymTables.h"
 
@@ -60,9 +62,7 @@ bool ViewKeyboard::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
             case QEvent::KeyPress:
             case QEvent::KeyRelease:
-                toAgent("key event", [this, event] {
-                    keyEvent(static_cast<const QKeyEvent&>(*event), event->type() == QEvent::KeyPress);
-                });
+                keyEvent(static_cast<const QKeyEvent&>(*event), event->type() == QEvent::KeyPress);
                 return true;  // Tab included: it belongs to the remote desktop, not to the focus chain
             case QEvent::FocusIn:
                 inputMethodOff(view_);
@@ -93,8 +93,37 @@ bool ViewKeyboard::eventFilter(QObject* watched, QEvent* event) {
 
 void ViewKeyboard::keyEvent(const QKeyEvent& event, bool down) {
     for (const platform::WindowsKey& key : nativeKeys_.windowsKeys(event.nativeScanCode(), event.nativeVirtualKey())) {
-        translator_.processKeyMessage(KeyMessage::make(key.virtualKey, key.scan, down));
+        if (takenAsHotKey(key, down)) {
+            continue;
+        }
+        toAgent("key event", [&] { translator_.processKeyMessage(KeyMessage::make(key.virtualKey, key.scan, down)); });
     }
+}
+
+bool ViewKeyboard::takenAsHotKey(const platform::WindowsKey& key, bool down) {
+    namespace vk = platform::vk;
+    const uint8_t code = key.virtualKey;
+    if (code == vk::kControl || code == vk::kMenu || code == vk::kShift) {
+        const std::pair<uint8_t, uint8_t> side{code, key.scan.code};
+        if (down) {
+            heldModifiers_.insert(side);
+        } else {
+            heldModifiers_.erase(side);
+        }
+        return false;
+    }
+    if (!down) {
+        return takenKeys_.erase(code) > 0;
+    }
+    auto held = [this](uint8_t modifier) {
+        return std::any_of(heldModifiers_.begin(), heldModifiers_.end(),
+                           [modifier](const auto& side) { return side.first == modifier; });
+    };
+    if (hotKeys_ && hotKeys_(code, HotKeyModifiers{held(vk::kControl), held(vk::kMenu), held(vk::kShift)})) {
+        takenKeys_.insert(code);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace rurovaz::viewer
