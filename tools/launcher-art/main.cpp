@@ -13,65 +13,13 @@
 #include <functional>
 #include <string>
 
+#include "tools/art-kit/ArtKit.h"
+
 namespace {
 
-const QColor kDeepBlue(0x12, 0x3a, 0x6b);
-const QColor kSkyBlue(0x2f, 0x8f, 0xc9);
-const QColor kPanelTop(0xf5, 0xf8, 0xfb);
-const QColor kPanelBottom(0xdf, 0xe7, 0xf0);
-const QColor kEdge(0x9d, 0xb0, 0xc4);
-const QColor kInk(0x3d, 0x4f, 0x63);
-const QColor kStopTop(0xf0, 0x7a, 0x4a);
-const QColor kStopBottom(0xc2, 0x48, 0x2c);
-const char* const kKoreanFont = "Noto Sans CJK KR";
+using namespace rurovaz::art;
 
-QString outputFolder;
-int written = 0;
-
-void save(const QImage& image, const char* name) {
-    const QString file = outputFolder + "/" + name;
-    if (!image.save(file, "PNG")) {
-        std::fprintf(stderr, "launcher-art: cannot write %s\n", file.toStdString().c_str());
-        std::exit(1);
-    }
-    ++written;
-}
-
-QImage draw(QSize size, const std::function<void(QPainter&)>& paint) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    paint(painter);
-    return image;
-}
-
-QFont font(const char* family, int pixels, bool bold) {
-    QFont f(family);
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
-QLinearGradient vertical(QRectF area, QColor top, QColor bottom) {
-    QLinearGradient gradient(area.topLeft(), area.bottomLeft());
-    gradient.setColorAt(0, top);
-    gradient.setColorAt(1, bottom);
-    return gradient;
-}
-
-// A monitor glyph in a square of side `side` at `at`.
-void monitor(QPainter& p, QPointF at, double side, QColor colour, double pen) {
-    p.save();
-    p.setPen(QPen(colour, pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    const QRectF screen(at.x(), at.y() + side * 0.08, side, side * 0.62);
-    p.drawRoundedRect(screen, side * 0.08, side * 0.08);
-    p.drawLine(QPointF(at.x() + side * 0.5, screen.bottom()), QPointF(at.x() + side * 0.5, at.y() + side * 0.86));
-    p.drawLine(QPointF(at.x() + side * 0.28, at.y() + side * 0.9), QPointF(at.x() + side * 0.72, at.y() + side * 0.9));
-    p.restore();
-}
+PictureFolder* folder = nullptr;
 
 // The brand mark: two monitors joined by an arc, on a rounded square.
 void brandMark(QPainter& p, QRectF area) {
@@ -88,58 +36,58 @@ void brandMark(QPainter& p, QRectF area) {
     arc.moveTo(area.left() + s * 0.28, area.top() + s * 0.38);
     arc.cubicTo(area.left() + s * 0.34, area.top() + s * 0.1, area.left() + s * 0.66, area.top() + s * 0.1,
                 area.left() + s * 0.72, area.top() + s * 0.38);
-    p.setPen(QPen(QColor(0xff, 0xd2, 0x6a), std::max(1.2, s * 0.06), Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(kGold, std::max(1.2, s * 0.06), Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawPath(arc);
 }
 
 void loginSkin() {
-    save(draw(QSize(300, 230),
-              [](QPainter& p) {
-                  const QRectF whole(0, 0, 300, 230);
-                  p.setPen(Qt::NoPen);
-                  p.setBrush(vertical(whole, kPanelTop, kPanelBottom));
-                  p.drawRect(whole);
-                  QLinearGradient band(0, 0, 300, 0);
-                  band.setColorAt(0, kDeepBlue);
-                  band.setColorAt(1, kSkyBlue);
-                  p.setBrush(band);
-                  p.drawRect(QRectF(0, 0, 300, 30));
-                  p.setBrush(QColor(255, 255, 255, 40));
-                  p.drawRect(QRectF(0, 0, 300, 1));
+    folder->save(draw(QSize(300, 230),
+                      [](QPainter& p) {
+                          const QRectF whole(0, 0, 300, 230);
+                          p.setPen(Qt::NoPen);
+                          p.setBrush(vertical(whole, kPanelTop, kPanelBottom));
+                          p.drawRect(whole);
+                          QLinearGradient band(0, 0, 300, 0);
+                          band.setColorAt(0, kDeepBlue);
+                          band.setColorAt(1, kSkyBlue);
+                          p.setBrush(band);
+                          p.drawRect(QRectF(0, 0, 300, 30));
+                          p.setBrush(QColor(255, 255, 255, 40));
+                          p.drawRect(QRectF(0, 0, 300, 1));
 
-                  brandMark(p, QRectF(24, 44, 52, 52));
-                  p.setPen(kDeepBlue);
-                  p.setFont(font("DejaVu Sans", 26, true));
-                  p.drawText(QRectF(88, 42, 200, 34), Qt::AlignLeft | Qt::AlignVCenter, "RUROVAZ");
-                  p.setPen(kInk);
-                  p.setFont(font(kKoreanFont, 12, false));
-                  p.drawText(QRectF(89, 74, 200, 20), Qt::AlignLeft | Qt::AlignVCenter, "원격 지원 서비스");
+                          brandMark(p, QRectF(24, 44, 52, 52));
+                          p.setPen(kDeepBlue);
+                          p.setFont(font("DejaVu Sans", 26, true));
+                          p.drawText(QRectF(88, 42, 200, 34), Qt::AlignLeft | Qt::AlignVCenter, "RUROVAZ");
+                          p.setPen(kInk);
+                          p.setFont(font(kKoreanFont, 12, false));
+                          p.drawText(QRectF(89, 74, 200, 20), Qt::AlignLeft | Qt::AlignVCenter, "원격 지원 서비스");
 
-                  const QRectF panel(12, 114, 276, 104);
-                  p.setPen(QPen(kEdge, 1));
-                  p.setBrush(QColor(255, 255, 255, 200));
-                  p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+                          const QRectF panel(12, 114, 276, 104);
+                          p.setPen(QPen(kEdge, 1));
+                          p.setBrush(QColor(255, 255, 255, 200));
+                          p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 
-                  // A person before the ID box, a padlock before the password.
-                  p.setPen(QPen(kDeepBlue, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                  p.setBrush(Qt::NoBrush);
-                  p.drawEllipse(QPointF(36, 134), 4, 4);
-                  QPainterPath shoulders;
-                  shoulders.moveTo(28.5, 145);
-                  shoulders.cubicTo(29, 138.5, 43, 138.5, 43.5, 145);
-                  p.drawPath(shoulders);
-                  p.drawRoundedRect(QRectF(29.5, 164, 13, 10), 2, 2);
-                  p.drawArc(QRectF(32, 157, 8, 12), 0, 180 * 16);
+                          // A person before the ID box, a padlock before the password.
+                          p.setPen(QPen(kDeepBlue, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                          p.setBrush(Qt::NoBrush);
+                          p.drawEllipse(QPointF(36, 134), 4, 4);
+                          QPainterPath shoulders;
+                          shoulders.moveTo(28.5, 145);
+                          shoulders.cubicTo(29, 138.5, 43, 138.5, 43.5, 145);
+                          p.drawPath(shoulders);
+                          p.drawRoundedRect(QRectF(29.5, 164, 13, 10), 2, 2);
+                          p.drawArc(QRectF(32, 157, 8, 12), 0, 180 * 16);
 
-                  p.setPen(QPen(QColor(0xc9, 0xd5, 0xe2), 1));
-                  p.drawLine(QPointF(24, 185.5), QPointF(276, 185.5));
+                          p.setPen(QPen(QColor(0xc9, 0xd5, 0xe2), 1));
+                          p.drawLine(QPointF(24, 185.5), QPointF(276, 185.5));
 
-                  p.setPen(QPen(kDeepBlue.darker(120), 1));
-                  p.setBrush(Qt::NoBrush);
-                  p.drawRoundedRect(QRectF(0.5, 0.5, 299, 229), 4, 4);
-              }),
-         "login_skin.png");
+                          p.setPen(QPen(kDeepBlue.darker(120), 1));
+                          p.setBrush(Qt::NoBrush);
+                          p.drawRoundedRect(QRectF(0.5, 0.5, 299, 229), 4, 4);
+                      }),
+                 "login_skin.png");
 }
 
 // A picture button of 63x52 with a glyph and a word; `shade` lightens (>0) or darkens (<0).
@@ -165,9 +113,7 @@ QImage bigButton(QColor top, QColor bottom, const char* word, bool stopGlyph, in
             p.setPen(Qt::NoPen);
             p.drawRoundedRect(QRectF(centre.x() - 6, centre.y() - 6, 12, 12), 2, 2);
         } else {
-            // A power sign: the arc open at the top and its stem.
-            p.drawArc(QRectF(centre.x() - 8, centre.y() - 8, 16, 16), 120 * 16, 300 * 16);
-            p.drawLine(QPointF(centre.x(), centre.y() - 10), QPointF(centre.x(), centre.y() - 1));
+            powerSign(p, centre, 8);
         }
         p.setPen(Qt::white);
         p.setFont(font(kKoreanFont, 12, true));
@@ -175,26 +121,14 @@ QImage bigButton(QColor top, QColor bottom, const char* word, bool stopGlyph, in
     });
 }
 
-QImage greyed(const QImage& picture) {
-    QImage grey = picture.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < grey.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(grey.scanLine(y));
-        for (int x = 0; x < grey.width(); ++x) {
-            const int g = (qGray(row[x]) + 2 * 0xc8) / 3;
-            row[x] = qRgba(g, g, g + 6, qAlpha(row[x]) * 3 / 4);
-        }
-    }
-    return grey;
-}
-
 void bigButtons() {
-    save(bigButton(kSkyBlue, kDeepBlue, "접속", false, 0, false), "connect_normal.png");
-    save(bigButton(kSkyBlue, kDeepBlue, "접속", false, 25, false), "connect_hover.png");
-    save(bigButton(kSkyBlue, kDeepBlue, "접속", false, -15, true), "connect_pressed.png");
-    save(greyed(bigButton(kSkyBlue, kDeepBlue, "접속", false, 0, false)), "connect_disabled.png");
-    save(bigButton(kStopTop, kStopBottom, "중지", true, 0, false), "stop_normal.png");
-    save(bigButton(kStopTop, kStopBottom, "중지", true, 20, false), "stop_hover.png");
-    save(bigButton(kStopTop, kStopBottom, "중지", true, -15, true), "stop_pressed.png");
+    folder->save(bigButton(kSkyBlue, kDeepBlue, "접속", false, 0, false), "connect_normal.png");
+    folder->save(bigButton(kSkyBlue, kDeepBlue, "접속", false, 25, false), "connect_hover.png");
+    folder->save(bigButton(kSkyBlue, kDeepBlue, "접속", false, -15, true), "connect_pressed.png");
+    folder->save(greyed(bigButton(kSkyBlue, kDeepBlue, "접속", false, 0, false)), "connect_disabled.png");
+    folder->save(bigButton(kStopTop, kStopBottom, "중지", true, 0, false), "stop_normal.png");
+    folder->save(bigButton(kStopTop, kStopBottom, "중지", true, 20, false), "stop_hover.png");
+    folder->save(bigButton(kStopTop, kStopBottom, "중지", true, -15, true), "stop_pressed.png");
 }
 
 // 17x17 buttons on the title band: a white glyph, with a plate when hovered or pressed.
@@ -217,34 +151,34 @@ QImage smallButton(bool closeGlyph, QColor plate, bool pressed) {
 }
 
 void smallButtons() {
-    save(smallButton(true, QColor(255, 255, 255, 0), false), "close_normal.png");
-    save(smallButton(true, QColor(0xe0, 0x4a, 0x3c), false), "close_hover.png");
-    save(smallButton(true, QColor(0xa8, 0x30, 0x26), true), "close_pressed.png");
-    save(smallButton(false, QColor(255, 255, 255, 0), false), "minimise_normal.png");
-    save(smallButton(false, QColor(255, 255, 255, 60), false), "minimise_hover.png");
-    save(smallButton(false, QColor(0, 0, 0, 60), true), "minimise_pressed.png");
+    folder->save(smallButton(true, QColor(255, 255, 255, 0), false), "close_normal.png");
+    folder->save(smallButton(true, QColor(0xe0, 0x4a, 0x3c), false), "close_hover.png");
+    folder->save(smallButton(true, QColor(0xa8, 0x30, 0x26), true), "close_pressed.png");
+    folder->save(smallButton(false, QColor(255, 255, 255, 0), false), "minimise_normal.png");
+    folder->save(smallButton(false, QColor(255, 255, 255, 60), false), "minimise_hover.png");
+    folder->save(smallButton(false, QColor(0, 0, 0, 60), true), "minimise_pressed.png");
 }
 
 void connecting() {
     // Shown at twice its size: soft shapes only, nothing that would blur.
-    save(draw(QSize(180, 70),
-              [](QPainter& p) {
-                  const QRectF whole(0, 0, 180, 70);
-                  p.setPen(Qt::NoPen);
-                  p.setBrush(vertical(whole, QColor(0xfb, 0xfd, 0xff), kPanelBottom));
-                  p.drawRect(whole);
-                  QLinearGradient band(0, 0, 180, 0);
-                  band.setColorAt(0, kDeepBlue);
-                  band.setColorAt(1, kSkyBlue);
-                  p.setBrush(band);
-                  p.drawRect(QRectF(0, 0, 180, 3));
-                  QRadialGradient glow(QPointF(90, 24), 70);
-                  glow.setColorAt(0, QColor(0x2f, 0x8f, 0xc9, 40));
-                  glow.setColorAt(1, QColor(0x2f, 0x8f, 0xc9, 0));
-                  p.setBrush(glow);
-                  p.drawRect(whole);
-              }),
-         "connecting_background.png");
+    folder->save(draw(QSize(180, 70),
+                      [](QPainter& p) {
+                          const QRectF whole(0, 0, 180, 70);
+                          p.setPen(Qt::NoPen);
+                          p.setBrush(vertical(whole, QColor(0xfb, 0xfd, 0xff), kPanelBottom));
+                          p.drawRect(whole);
+                          QLinearGradient band(0, 0, 180, 0);
+                          band.setColorAt(0, kDeepBlue);
+                          band.setColorAt(1, kSkyBlue);
+                          p.setBrush(band);
+                          p.drawRect(QRectF(0, 0, 180, 3));
+                          QRadialGradient glow(QPointF(90, 24), 70);
+                          glow.setColorAt(0, QColor(0x2f, 0x8f, 0xc9, 40));
+                          glow.setColorAt(1, QColor(0x2f, 0x8f, 0xc9, 0));
+                          p.setBrush(glow);
+                          p.drawRect(whole);
+                      }),
+                 "connecting_background.png");
 
     constexpr int kFrames = 8;
     for (int frame = 0; frame < kFrames; ++frame) {
@@ -267,28 +201,28 @@ void connecting() {
                 p.drawEllipse(QPointF(48 + dot * 15, 16), radius, radius);
             }
         });
-        save(image, ("connecting_frame_" + std::to_string(frame) + ".png").c_str());
+        folder->save(image, ("connecting_frame_" + std::to_string(frame) + ".png").c_str());
     }
 }
 
 void icons() {
-    save(draw(QSize(32, 32), [](QPainter& p) { brandMark(p, QRectF(1, 1, 30, 30)); }), "launcher_icon.png");
-    save(draw(QSize(32, 32),
-              [](QPainter& p) {
-                  QLinearGradient fill(0, 0, 32, 32);
-                  fill.setColorAt(0, kSkyBlue);
-                  fill.setColorAt(1, kDeepBlue);
-                  p.setPen(Qt::NoPen);
-                  p.setBrush(fill);
-                  p.drawRoundedRect(QRectF(1, 1, 30, 30), 7, 7);
-                  p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
-                  for (int row = 0; row < 4; ++row) {
-                      const double y = 9 + row * 5;
-                      p.drawPoint(QPointF(9, y));
-                      p.drawLine(QPointF(13, y), QPointF(row == 3 ? 18 : 23, y));
-                  }
-              }),
-         "process_list_icon.png");
+    folder->save(draw(QSize(32, 32), [](QPainter& p) { brandMark(p, QRectF(1, 1, 30, 30)); }), "launcher_icon.png");
+    folder->save(draw(QSize(32, 32),
+                      [](QPainter& p) {
+                          QLinearGradient fill(0, 0, 32, 32);
+                          fill.setColorAt(0, kSkyBlue);
+                          fill.setColorAt(1, kDeepBlue);
+                          p.setPen(Qt::NoPen);
+                          p.setBrush(fill);
+                          p.drawRoundedRect(QRectF(1, 1, 30, 30), 7, 7);
+                          p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+                          for (int row = 0; row < 4; ++row) {
+                              const double y = 9 + row * 5;
+                              p.drawPoint(QPointF(9, y));
+                              p.drawLine(QPointF(13, y), QPointF(row == 3 ? 18 : 23, y));
+                          }
+                      }),
+                 "process_list_icon.png");
 }
 
 }  // namespace
@@ -300,12 +234,13 @@ int main(int argc, char** argv) {
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    outputFolder = QString::fromLocal8Bit(argv[1]);
+    PictureFolder pictures("launcher-art", QString::fromLocal8Bit(argv[1]));
+    folder = &pictures;
     loginSkin();
     bigButtons();
     smallButtons();
     connecting();
     icons();
-    std::printf("launcher-art: %d pictures in %s\n", written, argv[1]);
+    std::printf("launcher-art: %d pictures in %s\n", pictures.written(), argv[1]);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "common/core/Log.h"
 #include "platform/ipc/IpcError.h"
 #include "platform/ipc/WindowTarget.h"
+#include "platform/system/ProgramFolder.h"
 #include "viewer/core/LauncherEvents.h"
 #include "viewer/core/ScrollSteps.h"
 #include "viewer/core/SessionTitle.h"
@@ -66,6 +67,9 @@ void SessionWindow::attach(ViewerSession& session, SessionCommandLinks links) {
     session_ = &session;
     links_.emplace(links);
     view()->setFramebuffer(&session.framebuffer());
+    // Before the keyboard's filter, so that the view's focus loss sends its key-ups before the capture goes.
+    view()->installEventFilter(this);
+    altTab_ = std::make_unique<AltTabCapture>(platform::programFolder().string());
     keyboard_ = std::make_unique<ViewKeyboard>(session.rfb(), ViewKeyboard::localPlatform(), *view(), *this, guard_);
     keyboard_->setHotKeyHandler([this](uint8_t virtualKey, HotKeyModifiers held) { return hotKey(virtualKey, held); });
     dispatcher_ = std::make_unique<CommandDispatcher>(
@@ -73,6 +77,39 @@ void SessionWindow::attach(ViewerSession& session, SessionCommandLinks links) {
         links.rights, links.serviceSession);
     closing_ = std::make_unique<SessionClosing>(links.prompts);
     applyOptions(links.settings);
+    if (!session.config().subMonitor) {
+        makeToolbar(links);
+    }
+}
+
+void SessionWindow::makeToolbar(const SessionCommandLinks& links) {
+    toolbar_ = new ViewerToolbar(this);
+    toolbar_->setFileTransferEnabled(links.rights.fileTransfer);
+    toolbar_->setFullScreen(settings_.fullScreen);
+    connect(toolbar_, &ViewerToolbar::commandRequested, this, [this](uint32_t id) { runCommand(id); });
+    connect(toolbar_, &ViewerToolbar::popupRequested, this,
+            [this](int index, QPoint globalPos) { showPopup(index, globalPos); });
+    connect(toolbar_, &ViewerToolbar::minimiseRequested, this, [this] { showMinimized(); });
+    connect(toolbar_, &ViewerToolbar::disconnectRequested, this, [this] { close(); });
+}
+
+void SessionWindow::followAltTabCapture() {
+    if (!altTab_) {
+        return;
+    }
+    const bool wanted = links_ && links_->settings.isOn(option::kSendAltTab) && view()->hasFocus();
+    if (wanted) {
+        altTab_->install(static_cast<uintptr_t>(winId()));
+    } else {
+        altTab_->uninstall();
+    }
+}
+
+bool SessionWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        followAltTabCapture();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void SessionWindow::applyOptions(const RemoteSettings& options) {
@@ -107,6 +144,12 @@ void SessionWindow::detach() {
     endpoint_.reset();  // waits for a request in progress, so none can reach the session after this
     saveScale();
     dispatcher_.reset();
+    if (altTab_) {
+        altTab_->uninstall();
+    }
+    view()->removeEventFilter(this);
+    delete toolbar_;
+    toolbar_ = nullptr;
     keyboard_.reset();
     session_ = nullptr;
     view()->setFramebuffer(nullptr);
@@ -155,12 +198,16 @@ void SessionWindow::handle(const WindowMessage& message) {
             titleTimer_.start();
             autoScrollTimer_->start();
             applyFullScreen();
+            followAltTabCapture();
             break;
         case message::kTitleChanged:
             refreshTitle();
             break;
         case message::kViewOnlyChanged:
             viewOnly_ = message.wParam != 0;
+            if (toolbar_ != nullptr) {
+                toolbar_->setViewOnly(viewOnly_);
+            }
             applyViewCursor();
             refreshTitle();
             break;
@@ -175,6 +222,11 @@ void SessionWindow::handle(const WindowMessage& message) {
         case message::kCursorModeApplied:
             cursorDrawnApplied_ = message.wParam != 0;
             applyViewCursor();
+            break;
+        case message::kControlHeldByAgent:
+            if (toolbar_ != nullptr) {
+                toolbar_->setControlHeldByAgent(message.wParam != 0);
+            }
             break;
         case message::kCursorShape:
             if (!cursorDrawnApplied_) {
@@ -294,6 +346,9 @@ void SessionWindow::setAlwaysOnTop(bool alwaysOnTop) {
 
 void SessionWindow::applyFullScreen() {
     container_->setFullScreen(settings_.fullScreen);
+    if (toolbar_ != nullptr) {
+        toolbar_->setFullScreen(settings_.fullScreen);
+    }
     if (settings_.fullScreen) {
         Qt::WindowFlags flags = normalFlags_ | Qt::FramelessWindowHint;
         if (settings_.alwaysOnTop) {
@@ -470,11 +525,22 @@ void SessionWindow::setCursorYellow(bool yellow) {
     }
 }
 
-bool SessionWindow::clickToolbarControl() { return false; }
+bool SessionWindow::clickToolbarControl() {
+    if (toolbar_ == nullptr) {
+        return false;
+    }
+    toolbar_->clickControl();
+    return true;
+}
 
-bool SessionWindow::fileTransferButtonEnabled() const { return true; }
+bool SessionWindow::fileTransferButtonEnabled() const { return toolbar_ == nullptr || toolbar_->fileTransferEnabled(); }
 
-void SessionWindow::setAltTabCapture(bool on) { Log::write("Alt+Tab capture %s", on ? "on" : "off"); }
+void SessionWindow::setAltTabCapture(bool on) {
+    if (!on && altTab_ && altTab_->installed() && session_ != nullptr && !session_->rfb().state().viewOnly) {
+        KeyCommands(session_->rfb()).endAltTab();
+    }
+    followAltTabCapture();
+}
 
 void SessionWindow::restore() {
     showNormal();

@@ -13,6 +13,7 @@
 #include "viewer/core/KeyCommands.h"
 #include "viewer/core/PointerInput.h"
 #include "viewer/core/ViewerSession.h"
+#include "viewer/features/AltTabCapture.h"
 #include "viewer/features/CommandDispatcher.h"
 #include "viewer/features/HotKeys.h"
 #include "viewer/features/SessionClosing.h"
@@ -20,6 +21,7 @@
 #include "viewer/ui/FramebufferView.h"
 #include "viewer/ui/ScrollContainer.h"
 #include "viewer/ui/ViewKeyboard.h"
+#include "viewer/ui/ViewerToolbar.h"
 
 namespace rurovaz::viewer {
 
@@ -72,6 +74,8 @@ public:
     int64_t send(WindowMessage message) override;
 
     FramebufferView* view() const { return container_->view(); }
+    // None in sub-monitor mode.
+    ViewerToolbar* toolbar() const { return toolbar_; }
     ScrollContainer* container() const { return container_; }
     // The session command `id`, as from the menu (on the window's thread); a failed send ends the session.
     void runCommand(uint32_t id);
@@ -108,6 +112,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void handle(const WindowMessage& message);
@@ -118,6 +123,9 @@ private:
     void applyOptions(const RemoteSettings& options);
     void saveScale();
     bool hotKey(uint8_t virtualKey, HotKeyModifiers held);
+    void makeToolbar(const SessionCommandLinks& links);
+    // The Alt+Tab capture is in place exactly while "SendAltTab" is on and the view has the focus.
+    void followAltTabCapture();
     // Restored, in front, and on top for a moment only.
     void bringToFrontOnce();
     // The launcher ended the session: close without questions and without the end code back.
@@ -165,6 +173,8 @@ private:
     std::unique_ptr<CommandDispatcher> dispatcher_;  // while a session is attached
     std::unique_ptr<SessionClosing> closing_;
     HotKeys hotKeys_;
+    ViewerToolbar* toolbar_ = nullptr;
+    std::unique_ptr<AltTabCapture> altTab_;
     bool closeWithoutQuestions_ = false;
 };
 

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
+
+#include "viewer/ui/ToolbarArt.h"
 
 namespace rurovaz::viewer {
 
@@ -33,8 +37,9 @@ public:
 
     explicit ViewerToolbar(QWidget* frame);
 
-    // Places the toolbar again at the top centre of the frame's client area (the frame calls it on every move,
-    // resize and change of state).
+    // Places the toolbar again at the top centre of the frame's client area, shown while the frame is shown and
+    // not minimised. The toolbar watches the frame's moves, resizes and changes of state itself; the frame may
+    // also call it.
     void followFrame();
 
     void setViewOnly(bool viewOnly);
@@ -68,9 +73,24 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    enum class Look { Normal, Hover, Pressed, Disabled };
+
+    QRect placeOf(Button button) const;
+    std::optional<Button> buttonAt(QPoint point) const;
+    bool clickable(Button button) const;
+    const ToolbarArt::Looks& looksOf(Button button) const;
+    Look lookOf(Button button) const;
+    QString toolTipOf(Button button) const;
+    void activate(Button button);
+    void setCollapsed(bool collapsed);
+
     QWidget* frame_;
+    const ToolbarArt art_;
+    std::optional<Button> hovered_;
+    std::optional<Button> pressed_;
     bool viewOnly_ = false;
     bool controlHeld_ = false;
     bool remoteSoundOn_ = false;
