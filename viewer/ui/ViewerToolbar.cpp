@@ -23,8 +23,8 @@ constexpr uint32_t kRemoteSoundToggle = 40035;
 constexpr uint32_t kFullScreenToggle = 40029;
 
 using Button = ViewerToolbar::Button;
-constexpr std::array kButtons = {Button::ScreenMenu,   Button::WindowMenu, Button::Extras,        Button::Control,
-                                 Button::FileTransfer, Button::Drawing,    Button::RemoteSound,   Button::FullScreen,
+constexpr std::array kButtons = {Button::ScreenMenu,   Button::WindowMenu, Button::Extras,     Button::Control,
+                                 Button::FileTransfer, Button::Drawing,    Button::RemoteSound, Button::FullScreen,
                                  Button::Minimise,     Button::Disconnect, Button::CollapseExpand};
 
 QRect rectOf(layout::Place place) { return QRect(place.x, place.y, place.width, place.height); }
