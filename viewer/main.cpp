@@ -20,8 +20,9 @@
 #include "viewer/core/ViewerSession.h"
 #include "viewer/features/CommandNumbers.h"
 #include "viewer/features/FeatureCommands.h"
-#include "viewer/features/LoggingModules.h"
+#include "viewer/features/ModuleLinks.h"
 #include "viewer/features/RemoteSettings.h"
+#include "viewer/features/SessionEventRouter.h"
 #include "viewer/features/SettingsFolder.h"
 #include "viewer/ui/MessageBoxPrompts.h"
 #include "viewer/ui/SessionWindow.h"
@@ -67,6 +68,15 @@ SessionConfig sessionConfig(const StartupPlan& plan, const RemoteSettings& optio
     return config;
 }
 
+// A viewer started for a second monitor: the modules belong to the main viewer, so their commands do nothing here.
+class SubMonitorModules final : public SessionModules {
+public:
+    void fileTransfer() override { Log::write("file transfer belongs to the main viewer"); }
+    void toggleRemoteSound() override { Log::write("remote sound belongs to the main viewer"); }
+    void toggleVoiceChat() override { Log::write("voice chat belongs to the main viewer"); }
+    SoundStatus soundStatus() const override { return {}; }
+};
+
 // The hidden listening window: only there so the launcher can find this viewer;
 // closing it ends the process.
 class ListeningWindow : public platform::WindowHandler {
@@ -109,9 +119,9 @@ int main(int argc, char** argv) {
     }
 
     RemoteSettings options(settingsFile());
-    LoggingFeatures features;
+    SessionEventRouter features;
     LoggingFeatureCommands featureCommands;
-    LoggingSessionModules modules;
+    platform::PulseRecordingSource recordingSource;
     LauncherWindow launcher;
     SessionWindow window;
     MessageBoxPrompts prompts(&window);
@@ -119,9 +129,23 @@ int main(int argc, char** argv) {
         sessionConfig(*plan, options), settings->cipher,
         ViewerSession::Links{launcher, plan->arguments.subMonitor ? nullptr : launcherPipe.get(), features, window,
                              Clock::system()});
+    // A sub-monitor viewer has no pipe of its own, and no module links: its main viewer holds them.
+    std::unique_ptr<ModuleLinks> modules;
+    SubMonitorModules noModules;
+    if (ViewerPipeServer* pipe = session->pipeServer()) {
+        modules =
+            std::make_unique<ModuleLinks>(ModuleLinks::Session{plan->mode, paddedId(plan->sessionId), plan->host,
+                                                               settings->ports.file, settings->ports.sound},
+                                          ModuleLinks::Links{session->rfb(), *pipe, prompts, options, recordingSource,
+                                                             window, Clock::system(), platform::programFolder()},
+                                          [&window](const SoundStatus& status) { window.soundStatusChanged(status); });
+        features.setModuleLinks(modules.get());
+    }
     window.attach(*session,
-                  SessionCommandLinks{options, prompts, modules, featureCommands,
-                                      SessionRights{!plan->arguments.disableFile, !plan->arguments.disableCapture}});
+                  SessionCommandLinks{
+                      options, prompts, modules ? static_cast<SessionModules&>(*modules) : noModules, featureCommands,
+                      SessionRights{!plan->arguments.disableFile, !plan->arguments.disableCapture}, true,
+                      [&modules](const WindowMessage& message) { return modules && modules->handle(message); }});
 
     ListeningWindow listeningHandler;
     std::unique_ptr<platform::WindowEndpoint> listeningWindow;
@@ -152,10 +176,15 @@ int main(int argc, char** argv) {
     }
 
     const int result = application.exec();
+    if (modules) {
+        modules->endSession();
+    }
     listener.reset();
     listeningWindow.reset();
     Log::write("MainThread End");
     window.detach();
+    features.setModuleLinks(nullptr);
+    modules.reset();
     session.reset();
     Log::write("Viewer Thread End");
     return result;

@@ -106,9 +106,14 @@ ProgramStartError::Reason ProgramStartError::reason() const {
     }
 }
 
-pid_t startProgram(std::string_view programName, const std::vector<std::string>& arguments, WindowShow) {
+pid_t startProgram(std::string_view programName, const std::vector<std::string>& arguments, WindowShow show) {
+    return startProgramFrom(programFolder(), programName, arguments, show);
+}
+
+pid_t startProgramFrom(const std::filesystem::path& folder, std::string_view programName,
+                       const std::vector<std::string>& arguments, WindowShow) {
     const std::string fileName = posixProgramName(programName);
-    const std::filesystem::path program = programFolder() / fileName;
+    const std::filesystem::path program = folder / fileName;
     if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string::npos) {
         throw ProgramStartError(program, EINVAL);
     }

@@ -48,6 +48,10 @@ enum class WindowShow { Normal, Hidden };
 pid_t startProgram(std::string_view programName, const std::vector<std::string>& arguments,
                    WindowShow show = WindowShow::Normal);
 
+// The same for a program in another folder (the viewer's modules lie in the viewer's folder, which tests choose).
+pid_t startProgramFrom(const std::filesystem::path& folder, std::string_view programName,
+                       const std::vector<std::string>& arguments, WindowShow show = WindowShow::Normal);
+
 // The same with the arguments as one Windows-style command-line text (see splitCommandLine).
 pid_t startProgramWithCommandLine(std::string_view programName, std::string_view commandLine,
                                   WindowShow show = WindowShow::Normal);

@@ -12,6 +12,7 @@
 
 #include "platform/ipc/NamedPipe.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/TempDir.h"
 #include "tests/viewer/PrivateRuntime.h"
@@ -316,6 +317,46 @@ INSTANTIATE_TEST_SUITE_P(Modes, ShutdownTest,
                                                 : info.param.subMonitor     ? "SubMonitorViewer"
                                                                             : "Viewer");
                          });
+
+// The file module's "successFileTransfer" on the viewer's pipe: a listening session tells the agent (extension 48,
+// short before the agent's level is known), any other session tells nobody.
+TEST_F(ConnectionTest, TheFileModuleReadyNoticeReachesTheAgentOnlyInListeningMode) {
+    for (ConnectionMode mode : {ConnectionMode::Listening, ConnectionMode::Relay}) {
+        SCOPED_TRACE(mode == ConnectionMode::Listening ? "listening" : "relay");
+        AgentPort port;
+        ViewerSession session(config(mode), settings.cipher,
+                              ViewerSession::Links{launcher, nullptr, features, window, Clock::system()});
+        session.adopt(platform::UniqueFd(dialLoopback(port.port())));
+        const platform::UniqueFd agent(port.accept());
+        std::unique_ptr<platform::PipeClient> pipe;
+        ASSERT_TRUE(rurovaz::test::eventually([&] {
+            try {
+                pipe = std::make_unique<platform::PipeClient>("\\\\.\\pipe\\" + session.pipeServer()->name());
+                return true;
+            } catch (const Exception&) {
+                return false;
+            }
+        }));
+        const std::string ready("successFileTransfer", 20);
+        pipe->write(ready.data(), ready.size());
+        // The pipe is served in order: once this is answered, the notice before it has been handled.
+        const std::string ask("checkFileTransfer", 18);
+        pipe->write(ask.data(), ask.size());
+        char reply[8];
+        ASSERT_EQ(pipe->read(reply, sizeof reply), 1u);
+
+        uint8_t sent[4] = {};
+        const ssize_t got = ::recv(agent.get(), sent, sizeof sent, MSG_DONTWAIT);
+        if (mode == ConnectionMode::Listening) {
+            ASSERT_EQ(got, 2);
+            EXPECT_EQ(sent[0], 100);
+            EXPECT_EQ(sent[1], 48);
+        } else {
+            EXPECT_EQ(got, -1);
+            EXPECT_EQ(errno, EAGAIN);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace rurovaz::viewer::test

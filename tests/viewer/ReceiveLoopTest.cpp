@@ -255,8 +255,11 @@ TEST_P(IdRuleTest, TheIdFieldFollowsTheLevel) {
 INSTANTIATE_TEST_SUITE_P(
     Levels, IdRuleTest,
     ::testing::Values(IdRuleCase{"RFB 003.016\n", 29, false}, IdRuleCase{"RFB 003.017\n", 29, true},
-                      IdRuleCase{"RFB 003.016\n", 48, false}, IdRuleCase{"RFB 003.017\n", 49, true},
-                      IdRuleCase{"RFB 003.016\n", 30, true}, IdRuleCase{"RFB 003.017\n", 7, false}),
+                      IdRuleCase{"RFB 003.016\n", 48, false}, IdRuleCase{"RFB 003.017\n", 48, true},
+                      IdRuleCase{"RFB 003.016\n", 49, false}, IdRuleCase{"RFB 003.017\n", 49, true},
+                      IdRuleCase{"RFB 003.016\n", 30, true}, IdRuleCase{"RFB 003.017\n", 7, false},
+                      IdRuleCase{"RFB 003.017\n", 6, false}, IdRuleCase{"RFB 003.017\n", 9, false},
+                      IdRuleCase{"RFB 003.017\n", 47, false}),
     [](const ::testing::TestParamInfo<IdRuleCase>& info) {
         return "Extension" + std::to_string(info.param.subtype) + "AtLevel" + std::string(info.param.greeting + 8, 3);
     });

@@ -40,7 +40,8 @@ protected:
             config, settings.cipher, ViewerSession::Links{launcher, nullptr, features, window, Clock::system()});
         session->connect("127.0.0.1", listener_.port, settings.markers);
         agent_ = ::accept(listener_.socket.get(), nullptr, nullptr);
-        window.attach(*session, SessionCommandLinks{options, prompts, modules, featureCommands, SessionRights{}});
+        window.attach(*session,
+                      SessionCommandLinks{options, prompts, modules, featureCommands, SessionRights{}, true, nullptr});
     }
 
     void TearDown() override {

@@ -232,7 +232,7 @@ TEST_F(LauncherLinkTest, CheckInSendsTheIdWithItsZeroAndReadsTheAnswer) {
     const struct {
         const char* reply;
         bool accepted;
-    } cases[] = {{"acceptok", true}, {"xx dont_accept yy", false}};
+    } cases[] = {{"acceptok", true}, {"xxdont_acceptyy", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
         platform::PipeServer server("\\\\.\\pipe\\master4711");

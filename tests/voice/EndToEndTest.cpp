@@ -2,8 +2,6 @@
 // sinks: the server role captures a tone played into the default sink, the
 // client role plays what it receives into a second sink, whose monitor the
 // test records to measure the tone's frequency.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <pulse/error.h>
@@ -21,8 +19,8 @@
 #include "platform/system/ProgramFolder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/PrivatePulseServer.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tests/support/TempDir.h"
 #include "tests/voice/FakeSoundDevices.h"
 #include "tests/voice/RawPeer.h"
 
@@ -43,18 +41,6 @@ constexpr bool kExitStatusIsOurs = false;
 #else
 constexpr bool kExitStatusIsOurs = true;
 #endif
-
-std::optional<std::filesystem::path> findInPath(const std::string& name) {
-    std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(path, folder, ':')) {
-        const std::filesystem::path candidate = std::filesystem::path(folder) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
-}
 
 bool isListening(uint16_t port) {
     char wanted[16];
@@ -87,45 +73,24 @@ pa_simple* openStream(const std::string& server, pa_stream_direction_t direction
 class SoundEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto daemon = findInPath("pulseaudio");
-        if (!daemon) {
+        if (!test::PrivatePulseServer::daemon()) {
             GTEST_SKIP() << "pulseaudio is not installed (scripts/setup installs it)";
         }
-        for (const char* folder : {"pulse", "run", "home"}) {
-            std::filesystem::create_directory(root_.path() / folder);
-            ::chmod((root_.path() / folder).c_str(), 0700);
-        }
-        const std::filesystem::path socket = root_.path() / "pulse" / "native";
-        std::ofstream(root_.path() / "test.pa")
-            << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket.string() << "\n"
-            << "load-module module-null-sink sink_name=tone_in rate=48000\n"
-            << "load-module module-null-sink sink_name=player_out rate=48000\n"
-            << "set-default-sink tone_in\n";
-        // PortAudio plays through ALSA; this makes ALSA's default device the PulseAudio server.
-        std::ofstream(root_.path() / "home" / ".asoundrc")
-            << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
-        server_ = "unix:" + socket.string();
-        environment_ = {{"HOME", (root_.path() / "home").string()},
-                        {"XDG_RUNTIME_DIR", (root_.path() / "run").string()},
-                        {"PULSE_SERVER", server_},
-                        {"QT_QPA_PLATFORM", "offscreen"}};
-        std::map<std::string, std::string> daemonEnvironment = environment_;
-        daemonEnvironment["XDG_RUNTIME_DIR"] = (root_.path() / "pulse").string();
-        daemonEnvironment["PULSE_RUNTIME_PATH"] = (root_.path() / "pulse").string();
-        pulse_ = std::make_unique<ChildProcess>(
-            *daemon, ChildOptions{.arguments = {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                                                "-F", (root_.path() / "test.pa").string()},
-                                  .environment = daemonEnvironment,
-                                  .outputFile = root_.path() / "pulseaudio.log",
-                                  .errorsWithOutput = true});
-        ASSERT_GT(pulse_->pid(), 0);
-        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(socket); })) << "PulseAudio did not start";
+        pulse_ = std::make_unique<test::PrivatePulseServer>(
+            "load-module module-null-sink sink_name=tone_in rate=48000\n"
+            "load-module module-null-sink sink_name=player_out rate=48000\n"
+            "set-default-sink tone_in\n");
+        ASSERT_TRUE(pulse_->started()) << "PulseAudio did not start";
+        root_ = pulse_->root();
+        server_ = pulse_->address();
+        environment_ = pulse_->clientEnvironment();
+        environment_["QT_QPA_PLATFORM"] = "offscreen";
     }
 
     void TearDown() override {
         if (HasFailure()) {
             for (const char* name : {"server.log", "client.log", "pulseaudio.log"}) {
-                std::ifstream log(root_.path() / name);
+                std::ifstream log(root_ / name);
                 std::cerr << "---- " << name << "\n" << log.rdbuf() << "\n";
             }
         }
@@ -133,10 +98,7 @@ protected:
         if (tone_.joinable()) {
             tone_.join();
         }
-        if (pulse_) {
-            pulse_->terminate();
-            pulse_->waitExit();
-        }
+        pulse_.reset();
     }
 
     void playTone() {
@@ -168,7 +130,7 @@ protected:
         }
         return std::make_unique<ChildProcess>("Ambrix", ChildOptions{.arguments = arguments,
                                                                      .environment = environment,
-                                                                     .outputFile = root_.path() / name,
+                                                                     .outputFile = root_ / name,
                                                                      .errorsWithOutput = true});
     }
 
@@ -214,10 +176,10 @@ protected:
         }
     }
 
-    test::TempDir root_;
+    std::unique_ptr<test::PrivatePulseServer> pulse_;
+    std::filesystem::path root_;  // the server's folder; the programs' logs go there too
     std::string server_;
     std::map<std::string, std::string> environment_;
-    std::unique_ptr<ChildProcess> pulse_;
     std::thread tone_;
     std::atomic<bool> stopTone_{false};
 };
@@ -251,7 +213,7 @@ TEST_F(SoundEndToEnd, ToneCapturedByTheServerRolePlaysAtTheClientWithItsFrequenc
         if (kExitStatusIsOurs) {
             EXPECT_EQ(*status, 0) << log;
         }
-        std::ifstream file(root_.path() / log);
+        std::ifstream file(root_ / log);
         const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         EXPECT_NE(text.find("SOUND : Close call"), std::string::npos) << log;
     }

@@ -23,8 +23,10 @@ int64_t RemoteSettings::get(option::Integer option) const {
 
 std::string RemoteSettings::get(option::Text option) const { return ini_.read(kSection, option.key, kTextFallback); }
 
-void RemoteSettings::set(option::Integer option, int64_t value) {
-    ini_.write(kSection, option.key, std::to_string(value));
+void RemoteSettings::set(option::Integer option, int64_t value) { saveOption(option.key, static_cast<int>(value)); }
+
+void RemoteSettings::saveOption(std::string_view key, int value) {
+    ini_.write(kSection, key, std::to_string(value));
     save();
 }
 

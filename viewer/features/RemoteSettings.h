@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/text/IniFile.h"
+#include "viewer/features/OptionSaver.h"
 
 namespace rurovaz::viewer {
 
@@ -40,7 +41,7 @@ inline constexpr Text kShotFolder{"shot"};
 // The viewer's options that outlive the session. Read once when made; every change is kept in memory and
 // written at once. A file that cannot be read or written is logged and otherwise ignored: the session goes on
 // with the values in memory. Used on the window thread.
-class RemoteSettings {
+class RemoteSettings final : public OptionSaver {
 public:
     static constexpr const char* kFolderName = "QORA";
     static constexpr const char* kFileName = "RemoteSetting.ini";
@@ -54,6 +55,8 @@ public:
 
     void set(option::Integer option, int64_t value);
     void set(option::Text option, std::string_view value);
+    // OptionSaver: an integer option by its key.
+    void saveOption(std::string_view key, int value) override;
 
     const std::filesystem::path& file() const { return file_; }
 

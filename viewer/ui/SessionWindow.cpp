@@ -93,6 +93,12 @@ void SessionWindow::makeToolbar(const SessionCommandLinks& links) {
     connect(toolbar_, &ViewerToolbar::disconnectRequested, this, [this] { close(); });
 }
 
+void SessionWindow::soundStatusChanged(const SoundStatus& status) {
+    if (toolbar_ != nullptr) {
+        toolbar_->setRemoteSoundOn(status.remoteSoundOn);
+    }
+}
+
 void SessionWindow::followAltTabCapture() {
     if (!altTab_) {
         return;
@@ -241,6 +247,9 @@ void SessionWindow::handle(const WindowMessage& message) {
             close();
             break;
         default:
+            if (links_ && links_->featureMessages && !links_->featureMessages(message)) {
+                Log::write("frame message %u unknown", message.id);
+            }
             break;
     }
 }

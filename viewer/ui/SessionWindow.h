@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,6 +34,8 @@ struct SessionCommandLinks {
     FeatureCommands& features;
     SessionRights rights;
     bool serviceSession = true;
+    // The features' own window messages (the module links' events); true when taken.
+    std::function<bool(const WindowMessage&)> featureMessages;
 };
 
 // The session's frame window (`QORA_Viewer`): registered as a window endpoint
@@ -76,6 +79,8 @@ public:
     FramebufferView* view() const { return container_->view(); }
     // None in sub-monitor mode.
     ViewerToolbar* toolbar() const { return toolbar_; }
+    // The sound status changed: the toolbar's sound pair follows.
+    void soundStatusChanged(const SoundStatus& status);
     ScrollContainer* container() const { return container_; }
     // The session command `id`, as from the menu (on the window's thread); a failed send ends the session.
     void runCommand(uint32_t id);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <atomic>
+
+#include "viewer/core/SessionFeatures.h"
+#include "viewer/features/ModuleLinks.h"
+
+namespace rurovaz::viewer {
+
+// What the session thread hands to the features, sent on to where each is carried out: the sound and file
+// events to the module links (which take them to the window thread), the rest to the features that are still
+// to come, which log them. Module events before the links are set are logged and dropped.
+class SessionEventRouter final : public SessionFeatures {
+public:
+    // Before the session thread starts; the links must outlive it.
+    void setModuleLinks(ModuleLinks* links) { modules_ = links; }
+
+    void stopSound() override { toModules(ModuleEvent::StopSound); }
+    void remoteSoundFailed() override { toModules(ModuleEvent::RemoteSoundFailed); }
+    void startSound(SoundRole role) override {
+        toModules(role == SoundRole::VoiceChat ? ModuleEvent::VoiceChatReady : ModuleEvent::RemoteSoundReady);
+    }
+    void restartSound() override { toModules(ModuleEvent::RestartSound); }
+    void startFileTransfer() override { toModules(ModuleEvent::StartFileTransfer); }
+    void startFileModule() override { toModules(ModuleEvent::StartFileModule); }
+
+    void chatReceived(const std::string& text) override { pending_.chatReceived(text); }
+    void toggleDrawing() override { pending_.toggleDrawing(); }
+    void drawingEnded() override { pending_.drawingEnded(); }
+    void processList(const std::string& entries) override { pending_.processList(entries); }
+    void toggleScreenHiding() override { pending_.toggleScreenHiding(); }
+    void toolbarChanged() override { pending_.toolbarChanged(); }
+    void usageReport(uint32_t index) override { pending_.usageReport(index); }
+    void remoteFileName(bool upload, const std::string& name) override { pending_.remoteFileName(upload, name); }
+    void clipboardReceived(const std::vector<uint8_t>& scrambled) override { pending_.clipboardReceived(scrambled); }
+    void fileCommand(uint32_t code, const std::vector<uint8_t>& body) override { pending_.fileCommand(code, body); }
+
+private:
+    void toModules(ModuleEvent event);
+
+    std::atomic<ModuleLinks*> modules_{nullptr};
+    LoggingFeatures pending_;
+};
+
+}  // namespace rurovaz::viewer
