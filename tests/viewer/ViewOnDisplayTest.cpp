@@ -10,12 +10,17 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <array>
+#include <iostream>
+#include <set>
 
 #include "tests/support/VirtualDisplay.h"
 #include "tests/viewer/SessionWindowFixture.h"
 #include "tools/agent-sim/AgentSim.h"
+#include "viewer/ui/SessionMenus.h"
 
 namespace rurovaz::viewer::test {
 namespace {
@@ -117,6 +122,89 @@ TEST_F(ViewOnDisplayTest, UnscaledScaledFittedAndFullScreen) {
     expectShown("veskor-full-screen-fit");
     window.scaleCommand(40020);
     expectShown("veskor-full-screen-unscaled");
+}
+
+// The toolbar over the session and each of its pop-ups as the operator sees them, with two remote monitors and a
+// Windows 8 agent so that every sub-menu is there.
+class PopupOnDisplayTest : public AgentWindowFixture {
+protected:
+    void SetUp() override {
+        AgentWindowFixture::SetUp();
+        agentsim::AgentOptions options;
+        options.windows8 = true;
+        agentsim::Action monitors;
+        monitors.bytes = {100, 38, 0, 0, 0, 2};
+        monitors.bytes.resize(monitors.bytes.size() + 32, 0);
+        options.script.push_back(monitors);
+        startAgent(options);
+        ASSERT_TRUE(processUntil([this] { return session->rfb().state().dualMonitor; }));
+        ASSERT_NE(window.toolbar(), nullptr);
+        ASSERT_TRUE(processUntil([this] { return window.toolbar()->isVisible(); }));
+    }
+
+    std::string save(const QImage& shot, const char* name) {
+        const std::filesystem::path dir = RUROVAZ_SCREENSHOT_DIR;
+        std::filesystem::create_directories(dir);
+        const std::string path = (dir / name).string();
+        EXPECT_TRUE(shot.save(QString::fromStdString(path)));
+        std::cout << "screenshot: " << path << std::endl;
+        return path;
+    }
+};
+
+TEST_F(PopupOnDisplayTest, TheToolbarAndEachPopupShowTheirTextsWhole) {
+    const QRect barPlace = window.toolbar()->frameGeometry();
+    // The toolbar lies over the frame: on the screen its own opaque background shows, not the picture.
+    const QImage drawn = window.toolbar()->grab().toImage();
+    const QPoint probe(ViewerToolbar::kWidth / 2, ViewerToolbar::kHeight / 2);
+    QImage bar;
+    ASSERT_TRUE(processUntil([&] {
+        bar = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return (bar.pixel(barPlace.topLeft() + probe) & 0xFFFFFF) == (drawn.pixel(probe) & 0xFFFFFF);
+    }));
+    EXPECT_EQ(barPlace.size(), QSize(ViewerToolbar::kWidth, ViewerToolbar::kHeight));
+    save(bar.copy(barPlace.adjusted(-40, -10, 40, 60)), "veskor-toolbar.png");
+
+    const std::array<ViewerToolbar::Button, 3> buttons{
+        ViewerToolbar::Button::ScreenMenu, ViewerToolbar::Button::WindowMenu, ViewerToolbar::Button::Extras};
+    const std::array<const char*, 3> names{"veskor-popup-screen.png", "veskor-popup-window.png",
+                                           "veskor-popup-extras.png"};
+    for (int index = 0; index < 3; ++index) {
+        const std::vector<MenuItem> items = window.popupItems(index);
+        std::unique_ptr<QMenu> menu(makeSessionMenu(items, window.popupParent()));
+        const QPoint below = window.toolbar()->mapToGlobal(window.toolbar()->buttonCentre(buttons[index])) +
+                             QPoint(0, ViewerToolbar::kHeight / 2);
+        menu->popup(below);
+        ASSERT_TRUE(processUntil([&] { return menu->isVisible(); }));
+        // Every item is as wide as its text and short-cut need, and the whole menu lies on the screen.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        EXPECT_TRUE(screen.contains(menu->geometry())) << index;
+        const QFontMetrics metrics(menu->font());
+        for (const QAction* action : menu->actions()) {
+            if (action->isSeparator()) {
+                continue;
+            }
+            const QStringList parts = action->text().split('\t');
+            const int needed = metrics.horizontalAdvance(parts.join("    "));
+            EXPECT_LT(needed, menu->actionGeometry(const_cast<QAction*>(action)).width())
+                << action->text().toStdString();
+        }
+        // Polled until the menu has been drawn on the screen: more than its background colour inside it.
+        QImage shot;
+        ASSERT_TRUE(processUntil([&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            const QImage inside = shot.copy(menu->geometry());
+            std::set<QRgb> colours;
+            for (int y = 0; y < inside.height(); y += 3) {
+                for (int x = 0; x < inside.width(); x += 3) {
+                    colours.insert(inside.pixel(x, y));
+                }
+            }
+            return colours.size() > 8;
+        }));
+        save(shot.copy(menu->geometry().united(barPlace).adjusted(-10, -10, 10, 10)), names[index]);
+        menu->hide();
+    }
 }
 
 }  // namespace

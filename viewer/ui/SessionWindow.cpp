@@ -301,6 +301,9 @@ void SessionWindow::placeFrame() {
     show();
     raise();
     activateWindow();
+    if (toolbar_ != nullptr) {
+        toolbar_->followFrame();  // over the frame again
+    }
     container_->relayout();
 }
 
@@ -491,8 +494,13 @@ std::vector<MenuItem> SessionWindow::popupItems(int index) const {
     return dispatcher_ ? SessionMenu::popup(index, dispatcher_->menuState()) : std::vector<MenuItem>{};
 }
 
+QWidget* SessionWindow::popupParent() {
+    // Opened from the toolbar, a pop-up belongs to it, so that the window system keeps the toolbar over the frame.
+    return toolbar_ != nullptr ? static_cast<QWidget*>(toolbar_) : this;
+}
+
 void SessionWindow::showPopup(int index, QPoint globalPos) {
-    std::unique_ptr<QMenu> menu(makeSessionMenu(popupItems(index), this));
+    std::unique_ptr<QMenu> menu(makeSessionMenu(popupItems(index), popupParent()));
     if (const QAction* chosen = menu->exec(globalPos)) {
         runCommand(chosen->data().toUInt());
     }

@@ -88,6 +88,8 @@ public:
     void showPopup(int index, QPoint globalPos);
     // What that pop-up shows now.
     std::vector<MenuItem> popupItems(int index) const;
+    // The widget the pop-ups belong to.
+    QWidget* popupParent();
 
     // SessionFrame: what the commands call (each on the window's thread).
     const ViewSettings& settings() const override { return settings_; }
