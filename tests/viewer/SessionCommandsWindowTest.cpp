@@ -1,0 +1,128 @@
+// The session window's commands with Qt's offscreen platform, bytes read on the agent's socket: the hot keys on
+// the view's key path, the toolbar it makes and the states it shows, and the closing questions.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "tests/support/LogCapture.h"
+#include "tests/viewer/SessionFixture.h"
+#include "tests/viewer/SessionWindowFixture.h"
+#include "viewer/core/ViewerMessages.h"
+#include "viewer/features/ViewerTexts.h"
+
+namespace rurovaz::viewer::test {
+namespace {
+
+// X keycodes of a pc105 keyboard and the symbols they make.
+struct XKey {
+    uint32_t keycode;
+    uint32_t keysym;
+};
+constexpr XKey kCtrl{37, 0xFFE3};
+constexpr XKey kAlt{64, 0xFFE9};
+constexpr XKey kR{27, 'r'};
+
+class SessionCommandsWindowTest : public SessionWindowTest {
+protected:
+    void key(XKey k, bool down) {
+        QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, 0, Qt::NoModifier, k.keycode, k.keysym, 0);
+        QApplication::sendEvent(view(), &event);
+    }
+    void ctrlAltR() {
+        key(kCtrl, true);
+        key(kAlt, true);
+        key(kR, true);
+        QCoreApplication::processEvents();
+        key(kR, false);
+        key(kAlt, false);
+        key(kCtrl, false);
+        QCoreApplication::processEvents();
+    }
+    void running() {
+        window.post(WindowMessage{message::kSessionRunning, 0, 0, nullptr});
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(SessionCommandsWindowTest, CtrlAltRRefreshesInsteadOfReachingTheAgent) {
+    ctrlAltR();
+    const std::vector<uint8_t> released = expectedKeyEvents(
+        {{0xFFE9, false}, {0xFFE3, false}, {0xFFE1, false}, {0xFFEA, false}, {0xFFE4, false}, {0xFFE2, false}});
+    std::vector<uint8_t> expected = expectedKeyEvents({{0xFFE3, true}, {0xFFE9, true}});
+    expected.insert(expected.end(), released.begin(), released.end());
+    expected.insert(expected.end(), {3, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // full request, no ServerInit yet: 0 x 0
+    const std::vector<uint8_t> lifted = expectedKeyEvents({{0xFFE9, false}, {0xFFE3, false}});
+    expected.insert(expected.end(), lifted.begin(), lifted.end());
+    EXPECT_EQ(received(expected.size()), expected);
+}
+
+TEST_F(SessionCommandsWindowTest, WithUseHotKeyOffCtrlAltRDoesNothingLocally) {
+    options.set(option::kUseHotKey, 0);
+    ctrlAltR();
+    session->rfb().sendExtension(3);  // a marker after the keys
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(processUntil([&] {
+        const std::vector<uint8_t> more = received(1);
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        return bytes.size() >= 2 && bytes[bytes.size() - 2] == 100 && bytes.back() == 3 && bytes.size() % 8 == 2;
+    }));
+    bytes.resize(bytes.size() - 2);
+    bool rDown = false;
+    for (size_t at = 0; at < bytes.size(); at += 8) {
+        EXPECT_EQ(bytes[at], 4) << "only KeyEvents before the marker";
+        rDown = rDown || (bytes[at + 1] == 1 && bytes[at + 7] == 'r');
+    }
+    EXPECT_TRUE(rDown);
+}
+
+TEST_F(SessionCommandsWindowTest, TheToolbarFollowsTheControlHeldByTheAgent) {
+    ViewerToolbar* toolbar = window.toolbar();
+    ASSERT_NE(toolbar, nullptr);
+    toolbar->clickControl();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(session->rfb().state().viewOnly);
+    toolbar->clickControl();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(session->rfb().state().viewOnly);
+
+    window.post(WindowMessage{message::kControlHeldByAgent, 1, 0, nullptr});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(toolbar->controlHeldByAgent());
+    window.runCommand(40052);  // a click on the control button: ignored while the agent holds it
+    EXPECT_FALSE(session->rfb().state().viewOnly);
+    window.post(WindowMessage{message::kControlHeldByAgent, 0, 0, nullptr});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(toolbar->controlHeldByAgent());
+}
+
+TEST_F(SessionCommandsWindowTest, TheFullScreenCommandIsCheckedInThePopup) {
+    window.runCommand(40029);
+    EXPECT_TRUE(window.settings().fullScreen);
+    const std::vector<MenuItem> screen = window.popupItems(0);
+    const auto item = std::find_if(screen.begin(), screen.end(), [](const MenuItem& i) { return i.command == 40029; });
+    ASSERT_NE(item, screen.end());
+    EXPECT_TRUE(item->checked);
+    window.runCommand(40029);
+    EXPECT_FALSE(window.settings().fullScreen);
+}
+
+TEST_F(SessionCommandsWindowTest, ClosingAConnectedSessionAsksAndNoKeepsIt) {
+    running();
+    prompts.answer(false);
+    EXPECT_FALSE(window.close());
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0], "ask: " + window.windowTitle().toStdString() + " " + text::k237CloseSession);
+}
+
+TEST_F(SessionCommandsWindowTest, AnEndedSessionClosesWithoutAsking) {
+    running();
+    ::rurovaz::test::LogCapture log;
+    window.post(WindowMessage{message::kClose, 1, 0, nullptr});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_TRUE(log.contains("WM_CLOSE"));
+}
+
+}  // namespace
+}  // namespace rurovaz::viewer::test
