@@ -18,7 +18,7 @@
 #include "viewer/core/TcpConnection.h"
 #include "viewer/core/ViewerArguments.h"
 #include "viewer/core/ViewerSession.h"
-#include "viewer/features/CommandNumbers.h"
+#include "viewer/features/CommandDispatcher.h"
 #include "viewer/features/FeatureCommands.h"
 #include "viewer/features/ModuleLinks.h"
 #include "viewer/features/RemoteSettings.h"
@@ -31,17 +31,6 @@ namespace {
 
 using namespace rurovaz;
 using namespace rurovaz::viewer;
-
-QualityOption qualityOf(int64_t command) {
-    switch (command) {
-        case command::kTransferNetworkFirst:
-            return QualityOption::NetworkPriority;
-        case command::kTransferRefreshFirst:
-            return QualityOption::RefreshPriority;
-        default:
-            return QualityOption::Automatic;
-    }
-}
 
 // The settings file in its folder, with an older file moved over it first.
 std::filesystem::path settingsFile() {
@@ -63,7 +52,7 @@ SessionConfig sessionConfig(const StartupPlan& plan, const RemoteSettings& optio
     config.sessionId = plan.sessionId;
     config.paddedId = paddedId(plan.sessionId);
     config.argumentSeeds = plan.arguments.seeds;
-    config.quality = qualityOf(options.get(option::kQuality));
+    config.quality = transferOption(options.get(option::kQuality));
     config.showTypedKeys = options.isOn(option::kViewInputChar);
     return config;
 }

@@ -8,20 +8,12 @@
 #include "tests/support/LogCapture.h"
 #include "tests/viewer/SessionFixture.h"
 #include "tests/viewer/SessionWindowFixture.h"
+#include "tests/viewer/XKeys.h"
 #include "viewer/core/ViewerMessages.h"
 #include "viewer/features/ViewerTexts.h"
 
 namespace rurovaz::viewer::test {
 namespace {
-
-// X keycodes of a pc105 keyboard and the symbols they make.
-struct XKey {
-    uint32_t keycode;
-    uint32_t keysym;
-};
-constexpr XKey kCtrl{37, 0xFFE3};
-constexpr XKey kAlt{64, 0xFFE9};
-constexpr XKey kR{27, 'r'};
 
 class SessionCommandsWindowTest : public SessionWindowTest {
 protected:
@@ -30,13 +22,13 @@ protected:
         QApplication::sendEvent(view(), &event);
     }
     void ctrlAltR() {
-        key(kCtrl, true);
-        key(kAlt, true);
+        key(kLeftCtrl, true);
+        key(kLeftAlt, true);
         key(kR, true);
         QCoreApplication::processEvents();
         key(kR, false);
-        key(kAlt, false);
-        key(kCtrl, false);
+        key(kLeftAlt, false);
+        key(kLeftCtrl, false);
         QCoreApplication::processEvents();
     }
     void running() {

@@ -8,24 +8,11 @@
 #include <QWidget>
 
 #include "tests/viewer/SessionFixture.h"
+#include "tests/viewer/XKeys.h"
 #include "viewer/ui/ViewKeyboard.h"
 
 namespace rurovaz::viewer::test {
 namespace {
-
-// X keycodes of a pc105 keyboard and the symbols they make.
-struct XKey {
-    uint32_t keycode;
-    uint32_t keysym;
-};
-constexpr XKey kLeftCtrl{37, 0xFFE3};
-constexpr XKey kRightCtrl{105, 0xFFE4};
-constexpr XKey kAltGr{108, 0xFE03};  // ISO_Level3_Shift on a German layout
-constexpr XKey kC{54, 'c'};
-constexpr XKey kQWithAltGr{24, '@'};
-constexpr XKey kDeadAcute{21, 0xFE51};
-constexpr XKey kE{26, 'e'};
-constexpr XKey kTab{23, 0xFF09};
 
 class LocksOff : public platform::LocalKeyboard {
 public:

@@ -40,7 +40,9 @@ uint32_t transferCommand(QualityOption quality) {
     return kTransferAutomatic;
 }
 
-QualityOption transferOption(uint32_t command) {
+}  // namespace
+
+QualityOption transferOption(int64_t command) {
     switch (command) {
         case kTransferNetworkFirst:
             return QualityOption::NetworkPriority;
@@ -50,28 +52,6 @@ QualityOption transferOption(uint32_t command) {
             return QualityOption::Automatic;
     }
 }
-
-bool isKeySequence(uint32_t id) {
-    switch (id) {
-        case kWindowsKey:
-        case kStartScreen:
-        case kTaskManager:
-        case kRunDialog:
-        case kCtrlAltDel:
-        case kExplorer:
-        case kLockScreen:
-        case kShowDesktop:
-        case kCharmBar:
-        case kDesktop:
-        case kSearch:
-        case kSettings:
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
 
 CommandDispatcher::CommandDispatcher(Links links, SessionRights rights, bool serviceSession)
     : links_(links), rights_(rights), serviceSession_(serviceSession) {}
@@ -91,7 +71,7 @@ bool CommandDispatcher::run(uint32_t id) {
         }
         return true;
     }
-    if (isKeySequence(id)) {
+    if (KeyCommands::isKeySequence(id)) {
         return links_.frame.keyCommand(id);
     }
     if (id < kRefresh || id > kSendAltTab) {
@@ -263,12 +243,12 @@ bool CommandDispatcher::runFeatureCommand(uint32_t id) {
     FeatureCommands& features = links_.features;
     switch (id) {
         case kRecording:
-            if (captureAllowed()) {
+            if (allowed(rights_.capture, text::k282NoCaptureRight)) {
                 features.toggleRecording();
             }
             return true;
         case kSavePicture:
-            if (captureAllowed()) {
+            if (allowed(rights_.capture, text::k282NoCaptureRight)) {
                 features.savePicture();
             }
             return true;
@@ -289,7 +269,7 @@ bool CommandDispatcher::runFeatureCommand(uint32_t id) {
             features.processListRequested();
             return true;
         case kFileTransfer:
-            if (fileTransferAllowed() && links_.frame.fileTransferButtonEnabled()) {
+            if (allowed(rights_.fileTransfer, text::k281NoFileRight) && links_.frame.fileTransferButtonEnabled()) {
                 links_.modules.fileTransfer();
             }
             return true;
@@ -300,12 +280,14 @@ bool CommandDispatcher::runFeatureCommand(uint32_t id) {
             links_.modules.toggleVoiceChat();
             return true;
         case kUpload:
-            if (fileTransferAllowed() && links_.rfb.state().agentLevel >= kFileCommandsLevel) {
+            if (allowed(rights_.fileTransfer, text::k281NoFileRight) &&
+                links_.rfb.state().agentLevel >= kFileCommandsLevel) {
                 features.upload();
             }
             return true;
         case kDownload:
-            if (fileTransferAllowed() && links_.rfb.state().agentLevel >= kFileCommandsLevel) {
+            if (allowed(rights_.fileTransfer, text::k281NoFileRight) &&
+                links_.rfb.state().agentLevel >= kFileCommandsLevel) {
                 links_.rfb.sendExtension(kDownloadRequest);
                 features.downloadRequested();
             }
@@ -354,18 +336,11 @@ void CommandDispatcher::toggleOption(option::Integer option) {
     links_.settings.set(option, links_.settings.isOn(option) ? 0 : 1);
 }
 
-bool CommandDispatcher::captureAllowed() {
-    if (!rights_.capture) {
-        links_.prompts.inform(text::k282NoCaptureRight);
+bool CommandDispatcher::allowed(bool right, const char* refusal) {
+    if (!right) {
+        links_.prompts.inform(refusal);
     }
-    return rights_.capture;
-}
-
-bool CommandDispatcher::fileTransferAllowed() {
-    if (!rights_.fileTransfer) {
-        links_.prompts.inform(text::k281NoFileRight);
-    }
-    return rights_.fileTransfer;
+    return right;
 }
 
 MenuState CommandDispatcher::menuState() const {

@@ -12,6 +12,9 @@
 
 namespace rurovaz::viewer {
 
+// The screen-transfer choice of a command number ("Quality" holds one); automatic for any other number.
+QualityOption transferOption(int64_t command);
+
 // What the session's arguments allow ("disable_file", "disable_capture").
 struct SessionRights {
     bool fileTransfer = true;
@@ -53,8 +56,8 @@ private:
     void confirmAndSend(const char* question, uint8_t subtype);
     void chooseTransfer(uint32_t command);
     void toggleOption(option::Integer option);
-    bool captureAllowed();
-    bool fileTransferAllowed();
+    // Shows `refusal` without the right.
+    bool allowed(bool right, const char* refusal);
 
     Links links_;
     const SessionRights rights_;
