@@ -116,5 +116,22 @@ TEST_F(SessionCommandsWindowTest, AnEndedSessionClosesWithoutAsking) {
     EXPECT_TRUE(log.contains("WM_CLOSE"));
 }
 
+TEST_F(SessionCommandsWindowTest, TheScaleIsSavedAtTeardownOnlyWithSaveScreenSize) {
+    window.runCommand(40018);
+    window.detach();
+    EXPECT_EQ(options.get(option::kScaleNumerator), 1);  // nothing written
+    EXPECT_EQ(IniFile::load(options.file()).find(RemoteSettings::kSection, "num"), std::nullopt);
+
+    window.attach(*session, SessionCommandLinks{options, prompts, modules, featureCommands, SessionRights{}, true,
+                                                nullptr});
+    window.runCommand(40072);
+    window.runCommand(40018);
+    window.detach();
+    const IniFile written = IniFile::load(options.file());
+    EXPECT_EQ(written.read(RemoteSettings::kSection, "SaveScreenSize", ""), "1");
+    EXPECT_EQ(written.read(RemoteSettings::kSection, "num", ""), "4");
+    EXPECT_EQ(written.read(RemoteSettings::kSection, "den", ""), "3");
+}
+
 }  // namespace
 }  // namespace rurovaz::viewer::test
