@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
                                           [&window](const SoundStatus& status) { window.soundStatusChanged(status); });
         features.setModuleLinks(modules.get());
     }
+    features.setFrame(&window);
     window.attach(*session,
                   SessionCommandLinks{
                       options, prompts, modules ? static_cast<SessionModules&>(*modules) : noModules, featureCommands,
@@ -173,6 +174,7 @@ int main(int argc, char** argv) {
     Log::write("MainThread End");
     window.detach();
     features.setModuleLinks(nullptr);
+    features.setFrame(nullptr);
     modules.reset();
     session.reset();
     Log::write("Viewer Thread End");

@@ -10,6 +10,7 @@
 #include "tests/viewer/SessionWindowFixture.h"
 #include "tests/viewer/XKeys.h"
 #include "viewer/core/ViewerMessages.h"
+#include "viewer/features/SessionEventRouter.h"
 #include "viewer/features/ViewerTexts.h"
 
 namespace rurovaz::viewer::test {
@@ -122,8 +123,8 @@ TEST_F(SessionCommandsWindowTest, TheScaleIsSavedAtTeardownOnlyWithSaveScreenSiz
     EXPECT_EQ(options.get(option::kScaleNumerator), 1);  // nothing written
     EXPECT_EQ(IniFile::load(options.file()).find(RemoteSettings::kSection, "num"), std::nullopt);
 
-    window.attach(*session, SessionCommandLinks{options, prompts, modules, featureCommands, SessionRights{}, true,
-                                                nullptr});
+    window.attach(*session,
+                  SessionCommandLinks{options, prompts, modules, featureCommands, SessionRights{}, true, nullptr});
     window.runCommand(40072);
     window.runCommand(40018);
     window.detach();
@@ -131,6 +132,22 @@ TEST_F(SessionCommandsWindowTest, TheScaleIsSavedAtTeardownOnlyWithSaveScreenSiz
     EXPECT_EQ(written.read(RemoteSettings::kSection, "SaveScreenSize", ""), "1");
     EXPECT_EQ(written.read(RemoteSettings::kSection, "num", ""), "4");
     EXPECT_EQ(written.read(RemoteSettings::kSection, "den", ""), "3");
+}
+
+TEST_F(SessionCommandsWindowTest, TheAgentsScreenHidingToggleRunsAsTheMenuCommand) {
+    SessionEventRouter router;
+    router.setFrame(&window);
+    router.toggleScreenHiding();  // as the session thread hands on extension 24
+    QCoreApplication::processEvents();
+    std::vector<uint8_t> expected = expectedKeyEvents(
+        {{0xFFE9, false}, {0xFFE3, false}, {0xFFE1, false}, {0xFFEA, false}, {0xFFE4, false}, {0xFFE2, false}});
+    expected.insert(expected.end(), {100, 24});
+    EXPECT_EQ(received(expected.size()), expected);
+    const std::vector<MenuItem> items = window.popupItems(1);
+    const auto blanking =
+        std::find_if(items.begin(), items.end(), [](const MenuItem& i) { return i.command == 40036; });
+    ASSERT_NE(blanking, items.end());
+    EXPECT_EQ(blanking->text, text::k259UnblankRemoteScreen);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "viewer/features/SessionEventRouter.h"
 
 #include "common/core/Log.h"
+#include "viewer/core/ViewerMessages.h"
 
 namespace rurovaz::viewer {
 
@@ -10,6 +11,14 @@ void SessionEventRouter::toModules(ModuleEvent event) {
         return;
     }
     Log::write("module event %lld before the module links exist", static_cast<long long>(event));
+}
+
+void SessionEventRouter::toggleScreenHiding() {
+    if (WindowSink* frame = frame_.load()) {
+        frame->post(WindowMessage{message::kScreenHidingToggled, 0, 0, nullptr});
+        return;
+    }
+    Log::write("screen hiding toggle before the frame exists");
 }
 
 }  // namespace rurovaz::viewer

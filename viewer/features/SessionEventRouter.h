@@ -8,12 +8,14 @@
 namespace rurovaz::viewer {
 
 // What the session thread hands to the features, sent on to where each is carried out: the sound and file
-// events to the module links (which take them to the window thread), the rest to the features that are still
-// to come, which log them. Module events before the links are set are logged and dropped.
+// events to the module links (which take them to the window thread), the screen-hiding toggle to the frame, the
+// rest to the features that are still to come, which log them. Events before their receiver is set are logged
+// and dropped.
 class SessionEventRouter final : public SessionFeatures {
 public:
     // Before the session thread starts; the links must outlive it.
     void setModuleLinks(ModuleLinks* links) { modules_ = links; }
+    void setFrame(WindowSink* frame) { frame_ = frame; }
 
     void stopSound() override { toModules(ModuleEvent::StopSound); }
     void remoteSoundFailed() override { toModules(ModuleEvent::RemoteSoundFailed); }
@@ -28,7 +30,7 @@ public:
     void toggleDrawing() override { pending_.toggleDrawing(); }
     void drawingEnded() override { pending_.drawingEnded(); }
     void processList(const std::string& entries) override { pending_.processList(entries); }
-    void toggleScreenHiding() override { pending_.toggleScreenHiding(); }
+    void toggleScreenHiding() override;
     void toolbarChanged() override { pending_.toolbarChanged(); }
     void usageReport(uint32_t index) override { pending_.usageReport(index); }
     void remoteFileName(bool upload, const std::string& name) override { pending_.remoteFileName(upload, name); }
@@ -39,6 +41,7 @@ private:
     void toModules(ModuleEvent event);
 
     std::atomic<ModuleLinks*> modules_{nullptr};
+    std::atomic<WindowSink*> frame_{nullptr};
     LoggingFeatures pending_;
 };
 

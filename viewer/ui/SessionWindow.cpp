@@ -234,6 +234,9 @@ void SessionWindow::handle(const WindowMessage& message) {
                 toolbar_->setControlHeldByAgent(message.wParam != 0);
             }
             break;
+        case message::kScreenHidingToggled:
+            runCommand(command::kBlankRemoteScreen);
+            break;
         case message::kCursorShape:
             if (!cursorDrawnApplied_) {
                 applyViewCursor();
