@@ -2,6 +2,9 @@
 // named layout become the KeyEvents the agent receives, byte for byte; the focus rules and view-only state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -130,6 +133,44 @@ TEST_F(ViewKeyboardTest, ViewOnlySendsNothing) {
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(&frame, &deactivate);
     EXPECT_TRUE(stream.takeSent().empty());
+}
+
+// A hot-key handler that takes Ctrl+Alt with any key, and keeps what it was asked.
+struct CtrlAltTaker {
+    std::vector<std::pair<uint8_t, HotKeyModifiers>> asked;
+    bool operator()(uint8_t virtualKey, HotKeyModifiers held) {
+        asked.emplace_back(virtualKey, held);
+        return held.ctrl && held.alt;
+    }
+};
+
+TEST_F(ViewKeyboardTest, CtrlAltWithAKeyIsTakenAndNeitherTheKeyNorItsReleaseReachTheAgent) {
+    attach("us");
+    auto taker = std::make_shared<CtrlAltTaker>();
+    keyboard->setHotKeyHandler([taker](uint8_t key, HotKeyModifiers held) { return (*taker)(key, held); });
+    key(kLeftCtrl, kDown);
+    key(kLeftAlt, kDown);
+    tap(kC);
+    key(kLeftAlt, kUp);
+    key(kLeftCtrl, kUp);
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{0xFFE3, kDown}, {0xFFE9, kDown}, {0xFFE9, kUp}, {0xFFE3, kUp}}));
+    ASSERT_EQ(taker->asked.size(), 1u);
+    EXPECT_EQ(taker->asked[0].first, 'C');
+}
+
+TEST_F(ViewKeyboardTest, AltGrIsNoCtrlAltForTheHotKeys) {
+    attach("de");
+    auto taker = std::make_shared<CtrlAltTaker>();
+    keyboard->setHotKeyHandler([taker](uint8_t key, HotKeyModifiers held) { return (*taker)(key, held); });
+    key(kAltGr, kDown);
+    key(kQWithAltGr, kDown);
+    key(kQWithAltGr, kUp);
+    key(kAltGr, kUp);
+    const std::vector<uint8_t> sent = stream.takeSent();
+    const std::vector<uint8_t> at = expectedKeyEvents({{0x40, kDown}});
+    EXPECT_NE(std::search(sent.begin(), sent.end(), at.begin(), at.end()), sent.end()) << "AltGr+Q makes @";
+    ASSERT_EQ(taker->asked.size(), 1u);
+    EXPECT_EQ(taker->asked[0].second, HotKeyModifiers{});
 }
 
 }  // namespace

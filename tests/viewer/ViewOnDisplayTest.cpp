@@ -59,6 +59,12 @@ protected:
         startAgent(options);
     }
 
+    // The toolbar lies over the top of the view.
+    bool underToolbar(QPoint global) const {
+        const ViewerToolbar* toolbar = window.toolbar();
+        return toolbar != nullptr && toolbar->isVisible() && toolbar->frameGeometry().contains(global);
+    }
+
     // Whether the screen shows, at the centres of the squares the view covers,
     // the framebuffer pixels that the scale and scroll position map them to.
     bool screenShowsThePicture(QImage& shot) {
@@ -75,7 +81,7 @@ protected:
                     continue;
                 }
                 const QPoint global = view->mapToGlobal(QPoint(at.x, at.y));
-                if (!shot.rect().contains(global)) {
+                if (!shot.rect().contains(global) || underToolbar(global)) {
                     continue;
                 }
                 AutoLock guard(session->framebuffer().lock());

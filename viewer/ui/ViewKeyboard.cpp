@@ -92,8 +92,12 @@ bool ViewKeyboard::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ViewKeyboard::keyEvent(const QKeyEvent& event, bool down) {
-    for (const platform::WindowsKey& key : nativeKeys_.windowsKeys(event.nativeScanCode(), event.nativeVirtualKey())) {
-        if (takenAsHotKey(key, down)) {
+    const std::vector<platform::WindowsKey> keys =
+        nativeKeys_.windowsKeys(event.nativeScanCode(), event.nativeVirtualKey());
+    // AltGr comes as left Ctrl and right Alt from one key: held, it makes characters, not Ctrl+Alt hot keys.
+    const bool altGr = keys.size() > 1;
+    for (const platform::WindowsKey& key : keys) {
+        if (!altGr && takenAsHotKey(key, down)) {
             continue;
         }
         toAgent("key event", [&] { translator_.processKeyMessage(KeyMessage::make(key.virtualKey, key.scan, down)); });
