@@ -90,6 +90,7 @@ public:
     std::vector<MenuItem> popupItems(int index) const;
     // The widget the pop-ups belong to.
     QWidget* popupParent();
+    bool altTabCaptureInstalled() const { return altTab_ && altTab_->installed(); }
 
     // SessionFrame: what the commands call (each on the window's thread).
     const ViewSettings& settings() const override { return settings_; }
