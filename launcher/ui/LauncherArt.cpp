@@ -1,19 +1,12 @@
 #include "launcher/ui/LauncherArt.h"
 
-#include "common/core/Log.h"
+#include "ui/PictureFile.h"
 
 namespace rurovaz::launcher {
 namespace {
 
 QPixmap picture(const std::filesystem::path& folder, const char* name, QSize size) {
-    const std::filesystem::path file = folder / name;
-    QPixmap pixmap;
-    if (!pixmap.load(QString::fromStdString(file.string()), "PNG")) {
-        Log::write("picture %s not read; left blank", file.c_str());
-        pixmap = QPixmap(size);
-        pixmap.fill(Qt::transparent);
-    }
-    return pixmap;
+    return ui::loadPicture(folder / name, size);
 }
 
 }  // namespace

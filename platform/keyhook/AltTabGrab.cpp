@@ -136,7 +136,8 @@ void AltTabGrab::handle(uint8_t type, uint8_t keycode) {
         }
         // The key grab ends with the Tab key; the keyboard grab keeps Alt's release and the next Tabs with us.
         xcb_grab_keyboard_reply_t* grab = xcb_grab_keyboard_reply(
-            c.x, xcb_grab_keyboard(c.x, 1, c.root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+            c.x, xcb_grab_keyboard(c.x, 1, c.root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
         if (grab == nullptr || grab->status != XCB_GRAB_STATUS_SUCCESS) {
             Log::write("Alt+Tab grab: the keyboard could not be held (status %d)", grab ? grab->status : -1);
         }

@@ -82,8 +82,11 @@ VirtualDisplay::VirtualDisplay(VirtualDisplayOptions options) {
     if (options.windowManager) {
         windowManager_ = std::make_unique<ChildProcess>(
             "/usr/bin/openbox", ChildOptions{.arguments = {"--sm-disable"}, .environment = {{"DISPLAY", name_}}});
+        // openbox names its theme on the root window last in its start-up; a window mapped before that may be
+        // lost (seen with windows mapped just after its check window appeared).
         const bool managed = eventually([this] {
-            return runTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+            return runTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK", "_OB_THEME"})
+                       .find("_OB_THEME(UTF8_STRING) =") != std::string::npos;
         });
         if (!managed) {
             throw std::runtime_error("openbox never took over display " + name_);

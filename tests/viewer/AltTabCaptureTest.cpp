@@ -23,8 +23,6 @@
 namespace rurovaz::viewer::test {
 namespace {
 
-rurovaz::test::VirtualDisplay* display = nullptr;
-
 // Alt held through two Tabs, then let go: exact key names, one key event at a time.
 const std::vector<std::string> kTwoTabs = {"keydown", "Alt_L", "keydown", "Tab", "keyup", "Tab",
                                            "keydown", "Tab",   "keyup",   "Tab", "keyup", "Alt_L"};
@@ -32,6 +30,16 @@ const std::vector<uint32_t> kTwoTabsCommands = {2036, 2038, 2037, 2038, 2039};
 
 class AltTabCaptureTest : public ::testing::Test {
 protected:
+    // One X server for the suite, without a window manager: the grabs are the only ones on it.
+    static void SetUpTestSuite() {
+        display = new rurovaz::test::VirtualDisplay();
+        setenv("DISPLAY", display->name().c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        delete display;
+        display = nullptr;
+    }
+
     void press(const std::vector<std::string>& keys) { display->runTool("xdotool", keys); }
 
     bool received(const std::vector<uint32_t>& expected) {
@@ -39,6 +47,7 @@ protected:
                frame.commands() == expected;
     }
 
+    static inline rurovaz::test::VirtualDisplay* display = nullptr;
     PrivateRuntime runtime;
     CommandRecorder frame;
     rurovaz::test::LogCapture log;
@@ -54,6 +63,20 @@ TEST_F(AltTabCaptureTest, ReportsAltTabToTheFrameWindowInOrder) {
     EXPECT_TRUE(received(kTwoTabsCommands)) << ::testing::PrintToString(frame.commands());
     capture.uninstall();
     EXPECT_FALSE(capture.installed());
+}
+
+TEST_F(AltTabCaptureTest, GivenAWindowItGrabsOnThatWindowsScreen) {
+    // A window the display surely has: its root, as xwininfo names it ("Window id: 0x... (the root window)").
+    const std::string info = display->runTool("xwininfo", {"-root"});
+    const size_t at = info.find("Window id: ");
+    ASSERT_NE(at, std::string::npos) << info;
+    const uintptr_t root = std::stoul(info.substr(at + 11), nullptr, 16);
+    platform::WindowEndpoint endpoint("QORA_Viewer", "viewer", frame);
+    AltTabCapture capture(platform::programFolder().string());
+    capture.install(root);
+    ASSERT_TRUE(capture.installed());
+    press({"keydown", "Alt_R", "keydown", "Tab", "keyup", "Tab", "keyup", "Alt_R"});
+    EXPECT_TRUE(received({2036, 2038, 2039})) << ::testing::PrintToString(frame.commands());
 }
 
 TEST_F(AltTabCaptureTest, UninstallReleasesTheGrabForOthers) {
@@ -114,21 +137,9 @@ TEST_F(AltTabCaptureTest, AMissingExportLeavesItWithoutEffect) {
     EXPECT_FALSE(capture.installed());
 }
 
-TEST(AltTabGrabTest, AWindowThatIsNotThereIsAnError) {
+TEST_F(AltTabCaptureTest, AGrabOnAWindowThatIsNotThereIsAnError) {
     EXPECT_THROW(platform::AltTabGrab(0x7ffffff, [](uint32_t) {}), platform::KeyHookError);
 }
 
 }  // namespace
 }  // namespace rurovaz::viewer::test
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests)) {
-        return RUN_ALL_TESTS();  // listing needs no X server
-    }
-    // No window manager: the grabs are the only ones on the display.
-    rurovaz::test::VirtualDisplay virtualDisplay;
-    rurovaz::viewer::test::display = &virtualDisplay;
-    setenv("DISPLAY", virtualDisplay.name().c_str(), 1);
-    return RUN_ALL_TESTS();
-}

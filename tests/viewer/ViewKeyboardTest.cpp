@@ -118,6 +118,31 @@ TEST_F(ViewKeyboardTest, FrameLosingTheFocusReleasesEveryModifier) {
         expectedKeyEvents({{0xFFE9, kUp}, {0xFFE3, kUp}, {0xFFE1, kUp}, {0xFFEA, kUp}, {0xFFE4, kUp}, {0xFFE2, kUp}}));
 }
 
+TEST_F(ViewKeyboardTest, AWindowThatNeverTakesTheKeyboardBecomingActiveReleasesNothing) {
+    attach("us");
+    QWidget toolbar(&frame, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    view->setFocus();
+    QCoreApplication::processEvents();
+    stream.takeSent();
+    QApplication::setActiveWindow(&toolbar);  // as a platform that activates every window it shows does
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(stream.takeSent().empty());
+    // Any other window taking the activation from the frame lets go of the modifiers.
+    QApplication::setActiveWindow(&frame);
+    QCoreApplication::processEvents();
+    stream.takeSent();
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QCoreApplication::processEvents();
+    const std::vector<uint8_t> sent = stream.takeSent();
+    const std::vector<uint8_t> released =
+        expectedKeyEvents({{0xFFE9, kUp}, {0xFFE3, kUp}, {0xFFE1, kUp}, {0xFFEA, kUp}, {0xFFE4, kUp}, {0xFFE2, kUp}});
+    EXPECT_NE(std::search(sent.begin(), sent.end(), released.begin(), released.end()), sent.end());
+}
+
 TEST_F(ViewKeyboardTest, ViewOnlySendsNothing) {
     attach("us");
     // The agent names another operator as the controller: this viewer only watches.

@@ -31,9 +31,8 @@ protected:
     ViewerToolbarTest() {
         frame.setGeometry(QRect(kFrameAt, kFrameSize));
         frame.show();
-        QObject::connect(&toolbar, &ViewerToolbar::commandRequested, [this](uint32_t command) {
-            reported.push_back("command " + std::to_string(command));
-        });
+        QObject::connect(&toolbar, &ViewerToolbar::commandRequested,
+                         [this](uint32_t command) { reported.push_back("command " + std::to_string(command)); });
         QObject::connect(&toolbar, &ViewerToolbar::popupRequested, [this](int index, QPoint at) {
             reported.push_back("popup " + std::to_string(index));
             popupAt = at;
@@ -64,7 +63,9 @@ protected:
     }
 
     // What the toolbar shows over `button`'s place, and what its background with `picture` on it looks like.
-    QImage shown(Button button) { return toolbar.grab(placeOf(button)).toImage().convertToFormat(QImage::Format_ARGB32); }
+    QImage shown(Button button) {
+        return toolbar.grab(placeOf(button)).toImage().convertToFormat(QImage::Format_ARGB32);
+    }
     QImage expected(Button button, const char* picture) {
         const QRect place = placeOf(button);
         QImage image(place.size(), QImage::Format_ARGB32_Premultiplied);
@@ -77,7 +78,9 @@ protected:
         painter.end();
         return image.convertToFormat(QImage::Format_ARGB32);
     }
-    static QString pictureFolder() { return QString::fromStdString((platform::programFolder() / "viewer").string()) + "/"; }
+    static QString pictureFolder() {
+        return QString::fromStdString((platform::programFolder() / "viewer").string()) + "/";
+    }
     // The button's place: a square of the button's picture size around its centre.
     QRect placeOf(Button button) {
         const QPoint centre = toolbar.buttonCentre(button);
@@ -97,10 +100,16 @@ TEST_F(ViewerToolbarTest, EachButtonReportsItsCommand) {
         Button button;
         std::string report;
     } cases[] = {
-        {Button::ScreenMenu, "popup 0"},      {Button::WindowMenu, "popup 1"},   {Button::Extras, "popup 2"},
-        {Button::Control, "command 40033"},   {Button::FileTransfer, "command 40034"},
-        {Button::Drawing, "command 40010"},   {Button::RemoteSound, "command 40035"},
-        {Button::FullScreen, "command 40029"}, {Button::Minimise, "minimise"}, {Button::Disconnect, "disconnect"},
+        {Button::ScreenMenu, "popup 0"},
+        {Button::WindowMenu, "popup 1"},
+        {Button::Extras, "popup 2"},
+        {Button::Control, "command 40033"},
+        {Button::FileTransfer, "command 40034"},
+        {Button::Drawing, "command 40010"},
+        {Button::RemoteSound, "command 40035"},
+        {Button::FullScreen, "command 40029"},
+        {Button::Minimise, "minimise"},
+        {Button::Disconnect, "disconnect"},
     };
     for (const auto& c : cases) {
         reported.clear();
@@ -227,7 +236,7 @@ TEST_F(ViewerToolbarTest, CollapseAndExpandMoveBy28Pixels) {
     click(Button::CollapseExpand);
     EXPECT_FALSE(toolbar.collapsed());
     EXPECT_EQ(toolbar.pos(), open);
-    EXPECT_TRUE(toolbar.mask().isEmpty());
+    EXPECT_EQ(toolbar.mask().boundingRect(), QRect(0, 0, ViewerToolbar::kWidth, ViewerToolbar::kHeight));
     click(Button::ScreenMenu);
     EXPECT_EQ(reported, std::vector<std::string>{"popup 0"});
 }

@@ -1,7 +1,9 @@
 #include "tools/art-kit/ArtKit.h"
 
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace rurovaz::art {
 
@@ -12,6 +14,19 @@ void PictureFolder::save(const QImage& image, const QString& name) {
         std::exit(1);
     }
     ++written_;
+}
+
+int runPictureTool(int argc, char** argv, const char* tool, const std::function<void(PictureFolder&)>& drawAll) {
+    if (argc != 2 || std::string(argv[1]) == "--help") {
+        std::printf("usage: %s FOLDER   (draws its pictures into FOLDER)\n", tool);
+        return argc == 2 ? 0 : 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    PictureFolder pictures(tool, QString::fromLocal8Bit(argv[1]));
+    drawAll(pictures);
+    std::printf("%s: %d pictures in %s\n", tool, pictures.written(), argv[1]);
+    return 0;
 }
 
 QImage draw(QSize size, const std::function<void(QPainter&)>& paint) {
@@ -35,6 +50,13 @@ QLinearGradient vertical(QRectF area, QColor top, QColor bottom) {
     QLinearGradient gradient(area.topLeft(), area.bottomLeft());
     gradient.setColorAt(0, top);
     gradient.setColorAt(1, bottom);
+    return gradient;
+}
+
+QLinearGradient across(QRectF area, QColor left, QColor right) {
+    QLinearGradient gradient(area.topLeft(), area.topRight());
+    gradient.setColorAt(0, left);
+    gradient.setColorAt(1, right);
     return gradient;
 }
 

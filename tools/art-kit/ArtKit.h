@@ -37,10 +37,15 @@ private:
     int written_ = 0;
 };
 
+// The whole of a picture tool's main: takes the folder from the command line (usage on --help), draws every
+// picture into it with `drawAll` and prints how many were written.
+int runPictureTool(int argc, char** argv, const char* tool, const std::function<void(PictureFolder&)>& drawAll);
+
 // A transparent picture of `size`, painted with antialiasing.
 QImage draw(QSize size, const std::function<void(QPainter&)>& paint);
 QFont font(const char* family, int pixels, bool bold);
 QLinearGradient vertical(QRectF area, QColor top, QColor bottom);
+QLinearGradient across(QRectF area, QColor left, QColor right);
 // The picture as it looks greyed out: light grey, a little transparent.
 QImage greyed(const QImage& picture);
 

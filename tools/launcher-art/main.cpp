@@ -3,13 +3,11 @@
 // The pictures share the programs' look: a deep blue to sky blue band, light
 // blue-grey panels, white line glyphs and rounded corners. Change them here,
 // run the tool and commit the PNG files it writes.
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -48,10 +46,7 @@ void loginSkin() {
                           p.setPen(Qt::NoPen);
                           p.setBrush(vertical(whole, kPanelTop, kPanelBottom));
                           p.drawRect(whole);
-                          QLinearGradient band(0, 0, 300, 0);
-                          band.setColorAt(0, kDeepBlue);
-                          band.setColorAt(1, kSkyBlue);
-                          p.setBrush(band);
+                          p.setBrush(across(whole, kDeepBlue, kSkyBlue));
                           p.drawRect(QRectF(0, 0, 300, 30));
                           p.setBrush(QColor(255, 255, 255, 40));
                           p.drawRect(QRectF(0, 0, 300, 1));
@@ -167,10 +162,7 @@ void connecting() {
                           p.setPen(Qt::NoPen);
                           p.setBrush(vertical(whole, QColor(0xfb, 0xfd, 0xff), kPanelBottom));
                           p.drawRect(whole);
-                          QLinearGradient band(0, 0, 180, 0);
-                          band.setColorAt(0, kDeepBlue);
-                          band.setColorAt(1, kSkyBlue);
-                          p.setBrush(band);
+                          p.setBrush(across(whole, kDeepBlue, kSkyBlue));
                           p.drawRect(QRectF(0, 0, 180, 3));
                           QRadialGradient glow(QPointF(90, 24), 70);
                           glow.setColorAt(0, QColor(0x2f, 0x8f, 0xc9, 40));
@@ -228,19 +220,12 @@ void icons() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || std::string(argv[1]) == "--help") {
-        std::printf("usage: launcher-art FOLDER   (draws the launcher's pictures into FOLDER)\n");
-        return argc == 2 ? 0 : 2;
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    PictureFolder pictures("launcher-art", QString::fromLocal8Bit(argv[1]));
-    folder = &pictures;
-    loginSkin();
-    bigButtons();
-    smallButtons();
-    connecting();
-    icons();
-    std::printf("launcher-art: %d pictures in %s\n", pictures.written(), argv[1]);
-    return 0;
+    return runPictureTool(argc, argv, "launcher-art", [](PictureFolder& pictures) {
+        folder = &pictures;
+        loginSkin();
+        bigButtons();
+        smallButtons();
+        connecting();
+        icons();
+    });
 }

@@ -3,11 +3,10 @@
 // The session toolbar in the launcher's look (tools/art-kit): the deep blue to sky blue band with rounded
 // corners and white line glyphs; each button in its normal, hover and pressed looks, greyed where it can be.
 // The sizes follow viewer/ui/ToolbarLayout.h. Change them here, run the tool and commit the PNG files it writes.
-#include <QGuiApplication>
+#include <QFontMetricsF>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRegion>
-#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -46,12 +45,10 @@ QPen line(double width = 2.0, QColor colour = Qt::white) {
 // The band of the launcher's title, run from deep blue to sky blue and back so the centred bar looks even.
 void band(QPainter& p, QRectF area, double radius, int shade) {
     auto tone = [shade](QColor c) { return shade >= 0 ? c.lighter(100 + shade) : c.darker(100 - shade); };
-    QLinearGradient across(area.topLeft(), area.topRight());
-    across.setColorAt(0, tone(kDeepBlue));
-    across.setColorAt(0.5, tone(kSkyBlue));
-    across.setColorAt(1, tone(kDeepBlue));
+    QLinearGradient deepSkyDeep = across(area, tone(kDeepBlue), tone(kDeepBlue));
+    deepSkyDeep.setColorAt(0.5, tone(kSkyBlue));
     p.setPen(QPen(kDeepBlue.darker(135), 1));
-    p.setBrush(across);
+    p.setBrush(deepSkyDeep);
     p.drawRoundedRect(area, radius, radius);
     QLinearGradient gloss(area.topLeft(), area.bottomLeft());
     gloss.setColorAt(0, QColor(255, 255, 255, 70));
@@ -79,15 +76,20 @@ QImage button(QSize size, Look look, const std::function<void(QPainter&, QRectF)
     });
 }
 
+// The glyph, the name and the pop-up mark as one group centred on the button.
 void menuGlyphAndName(QPainter& p, QRectF area, const Glyph& glyph, const char* name) {
-    glyph(p, QPointF(area.left() + 16, area.center().y()));
-    p.setPen(Qt::white);
-    p.setFont(font(kKoreanFont, 11, true));
-    p.drawText(QRectF(area.left() + 30, area.top(), 58, area.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               QString::fromUtf8(name));
-    // The pop-up mark.
-    const double x = area.right() - 8;
+    const QString label = QString::fromUtf8(name);
+    const QFont labelFont = font(kKoreanFont, 11, true);
+    const double labelWidth = QFontMetricsF(labelFont).horizontalAdvance(label);
+    constexpr double kGlyph = 22, kGap = 5, kMark = 7;
+    const double left = area.left() + (area.width() - (kGlyph + kGap + labelWidth + kGap + kMark)) / 2;
     const double y = area.center().y();
+    glyph(p, QPointF(left + kGlyph / 2, y));
+    p.setPen(Qt::white);
+    p.setFont(labelFont);
+    p.drawText(QRectF(left + kGlyph + kGap, area.top(), labelWidth + 1, area.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, label);
+    const double x = left + kGlyph + kGap + labelWidth + kGap + kMark / 2;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 220));
     p.drawPolygon(QPolygonF({QPointF(x - 3.5, y - 1.5), QPointF(x + 3.5, y - 1.5), QPointF(x, y + 2.5)}));
@@ -136,7 +138,8 @@ void keyboardMouseGlyph(QPainter& p, QPointF c) {
             p.drawPoint(QPointF(keyboard.left() + 3.5 + key * 3, keyboard.top() + 3 + row * 2.6));
         }
     }
-    p.drawLine(QPointF(keyboard.left() + 5, keyboard.bottom() - 2.5), QPointF(keyboard.right() - 5, keyboard.bottom() - 2.5));
+    p.drawLine(QPointF(keyboard.left() + 5, keyboard.bottom() - 2.5),
+               QPointF(keyboard.right() - 5, keyboard.bottom() - 2.5));
     p.setPen(line(1.7));
     const QRectF mouse(c.x() + 6, c.y() - 2, 7.5, 10.5);
     p.drawRoundedRect(mouse, 3.7, 3.7);
@@ -205,8 +208,8 @@ void speakerGlyph(QPainter& p, QPointF c, bool sounding) {
     const QPointF o = c - QPointF(4, 0);
     p.setPen(line(1.6));
     p.setBrush(Qt::white);
-    p.drawPolygon(QPolygonF({o + QPointF(-7, -3.5), o + QPointF(-3, -3.5), o + QPointF(2.5, -8.5), o + QPointF(2.5, 8.5),
-                             o + QPointF(-3, 3.5), o + QPointF(-7, 3.5)}));
+    p.drawPolygon(QPolygonF({o + QPointF(-7, -3.5), o + QPointF(-3, -3.5), o + QPointF(2.5, -8.5),
+                             o + QPointF(2.5, 8.5), o + QPointF(-3, 3.5), o + QPointF(-7, 3.5)}));
     p.setBrush(Qt::NoBrush);
     if (sounding) {
         p.setPen(line(1.8));
@@ -248,7 +251,9 @@ void minimiseGlyph(QPainter& p, QPointF c) {
 Glyph disconnectGlyph(Look look) {
     return [look](QPainter& p, QPointF c) {
         const int shade = look == Look::Hover ? 18 : look == Look::Pressed ? -18 : 0;
-        auto tone = [shade](QColor colour) { return shade >= 0 ? colour.lighter(100 + shade) : colour.darker(100 - shade); };
+        auto tone = [shade](QColor colour) {
+            return shade >= 0 ? colour.lighter(100 + shade) : colour.darker(100 - shade);
+        };
         const QRectF plate(c.x() - 11, c.y() - 11, 22, 22);
         p.setPen(QPen(tone(kStopBottom).darker(130), 1));
         p.setBrush(vertical(plate, tone(kStopTop), tone(kStopBottom)));
@@ -353,7 +358,8 @@ void expandTab() {
                           [&](QPainter& p) {
                               p.setClipRect(QRectF(0, 0, size.width(), size.height()));
                               band(p, QRectF(0.5, -8, size.width() - 1, size.height() + 7.5), 6, shade);
-                              const QPointF mid(size.width() / 2.0, size.height() / 2.0 + (look == Look::Pressed ? 2 : 1.5));
+                              const QPointF mid(size.width() / 2.0,
+                                                size.height() / 2.0 + (look == Look::Pressed ? 2 : 1.5));
                               p.setPen(line(2.2));
                               p.drawLine(mid + QPointF(-5, -4), mid);
                               p.drawLine(mid, mid + QPointF(5, -4));
@@ -365,18 +371,11 @@ void expandTab() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || std::string(argv[1]) == "--help") {
-        std::printf("usage: viewer-art FOLDER   (draws the viewer's pictures into FOLDER)\n");
-        return argc == 2 ? 0 : 2;
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    PictureFolder pictures("viewer-art", QString::fromLocal8Bit(argv[1]));
-    folder = &pictures;
-    background();
-    menuButtons();
-    iconButtons();
-    expandTab();
-    std::printf("viewer-art: %d pictures in %s\n", pictures.written(), argv[1]);
-    return 0;
+    return runPictureTool(argc, argv, "viewer-art", [](PictureFolder& pictures) {
+        folder = &pictures;
+        background();
+        menuButtons();
+        iconButtons();
+        expandTab();
+    });
 }

@@ -23,7 +23,8 @@ AltTabCapture::AltTabCapture(const std::string& programFolder) {
     install_ = reinterpret_cast<InstallFn>(dlsym(library_, kInstallExport));
     uninstall_ = reinterpret_cast<UninstallFn>(dlsym(library_, kUninstallExport));
     if (install_ == nullptr || uninstall_ == nullptr) {
-        Log::write("Alt+Tab capture off: %s lacks %s", path.c_str(), install_ == nullptr ? kInstallExport : kUninstallExport);
+        Log::write("Alt+Tab capture off: %s lacks %s", path.c_str(),
+                   install_ == nullptr ? kInstallExport : kUninstallExport);
         install_ = nullptr;
         uninstall_ = nullptr;
         dlclose(library_);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/core/Log.h"
+#include "ui/PictureFile.h"
 #include "viewer/ui/ToolbarLayout.h"
 
 namespace rurovaz::viewer {
@@ -10,25 +10,15 @@ namespace {
 
 namespace layout = toolbar_layout;
 
-QPixmap picture(const std::filesystem::path& file, QSize size) {
-    QPixmap pixmap;
-    if (!pixmap.load(QString::fromStdString(file.string()), "PNG")) {
-        Log::write("picture %s not read; left blank", file.c_str());
-        pixmap = QPixmap(size);
-        pixmap.fill(Qt::transparent);
-    }
-    return pixmap;
-}
-
 ToolbarArt::Looks looks(const std::filesystem::path& folder, const std::string& name, layout::Place place,
                         bool canBeGreyed = false) {
     const QSize size(place.width, place.height);
     ToolbarArt::Looks looks;
-    looks.normal = picture(folder / (name + "_normal.png"), size);
-    looks.hover = picture(folder / (name + "_hover.png"), size);
-    looks.pressed = picture(folder / (name + "_pressed.png"), size);
+    looks.normal = ui::loadPicture(folder / (name + "_normal.png"), size);
+    looks.hover = ui::loadPicture(folder / (name + "_hover.png"), size);
+    looks.pressed = ui::loadPicture(folder / (name + "_pressed.png"), size);
     if (canBeGreyed) {
-        looks.disabled = picture(folder / (name + "_disabled.png"), size);
+        looks.disabled = ui::loadPicture(folder / (name + "_disabled.png"), size);
     }
     return looks;
 }
@@ -40,7 +30,7 @@ ToolbarArt ToolbarArt::load(const std::filesystem::path& programFolder) {
     const layout::Place menu = layout::menuButton(0);
     const layout::Place icon = layout::iconButton(0);
     ToolbarArt art;
-    art.background = picture(folder / "toolbar_background.png", QSize(layout::kBarWidth, layout::kBarHeight));
+    art.background = ui::loadPicture(folder / "toolbar_background.png", QSize(layout::kBarWidth, layout::kBarHeight));
     art.screenMenu = looks(folder, "screen_menu", menu);
     art.windowMenu = looks(folder, "window_menu", menu);
     art.extras = looks(folder, "extras", menu);

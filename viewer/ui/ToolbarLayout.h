@@ -17,7 +17,9 @@ inline constexpr int kMenuWidth = 100;  // the three pop-up buttons carry their 
 inline constexpr int kIconWidth = 40;
 inline constexpr int kCollapseWidth = 22;
 
-inline constexpr Place menuButton(int index) { return {10 + index * (kMenuWidth + 2), kButtonTop, kMenuWidth, kButtonHeight}; }
+inline constexpr Place menuButton(int index) {
+    return {10 + index * (kMenuWidth + 2), kButtonTop, kMenuWidth, kButtonHeight};
+}
 // The icon buttons in two groups: control, file transfer, drawing, remote sound; full screen, minimise, disconnect.
 inline constexpr Place iconButton(int index) {
     return {(index < 4 ? 329 : 341) + index * (kIconWidth + 4), kButtonTop, kIconWidth, kButtonHeight};

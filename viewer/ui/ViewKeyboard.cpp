@@ -1,5 +1,6 @@
 #include "viewer/ui/ViewKeyboard.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -68,6 +69,9 @@ bool ViewKeyboard::eventFilter(QObject* watched, QEvent* event) {
                 inputMethodOff(view_);
                 break;
             case QEvent::FocusOut:
+                if (toWindowWithoutKeyboard()) {
+                    break;
+                }
                 toAgent("view focus out", [this] {
                     translator_.sendKeySym(keysym::kTab, false);
                     translator_.sendKeySym(keysym::kAltL, false);
@@ -79,7 +83,9 @@ bool ViewKeyboard::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == &frame_) {
         switch (event->type()) {
             case QEvent::WindowDeactivate:
-                toAgent("frame focus out", [this] { translator_.releaseModifiers(); });
+                if (!toWindowWithoutKeyboard()) {
+                    toAgent("frame focus out", [this] { translator_.releaseModifiers(); });
+                }
                 break;
             case QEvent::WindowActivate:
                 view_.setFocus(Qt::ActiveWindowFocusReason);
@@ -89,6 +95,11 @@ bool ViewKeyboard::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool ViewKeyboard::toWindowWithoutKeyboard() {
+    const QWidget* active = QApplication::activeWindow();
+    return active != nullptr && active->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus);
 }
 
 void ViewKeyboard::keyEvent(const QKeyEvent& event, bool down) {

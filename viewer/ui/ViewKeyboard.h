@@ -51,6 +51,9 @@ protected:
 
 private:
     void keyEvent(const QKeyEvent& event, bool down);
+    // The activation went to a window that never takes the keyboard (the toolbar, where a platform activates it
+    // all the same): the keys stay held.
+    static bool toWindowWithoutKeyboard();
     // Notes the modifiers; true when the key (or its release) is a hot key's.
     bool takenAsHotKey(const platform::WindowsKey& key, bool down);
     // Runs the work unless view-only, through the guard.

@@ -1,11 +1,13 @@
 #include "viewer/ui/ViewerToolbar.h"
 
+#include <QBitmap>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QToolTip>
 #include <array>
+#include <iterator>
 
 #include "platform/system/ProgramFolder.h"
 #include "viewer/features/ViewerTexts.h"
@@ -23,9 +25,37 @@ constexpr uint32_t kRemoteSoundToggle = 40035;
 constexpr uint32_t kFullScreenToggle = 40029;
 
 using Button = ViewerToolbar::Button;
-constexpr std::array kButtons = {Button::ScreenMenu,   Button::WindowMenu, Button::Extras,     Button::Control,
-                                 Button::FileTransfer, Button::Drawing,    Button::RemoteSound, Button::FullScreen,
+constexpr std::array kButtons = {Button::ScreenMenu,   Button::WindowMenu, Button::Extras,        Button::Control,
+                                 Button::FileTransfer, Button::Drawing,    Button::RemoteSound,   Button::FullScreen,
                                  Button::Minimise,     Button::Disconnect, Button::CollapseExpand};
+
+// Where each button sits and its tooltip, in the order of Button.
+struct ButtonInfo {
+    layout::Place place;
+    const char* toolTip;  // empty: none
+};
+constexpr ButtonInfo kButtonInfo[] = {
+    {layout::menuButton(0), text::k266ScreenMenu},
+    {layout::menuButton(1), text::k267WindowMenu},
+    {layout::menuButton(2), text::k268Extras},
+    {layout::iconButton(0), text::k269KeyboardMouseControl},
+    {layout::iconButton(1), text::k270FileTransfer},
+    {layout::iconButton(2), text::k271Drawing},
+    {layout::iconButton(3), text::k272RemoteSound},
+    {layout::iconButton(4), ""},  // full screen
+    {layout::iconButton(5), ""},  // minimise
+    {layout::iconButton(6), text::k273Disconnect},
+    {layout::kCollapse, ""},  // while open; collapsed, the whole tab expands
+};
+constexpr bool inButtonOrder() {
+    for (size_t i = 0; i < kButtons.size(); ++i) {
+        if (static_cast<size_t>(kButtons[i]) != i) {
+            return false;
+        }
+    }
+    return std::size(kButtonInfo) == kButtons.size();
+}
+static_assert(inButtonOrder());
 
 QRect rectOf(layout::Place place) { return QRect(place.x, place.y, place.width, place.height); }
 
@@ -35,16 +65,17 @@ static_assert(ViewerToolbar::kWidth == layout::kBarWidth && ViewerToolbar::kHeig
 static_assert(ViewerToolbar::kCollapseShift == layout::kExpandTab.y, "collapsed, only the tab below the shift shows");
 
 ViewerToolbar::ViewerToolbar(QWidget* frame)
-    : QWidget(frame, Qt::Tool | Qt::FramelessWindowHint),
+    : QWidget(frame, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
       frame_(frame),
       art_(ToolbarArt::load(platform::programFolder())) {
     setObjectName(kClassName);
     setFixedSize(kWidth, kHeight);
     setMouseTracking(true);
-    setAttribute(Qt::WA_TranslucentBackground);
-    // The operator keeps typing into the view while using the toolbar.
+    // The operator keeps typing into the view while using the toolbar: it never takes the keyboard, so the view
+    // keeps the focus (and with it the Alt+Tab capture and the keys held on the remote side).
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
+    applyShape();
     frame_->installEventFilter(this);
 }
 
@@ -66,10 +97,14 @@ bool ViewerToolbar::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
             case QEvent::Move:
             case QEvent::Resize:
-            case QEvent::Show:
             case QEvent::Hide:
             case QEvent::WindowStateChange:
                 followFrame();
+                break;
+            case QEvent::Show:
+                // The frame's window is mapped only after its show event: mapped first, the toolbar would not be
+                // known to the window manager as the frame's own and could end up beneath it.
+                QMetaObject::invokeMethod(this, &ViewerToolbar::followFrame, Qt::QueuedConnection);
                 break;
             default:
                 break;
@@ -78,28 +113,18 @@ bool ViewerToolbar::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void ViewerToolbar::setViewOnly(bool viewOnly) {
-    viewOnly_ = viewOnly;
-    update();
-}
+void ViewerToolbar::setViewOnly(bool viewOnly) { showState(viewOnly_, viewOnly); }
 
-void ViewerToolbar::setControlHeldByAgent(bool held) {
-    controlHeld_ = held;
-    update();
-}
+void ViewerToolbar::setControlHeldByAgent(bool held) { showState(controlHeld_, held); }
 
-void ViewerToolbar::setRemoteSoundOn(bool on) {
-    remoteSoundOn_ = on;
-    update();
-}
+void ViewerToolbar::setRemoteSoundOn(bool on) { showState(remoteSoundOn_, on); }
 
-void ViewerToolbar::setFullScreen(bool fullScreen) {
-    fullScreen_ = fullScreen;
-    update();
-}
+void ViewerToolbar::setFullScreen(bool fullScreen) { showState(fullScreen_, fullScreen); }
 
-void ViewerToolbar::setFileTransferEnabled(bool enabled) {
-    fileTransferEnabled_ = enabled;
+void ViewerToolbar::setFileTransferEnabled(bool enabled) { showState(fileTransferEnabled_, enabled); }
+
+void ViewerToolbar::showState(bool& state, bool value) {
+    state = value;
     update();
 }
 
@@ -112,31 +137,10 @@ void ViewerToolbar::clickControl() {
 QPoint ViewerToolbar::buttonCentre(Button button) const { return placeOf(button).center(); }
 
 QRect ViewerToolbar::placeOf(Button button) const {
-    switch (button) {
-        case Button::ScreenMenu:
-            return rectOf(layout::menuButton(0));
-        case Button::WindowMenu:
-            return rectOf(layout::menuButton(1));
-        case Button::Extras:
-            return rectOf(layout::menuButton(2));
-        case Button::Control:
-            return rectOf(layout::iconButton(0));
-        case Button::FileTransfer:
-            return rectOf(layout::iconButton(1));
-        case Button::Drawing:
-            return rectOf(layout::iconButton(2));
-        case Button::RemoteSound:
-            return rectOf(layout::iconButton(3));
-        case Button::FullScreen:
-            return rectOf(layout::iconButton(4));
-        case Button::Minimise:
-            return rectOf(layout::iconButton(5));
-        case Button::Disconnect:
-            return rectOf(layout::iconButton(6));
-        case Button::CollapseExpand:
-            return rectOf(collapsed_ ? layout::kExpandTab : layout::kCollapse);
+    if (button == Button::CollapseExpand && collapsed_) {
+        return rectOf(layout::kExpandTab);
     }
-    return {};
+    return rectOf(kButtonInfo[static_cast<size_t>(button)].place);
 }
 
 std::optional<ViewerToolbar::Button> ViewerToolbar::buttonAt(QPoint point) const {
@@ -201,29 +205,7 @@ ViewerToolbar::Look ViewerToolbar::lookOf(Button button) const {
 }
 
 QString ViewerToolbar::toolTipOf(Button button) const {
-    switch (button) {
-        case Button::ScreenMenu:
-            return QString::fromUtf8(text::k266ScreenMenu);
-        case Button::WindowMenu:
-            return QString::fromUtf8(text::k267WindowMenu);
-        case Button::Extras:
-            return QString::fromUtf8(text::k268Extras);
-        case Button::Control:
-            return QString::fromUtf8(text::k269KeyboardMouseControl);
-        case Button::FileTransfer:
-            return QString::fromUtf8(text::k270FileTransfer);
-        case Button::Drawing:
-            return QString::fromUtf8(text::k271Drawing);
-        case Button::RemoteSound:
-            return QString::fromUtf8(text::k272RemoteSound);
-        case Button::Disconnect:
-            return QString::fromUtf8(text::k273Disconnect);
-        case Button::FullScreen:
-        case Button::Minimise:
-        case Button::CollapseExpand:
-            break;
-    }
-    return {};
+    return QString::fromUtf8(kButtonInfo[static_cast<size_t>(button)].toolTip);
 }
 
 void ViewerToolbar::activate(Button button) {
@@ -266,13 +248,16 @@ void ViewerToolbar::activate(Button button) {
 void ViewerToolbar::setCollapsed(bool collapsed) {
     collapsed_ = collapsed;
     hovered_.reset();
-    if (collapsed_) {
-        setMask(QRegion(placeOf(Button::CollapseExpand)));
-    } else {
-        clearMask();
-    }
+    applyShape();
     followFrame();
     update();
+}
+
+void ViewerToolbar::applyShape() {
+    // The window takes the shape of what it shows: the rounded band, or collapsed the tab alone.
+    const QPixmap& shown = collapsed_ ? art_.expand.normal : art_.background;
+    QRegion shape(QBitmap::fromImage(shown.toImage().createAlphaMask()));
+    setMask(collapsed_ ? shape.translated(placeOf(Button::CollapseExpand).topLeft()) : shape);
 }
 
 void ViewerToolbar::paintEvent(QPaintEvent*) {

@@ -86,6 +86,9 @@ private:
     QString toolTipOf(Button button) const;
     void activate(Button button);
     void setCollapsed(bool collapsed);
+    void applyShape();
+    // Takes a state the dispatcher reports and paints the buttons again.
+    void showState(bool& state, bool value);
 
     QWidget* frame_;
     const ToolbarArt art_;
