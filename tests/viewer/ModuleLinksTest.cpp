@@ -27,6 +27,10 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tests/viewer/PrivateRuntime.h"
+#include "tests/viewer/SessionFixture.h"
+#include "tools/agent-sim/AgentSim.h"
+#include "viewer/core/ViewerMessages.h"
+#include "viewer/core/ViewerSession.h"
 #include "viewer/features/ViewerTexts.h"
 
 namespace rurovaz::viewer::test {
@@ -137,11 +141,13 @@ protected:
     ModuleLinks& makeLinks(ConnectionMode mode, const std::string& sessionId = "ab12") {
         return makeLinks(ModuleLinks::Session{mode, paddedId(sessionId), kServer}, folder.path());
     }
-    ModuleLinks& makeLinks(ModuleLinks::Session session, const std::filesystem::path& programFolder) {
-        links = std::make_unique<ModuleLinks>(
-            std::move(session),
-            ModuleLinks::Links{agent, pipe, prompts, options, recording, frame, clock, programFolder},
-            [this](const SoundStatus& status) { reported.push_back(status); });
+    ModuleLinks& makeLinks(ModuleLinks::Session session, const std::filesystem::path& programFolder,
+                           RemoteInput* agentLink = nullptr) {
+        links =
+            std::make_unique<ModuleLinks>(std::move(session),
+                                          ModuleLinks::Links{agentLink != nullptr ? *agentLink : agent, pipe, prompts,
+                                                             options, recording, frame, clock, programFolder},
+                                          [this](const SoundStatus& status) { reported.push_back(status); });
         return *links;
     }
 
@@ -169,7 +175,7 @@ protected:
     void deliverPosted() {
         const std::vector<WindowMessage> messages = frame.messages();
         for (size_t i = delivered_; i < messages.size(); ++i) {
-            EXPECT_TRUE(links->handle(messages[i]));
+            EXPECT_EQ(links->handle(messages[i]), messages[i].id == message::kModuleEvent);
         }
         delivered_ = messages.size();
     }
@@ -570,9 +576,11 @@ TEST_F(ModuleLinksTest, AStopWithoutTheModulesWindowIsLoggedAndStillEnds) {
     EXPECT_FALSE(under.soundStatus().moduleRunning);
 }
 
-// The real sound module, started as the connector of a relayed session and closed again, under a PulseAudio server of
-// the test's own; the test plays the relay server's side on loopback.
-TEST_F(ModuleLinksTest, TheRealSoundModuleIsStartedAndClosed) {
+// The real sound module in a real direct session with agent-sim, under a PulseAudio server of the test's own: the
+// operator's remote-sound command goes to the agent, the agent's "ready" (extension 29) crosses from the session
+// thread to the window thread and starts the module, which reaches the agent's sound side (the test, on loopback)
+// with the sound ID; the operator's stop closes the module and tells the agent.
+TEST_F(ModuleLinksTest, TheRealSoundModuleIsStartedAndClosedInARealSession) {
     if (!rurovaz::test::PrivatePulseServer::daemon()) {
         GTEST_SKIP() << "pulseaudio is not installed (scripts/setup installs it)";
     }
@@ -582,17 +590,53 @@ TEST_F(ModuleLinksTest, TheRealSoundModuleIsStartedAndClosed) {
     const rurovaz::test::ScopedEnvironment server("PULSE_SERVER", pulse.address().c_str());
     const rurovaz::test::ScopedEnvironment qpa("QT_QPA_PLATFORM", "offscreen");
     const rurovaz::test::ScopedEnvironment bus("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    const rurovaz::test::LoopbackListener relay = rurovaz::test::listenOnLoopback();
+    const ServiceSettings settings = testSettings();
+    const rurovaz::test::LoopbackListener agentPort = rurovaz::test::listenOnLoopback();
+    const rurovaz::test::LoopbackListener soundSide = rurovaz::test::listenOnLoopback();
 
-    ModuleLinks& under = makeLinks(ModuleLinks::Session{ConnectionMode::Relay, kId, "127.0.0.1", 52142, relay.port},
-                                   platform::programFolder());
+    // The agent announces its sound side after its second update, which comes only once the operator has asked.
+    agentsim::AgentOptions agentOptions;
+    agentOptions.width = 64;
+    agentOptions.height = 48;
+    agentOptions.script = agentsim::parseScript("after 2\next 29\n");
+    agentOptions.recordPath = (folder.path() / "agent.record").string();
+    std::thread agentThread;
+
+    ::testing::NiceMock<MockFeatures> features;
+    ON_CALL(features, startSound(SoundRole::RemoteSound)).WillByDefault([this] {
+        links->post(ModuleEvent::RemoteSoundReady);
+    });
+    SessionConfig config;
+    config.mode = ConnectionMode::Direct;
+    config.computerName = "PC-7";
+    config.sessionId = "ab12";
+    config.paddedId = kId;
+    config.startDelay = std::chrono::milliseconds(0);
+    RecordingLauncher launcher;
+    auto session = std::make_unique<ViewerSession>(
+        config, settings.cipher, ViewerSession::Links{launcher, nullptr, features, frame, Clock::system()});
+    agentThread = std::thread([&] {
+        const int fd = ::accept(agentPort.socket.get(), nullptr, nullptr);
+        agentsim::AgentSession agentSession(fd, agentOptions, settings.cipher);
+        agentSession.run();
+        ::close(fd);
+    });
+    session->connect("127.0.0.1", agentPort.port, settings.markers);
+    session->resume();
+    ModuleLinks& under =
+        makeLinks(ModuleLinks::Session{ConnectionMode::Direct, kId, "127.0.0.1", 52142, soundSide.port},
+                  platform::programFolder(), &session->rfb());
+    ASSERT_TRUE(frame.awaitMessage(message::kUpdateDone, 0));
+
     under.toggleRemoteSound();
-    agentSays(ModuleEvent::RemoteSoundReady);
+    session->rfb().onUpdateDone();  // the next update, after which the agent is ready
+    ASSERT_TRUE(frame.awaitMessage(message::kModuleEvent, static_cast<int64_t>(ModuleEvent::RemoteSoundReady)));
+    deliverPosted();
     ASSERT_TRUE(under.soundStatus().moduleRunning);
 
-    pollfd waiting{relay.socket.get(), POLLIN, 0};
+    pollfd waiting{soundSide.socket.get(), POLLIN, 0};
     ASSERT_EQ(::poll(&waiting, 1, 20000), 1) << "the sound module did not connect";
-    const platform::UniqueFd peer(::accept(relay.socket.get(), nullptr, nullptr));
+    const platform::UniqueFd peer(::accept(soundSide.socket.get(), nullptr, nullptr));
     std::string handshake;
     ASSERT_TRUE(eventually([&] {
         char bytes[256];
@@ -616,8 +660,20 @@ TEST_F(ModuleLinksTest, TheRealSoundModuleIsStartedAndClosed) {
         ::kill(ambrix, SIGKILL);  // ours by its pid
     }
     EXPECT_TRUE(ended) << "the sound module still runs";
-    EXPECT_EQ(happenings.lines(), (Lines{"ext 29", "ext 7"}));
     EXPECT_FALSE(under.soundStatus().moduleRunning);
+
+    links.reset();
+    session.reset();
+    agentThread.join();
+    // The extension messages the agent received: 73 and 38 after the first update, then the start (6) and the stop (7).
+    std::ifstream agentRecord(folder.path() / "agent.record");
+    Lines extensions;
+    for (std::string line; std::getline(agentRecord, line);) {
+        if (line.rfind("64", 0) == 0) {
+            extensions.push_back(line);
+        }
+    }
+    EXPECT_EQ(extensions, (Lines{"6449", "6426", "6406", "6407"}));
 }
 
 TEST_F(ModuleLinksTest, OtherWindowMessagesAreLeftToTheFrame) {
