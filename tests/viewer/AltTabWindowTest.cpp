@@ -5,7 +5,7 @@
 
 #include <QApplication>
 
-#include "tests/support/VirtualDisplay.h"
+#include "tests/support/DisplayQtMain.h"
 #include "tests/viewer/SessionWindowFixture.h"
 #include "tools/agent-sim/InputRecord.h"
 
@@ -55,15 +55,4 @@ TEST_F(AltTabOnDisplayTest, TheCaptureFollowsSendAltTabAndTheFocusAndItsEndLifts
 }  // namespace
 }  // namespace rurovaz::viewer::test
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests)) {
-        return RUN_ALL_TESTS();  // listing needs no X server
-    }
-    rurovaz::test::VirtualDisplay virtualDisplay;
-    setenv("DISPLAY", virtualDisplay.name().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    QApplication application(argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return rurovaz::test::runTestsOnVirtualDisplay(argc, argv, {}); }

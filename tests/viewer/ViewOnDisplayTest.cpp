@@ -17,7 +17,7 @@
 #include <iostream>
 #include <set>
 
-#include "tests/support/VirtualDisplay.h"
+#include "tests/support/DisplayQtMain.h"
 #include "tests/viewer/SessionWindowFixture.h"
 #include "tools/agent-sim/AgentSim.h"
 #include "viewer/ui/SessionMenus.h"
@@ -217,15 +217,5 @@ TEST_F(PopupOnDisplayTest, TheToolbarAndEachPopupShowTheirTextsWhole) {
 }  // namespace rurovaz::viewer::test
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests)) {
-        return RUN_ALL_TESTS();  // listing needs no X server
-    }
-    // The display outlives every test; Qt connects to it through DISPLAY.
-    rurovaz::test::VirtualDisplay virtualDisplay({.width = 1280, .height = 1024, .windowManager = true});
-    setenv("DISPLAY", virtualDisplay.name().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    QApplication application(argc, argv);
-    return RUN_ALL_TESTS();
+    return rurovaz::test::runTestsOnVirtualDisplay(argc, argv, {.width = 1280, .height = 1024, .windowManager = true});
 }
