@@ -183,6 +183,19 @@ TEST_F(ViewKeyboardTest, CtrlAltWithAKeyIsTakenAndNeitherTheKeyNorItsReleaseReac
     EXPECT_EQ(taker->asked[0].first, 'C');
 }
 
+TEST_F(ViewKeyboardTest, ModifiersHeldWhenTheFrameLostTheFocusCountNoMore) {
+    attach("us");
+    auto taker = std::make_shared<CtrlAltTaker>();
+    keyboard->setHotKeyHandler([taker](uint8_t key, HotKeyModifiers held) { return (*taker)(key, held); });
+    key(kLeftCtrl, kDown);
+    key(kLeftAlt, kDown);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&frame, &deactivate);  // Ctrl and Alt are let go of in another window
+    key(kC, kDown);
+    ASSERT_EQ(taker->asked.size(), 1u);
+    EXPECT_EQ(taker->asked[0].second, HotKeyModifiers{});
+}
+
 TEST_F(ViewKeyboardTest, AltGrIsNoCtrlAltForTheHotKeys) {
     attach("de");
     auto taker = std::make_shared<CtrlAltTaker>();

@@ -84,6 +84,9 @@ bool ViewKeyboard::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
             case QEvent::WindowDeactivate:
                 if (!toWindowWithoutKeyboard()) {
+                    // Keys let go of elsewhere never come back here as releases.
+                    heldModifiers_.clear();
+                    takenKeys_.clear();
                     toAgent("frame focus out", [this] { translator_.releaseModifiers(); });
                 }
                 break;
