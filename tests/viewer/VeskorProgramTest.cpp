@@ -83,6 +83,7 @@ protected:
         return std::make_unique<ChildProcess>(
             "Veskor", ChildOptions{.environment = {{"RUROVAZ_DATA_DIR", (base.path() / "data").string()},
                                                    {"XDG_RUNTIME_DIR", runtime.path().string()},
+                                                   {"XDG_CONFIG_HOME", (base.path() / "config").string()},
                                                    {"RUROVAZ_LOG_FILE", logFile().string()},
                                                    {"QT_QPA_PLATFORM", onScreen ? "xcb" : "offscreen"}}});
     }
@@ -145,6 +146,25 @@ TEST_F(VeskorProgramTest, ARefusedConnectionEndsTheViewerWithoutAWindow) {
     auto veskor = startVeskor();
     EXPECT_EQ(veskor->waitExit(), 0);
     EXPECT_NE(fileContents(logFile()).find("connect error = 127.0.0.1:" + std::to_string(port) + " 연결실패 (111)"),
+              std::string::npos)
+        << fileContents(logFile());
+}
+
+// The settings of an older version, in the user's configuration folder, replace the settings file at the start.
+TEST_F(VeskorProgramTest, AnOlderSettingsFileReplacesTheNewOneAtTheStart) {
+    const std::filesystem::path older = base.path() / "config" / "Brindlecom" / "QORA" / "QORASetting.ini";
+    const std::filesystem::path current = base.path() / "data" / "QORA" / "RemoteSetting.ini";
+    std::filesystem::create_directories(older.parent_path());
+    std::filesystem::create_directories(current.parent_path());
+    std::ofstream(older) << "[option]\nUseHotKey=0\n";
+    std::ofstream(current) << "[option]\nUseHotKey=1\nAlwaysTop=0\n";
+    writeHandOver("qoraid=a<br>pipe=58<br>ip=127.0.0.1<br>port=" + std::to_string(freeLoopbackPort()));
+    LauncherPipeServer pipe("58", "acceptok");
+    auto veskor = startVeskor();
+    EXPECT_EQ(veskor->waitExit(), 0);
+    EXPECT_EQ(fileContents(current), "[option]\nUseHotKey=0\n");
+    EXPECT_FALSE(std::filesystem::exists(older));
+    EXPECT_NE(fileContents(logFile()).find("Src Path : " + older.string() + " , Dst Path : " + current.string()),
               std::string::npos)
         << fileContents(logFile());
 }
