@@ -69,6 +69,21 @@ TEST_F(SessionCommandsWindowTest, WithUseHotKeyOffCtrlAltRDoesNothingLocally) {
     EXPECT_TRUE(rDown);
 }
 
+TEST_F(SessionCommandsWindowTest, AViewerForTheSecondMonitorHasNoToolbar) {
+    SessionConfig config;
+    config.subMonitor = true;
+    SessionWindow subWindow;
+    ViewerSession subSession(config, settings.cipher,
+                             ViewerSession::Links{launcher, nullptr, features, subWindow, Clock::system()});
+    subWindow.attach(subSession,
+                     SessionCommandLinks{options, prompts, modules, featureCommands, SessionRights{}, true, nullptr});
+    EXPECT_EQ(subWindow.toolbar(), nullptr);
+    EXPECT_FALSE(subWindow.clickToolbarControl());
+    EXPECT_TRUE(subWindow.fileTransferButtonEnabled());
+    subWindow.detach();
+    ASSERT_NE(window.toolbar(), nullptr);
+}
+
 TEST_F(SessionCommandsWindowTest, TheToolbarFollowsTheControlHeldByTheAgent) {
     ViewerToolbar* toolbar = window.toolbar();
     ASSERT_NE(toolbar, nullptr);
