@@ -148,6 +148,36 @@ protected:
         ASSERT_TRUE(processUntil([this] { return window.toolbar()->isVisible(); }));
     }
 
+    // Every item is as wide as its text and short-cut need, and the whole menu lies on the screen.
+    static void expectWhole(QMenu& menu) {
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(menu.geometry()));
+        const QFontMetrics metrics(menu.font());
+        for (QAction* action : menu.actions()) {
+            if (action->isSeparator()) {
+                continue;
+            }
+            const int needed = metrics.horizontalAdvance(action->text().split('\t').join("    "));
+            EXPECT_LT(needed, menu.actionGeometry(action).width()) << action->text().toStdString();
+        }
+    }
+
+    // The screen once the menu has been drawn on it: polled until the menu shows more than its background colour.
+    QImage onScreen(const QMenu& menu) {
+        QImage shot;
+        EXPECT_TRUE(processUntil([&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            const QImage inside = shot.copy(menu.geometry());
+            std::set<QRgb> colours;
+            for (int y = 0; y < inside.height(); y += 3) {
+                for (int x = 0; x < inside.width(); x += 3) {
+                    colours.insert(inside.pixel(x, y));
+                }
+            }
+            return colours.size() > 8;
+        }));
+        return shot;
+    }
+
     std::string save(const QImage& shot, const char* name) {
         const std::filesystem::path dir = RUROVAZ_SCREENSHOT_DIR;
         std::filesystem::create_directories(dir);
@@ -182,33 +212,25 @@ TEST_F(PopupOnDisplayTest, TheToolbarAndEachPopupShowTheirTextsWhole) {
                              QPoint(0, ViewerToolbar::kHeight / 2);
         menu->popup(below);
         ASSERT_TRUE(processUntil([&] { return menu->isVisible(); }));
-        // Every item is as wide as its text and short-cut need, and the whole menu lies on the screen.
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        EXPECT_TRUE(screen.contains(menu->geometry())) << index;
-        const QFontMetrics metrics(menu->font());
-        for (const QAction* action : menu->actions()) {
-            if (action->isSeparator()) {
+        expectWhole(*menu);
+        QImage shot = onScreen(*menu);
+        save(shot.copy(menu->geometry().united(barPlace).adjusted(-10, -10, 10, 10)), names[index]);
+        // Each sub-menu opened beside its item.
+        int sub = 0;
+        for (QAction* action : menu->actions()) {
+            if (action->menu() == nullptr) {
                 continue;
             }
-            const QStringList parts = action->text().split('\t');
-            const int needed = metrics.horizontalAdvance(parts.join("    "));
-            EXPECT_LT(needed, menu->actionGeometry(const_cast<QAction*>(action)).width())
-                << action->text().toStdString();
+            QMenu& inner = *action->menu();
+            inner.popup(menu->mapToGlobal(menu->actionGeometry(action).topRight()));
+            ASSERT_TRUE(processUntil([&] { return inner.isVisible(); }));
+            expectWhole(inner);
+            shot = onScreen(inner);
+            const std::string name =
+                std::string(names[index]).insert(std::string(names[index]).size() - 4, "-sub" + std::to_string(++sub));
+            save(shot.copy(inner.geometry().united(menu->geometry()).adjusted(-10, -10, 10, 10)), name.c_str());
+            inner.hide();
         }
-        // Polled until the menu has been drawn on the screen: more than its background colour inside it.
-        QImage shot;
-        ASSERT_TRUE(processUntil([&] {
-            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-            const QImage inside = shot.copy(menu->geometry());
-            std::set<QRgb> colours;
-            for (int y = 0; y < inside.height(); y += 3) {
-                for (int x = 0; x < inside.width(); x += 3) {
-                    colours.insert(inside.pixel(x, y));
-                }
-            }
-            return colours.size() > 8;
-        }));
-        save(shot.copy(menu->geometry().united(barPlace).adjusted(-10, -10, 10, 10)), names[index]);
         menu->hide();
     }
 }
