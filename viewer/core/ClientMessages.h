@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,8 @@ std::vector<uint8_t> extension(uint8_t subtype);
 std::vector<uint8_t> extensionWithByte(uint8_t subtype, uint8_t argument);
 // The ID field: 32-bit LE length 11, then the padded ID.
 std::vector<uint8_t> extensionWithId(uint8_t subtype, std::string_view paddedId);
+// A 32-bit LE payload length, then the payload's sealed record as made by the cipher.
+std::vector<uint8_t> extensionWithRecord(uint8_t subtype, uint32_t payloadLength, std::span<const uint8_t> record);
 
 // The relay hand-shake: start marker, padded ID, end marker; no terminator.
 std::vector<uint8_t> relayHandshake(std::string_view startMarker, std::string_view paddedId,

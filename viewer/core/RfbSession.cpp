@@ -592,4 +592,10 @@ void RfbSession::sendExtension(uint8_t subtype) {
     }
 }
 
+void RfbSession::sendSealedExtension(uint8_t subtype, std::span<const uint8_t> payload) {
+    std::lock_guard<std::mutex> guard(sealMutex_);
+    const std::vector<uint8_t> record = cipher_.seal(payload);
+    stream_.send(client::extensionWithRecord(subtype, static_cast<uint32_t>(payload.size()), record));
+}
+
 }  // namespace rurovaz::viewer

@@ -9,6 +9,7 @@
 #include "common/cipher/SealedCipher.h"
 #include "common/core/Clock.h"
 #include "common/core/WindowSink.h"
+#include "viewer/core/AgentRecords.h"
 #include "viewer/core/ByteStream.h"
 #include "viewer/core/Framebuffer.h"
 #include "viewer/core/KeepAlive.h"
@@ -53,7 +54,7 @@ struct SessionState {
 // message the agent may send, and the client messages. The hand-shake and the
 // loop run on the session thread; the update requests and the user's messages
 // come from the main thread. Every message goes out whole through the stream.
-class RfbSession final : public RemoteInput, public RfbKeySymListener {
+class RfbSession final : public RemoteInput, public AgentRecords, public RfbKeySymListener {
 public:
     static constexpr int kMaxLevel = 26;
 
@@ -84,6 +85,8 @@ public:
     void selectMonitor(int selection);
     // A client extension message; the ID field follows the level rule for 29, 48 and 49 and is always sent with 30.
     void sendExtension(uint8_t subtype) override;
+    // Any thread.
+    void sendSealedExtension(uint8_t subtype, std::span<const uint8_t> payload) override;
     // A KeyEvent with the symbol in the low 16 bits.
     void sendKeySymbol(uint32_t symbol, bool down) override;
     void sendPointerEvent(const PointerEvent& event);
@@ -138,6 +141,7 @@ private:
     UpdateDecoder decoder_;
 
     mutable std::mutex stateMutex_;
+    std::mutex sealMutex_;  // a record is sealed and sent before the next one is sealed
     SessionState state_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> reformatPending_{false};
