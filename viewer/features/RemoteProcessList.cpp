@@ -70,8 +70,7 @@ void RemoteProcessList::endProcess(const std::string& name) {
     }
     legacy.push_back('\0');
     markPending();
-    links_.records.sendSealedExtension(
-        kEndProcess, {reinterpret_cast<const uint8_t*>(legacy.data()), legacy.size()});
+    links_.records.sendSealedExtension(kEndProcess, {reinterpret_cast<const uint8_t*>(legacy.data()), legacy.size()});
 }
 
 void RemoteProcessList::closed() {

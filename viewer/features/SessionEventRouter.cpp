@@ -21,4 +21,36 @@ void SessionEventRouter::toggleScreenHiding() {
     Log::write("screen hiding toggle before the frame exists");
 }
 
+void SessionEventRouter::toggleDrawing() {
+    if (SessionTools* tools = tools_.load()) {
+        tools->drawingToggled();
+        return;
+    }
+    pending_.toggleDrawing();
+}
+
+void SessionEventRouter::drawingEnded() {
+    if (SessionTools* tools = tools_.load()) {
+        tools->drawingEnded();
+        return;
+    }
+    pending_.drawingEnded();
+}
+
+void SessionEventRouter::processList(const std::string& entries) {
+    if (SessionTools* tools = tools_.load()) {
+        tools->processListReceived(entries);
+        return;
+    }
+    pending_.processList(entries);
+}
+
+void SessionEventRouter::usageReport(uint32_t index) {
+    if (SessionTools* tools = tools_.load()) {
+        tools->usageReport(index);
+        return;
+    }
+    pending_.usageReport(index);
+}
+
 }  // namespace rurovaz::viewer
