@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDialog>
+#include <QPixmap>
+#include <QPointer>
+#include <filesystem>
+
+#include "viewer/features/DrawingTool.h"
+
+namespace rurovaz::viewer {
+
+// Dialog 176, "Tool": the drawing tool's picture (bitmap 160) with its nine buttons; a pressed button is shown
+// from the pressed picture. A tool window owned by the view window.
+class DrawingToolDialog : public QDialog {
+    Q_OBJECT
+public:
+    struct Art {
+        QPixmap normal, pressed;
+        static Art load(const std::filesystem::path& programFolder);
+    };
+
+    DrawingToolDialog(QWidget* owner, DrawingTool& tool, const Art& art);
+
+    void showButtons(const DrawingToolDisplay::ButtonStates& down);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    DrawingTool& tool_;
+    const Art& art_;
+    DrawingToolDisplay::ButtonStates down_{};
+};
+
+// The window side of the drawing tool: makes the dialog at its place beside the view's right edge and destroys it.
+class DrawingToolWindow final : public DrawingToolDisplay {
+public:
+    // The tool sits 104 pixels left of the view's right edge and 30 pixels below its top.
+    static constexpr int kFromRight = 104;
+    static constexpr int kFromTop = 30;
+
+    DrawingToolWindow(QWidget* view, const std::filesystem::path& programFolder);
+    // Before the tool is first opened.
+    void connect(DrawingTool& tool) { tool_ = &tool; }
+
+    void create() override;
+    void destroy() override;
+    void showButtons(const ButtonStates& down) override;
+
+    DrawingToolDialog* dialog() const { return dialog_; }
+
+private:
+    QWidget* view_;
+    DrawingToolDialog::Art art_;
+    DrawingTool* tool_ = nullptr;
+    QPointer<DrawingToolDialog> dialog_;
+};
+
+}  // namespace rurovaz::viewer

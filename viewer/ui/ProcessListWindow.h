@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+#include "viewer/features/RemoteProcessList.h"
+
+class QPushButton;
+class QTreeWidget;
+
+namespace rurovaz::viewer {
+
+// Dialog 147, "원격지 프로세스": the remote PC's processes in one column with a refresh and an end-process button.
+// Modeless, owned by the view window.
+class ProcessListDialog : public QDialog {
+    Q_OBJECT
+public:
+    ProcessListDialog(QWidget* owner, RemoteProcessList& list);
+
+    void fill(const std::vector<std::string>& names);
+    void setButtonsEnabled(bool enabled);
+
+    QTreeWidget* rows() const { return rows_; }
+    QPushButton* refreshButton() const { return refresh_; }
+    QPushButton* endButton() const { return end_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void endSelected();
+
+    RemoteProcessList& list_;
+    QTreeWidget* rows_;
+    QPushButton* refresh_;
+    QPushButton* end_;
+};
+
+// The window side of the process list: makes, fills and destroys the dialog as the list asks.
+class ProcessListWindow final : public ProcessListDisplay {
+public:
+    explicit ProcessListWindow(QWidget* owner) : owner_(owner) {}
+    // Before the first list arrives.
+    void connect(RemoteProcessList& list) { list_ = &list; }
+
+    void create(const std::vector<std::string>& names) override;
+    void refill(const std::vector<std::string>& names) override;
+    void disableButtons() override;
+    void bringToFront() override;
+    void destroy() override;
+
+    ProcessListDialog* dialog() const { return dialog_; }
+
+private:
+    QWidget* owner_;
+    RemoteProcessList* list_ = nullptr;
+    QPointer<ProcessListDialog> dialog_;
+};
+
+}  // namespace rurovaz::viewer
