@@ -23,8 +23,11 @@
 #include "viewer/features/ModuleLinks.h"
 #include "viewer/features/RemoteSettings.h"
 #include "viewer/features/SessionEventRouter.h"
+#include "viewer/features/SessionTools.h"
 #include "viewer/features/SettingsFolder.h"
+#include "viewer/ui/DrawingToolWindow.h"
 #include "viewer/ui/MessageBoxPrompts.h"
+#include "viewer/ui/ProcessListWindow.h"
 #include "viewer/ui/SessionWindow.h"
 
 namespace {
@@ -131,11 +134,23 @@ int main(int argc, char** argv) {
         features.setModuleLinks(modules.get());
     }
     features.setFrame(&window);
-    window.attach(*session,
-                  SessionCommandLinks{
-                      options, prompts, modules ? static_cast<SessionModules&>(*modules) : noModules, featureCommands,
-                      SessionRights{!plan->arguments.disableFile, !plan->arguments.disableCapture}, true,
-                      [&modules](const WindowMessage& message) { return modules && modules->handle(message); }});
+    ProcessListWindow processWindow(window.view());
+    DrawingToolWindow drawingWindow(window.view(), platform::programFolder());
+    SessionTools tools(
+        SessionTools::Links{session->rfb(), session->rfb(), prompts, Clock::system(), window, processWindow,
+                            drawingWindow, [&window](uint32_t command) { window.runCommand(command); }},
+        SessionTools::Service{settings->codePage, settings->reportServer, platform::localAddress});
+    processWindow.connect(tools.processList());
+    drawingWindow.connect(tools.drawing());
+    features.setTools(&tools);
+    ToolFeatureCommands toolCommands(tools, featureCommands);
+    window.attach(
+        *session,
+        SessionCommandLinks{options, prompts, modules ? static_cast<SessionModules&>(*modules) : noModules,
+                            toolCommands, SessionRights{!plan->arguments.disableFile, !plan->arguments.disableCapture},
+                            true, [&modules, &tools](const WindowMessage& message) {
+                                return tools.handle(message) || (modules && modules->handle(message));
+                            }});
 
     ListeningWindow listeningHandler;
     std::unique_ptr<platform::WindowEndpoint> listeningWindow;
@@ -174,6 +189,7 @@ int main(int argc, char** argv) {
     Log::write("MainThread End");
     window.detach();
     features.setModuleLinks(nullptr);
+    features.setTools(nullptr);
     features.setFrame(nullptr);
     modules.reset();
     session.reset();
