@@ -406,10 +406,9 @@ void drawingTool() {
                               p.drawLine(QPointF(8, tool::kDividerY + 1.5), QPointF(66, tool::kDividerY + 1.5));
                               for (int index = 0; index < tool::kButtonCount; ++index) {
                                   const tool::Place place = tool::button(index);
-                                  const QImage plate = button(QSize(place.width, place.height), look,
-                                                              [index](QPainter& q, QRectF area) {
-                                                                  drawingToolGlyph(q, index, area.center());
-                                                              });
+                                  const QImage plate = button(
+                                      QSize(place.width, place.height), look,
+                                      [index](QPainter& q, QRectF area) { drawingToolGlyph(q, index, area.center()); });
                                   p.drawImage(QPointF(place.x, place.y), plate);
                               }
                           }),
