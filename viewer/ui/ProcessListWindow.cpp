@@ -24,6 +24,8 @@ ProcessListDialog::ProcessListDialog(QWidget* owner, RemoteProcessList& list)
     rows_->setSelectionMode(QAbstractItemView::SingleSelection);
     rows_->setAllColumnsShowFocus(true);
     rows_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    rows_->header()->setStretchLastSection(false);
+    rows_->installEventFilter(this);
     refresh_ = new QPushButton(QString::fromUtf8("새로고침(&R)"), this);
     end_ = new QPushButton(QString::fromUtf8("강제종료(&E)"), this);
     refresh_->setAutoDefault(false);
@@ -52,11 +54,13 @@ void ProcessListDialog::setButtonsEnabled(bool enabled) {
     end_->setEnabled(enabled);
 }
 
-void ProcessListDialog::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    // The one column spans the list, less a vertical scroll bar and 4 pixels.
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    rows_->setColumnWidth(0, std::max(rows_->width() - bar - 4, 0));
+bool ProcessListDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == rows_ && event->type() == QEvent::Resize) {
+        // The one column spans the list, less a vertical scroll bar and 4 pixels.
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        rows_->setColumnWidth(0, std::max(rows_->width() - bar - 4, 0));
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ProcessListDialog::closeEvent(QCloseEvent* event) {

@@ -1,0 +1,191 @@
+// The process-list dialog and the drawing tool on a real X server (Xvfb with a window manager), over a stand-in
+// for the view window: their rows, buttons, place and pictures as the screen shows them. The screenshots stay in
+// the build folder (screenshots/) for a person to look at.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTreeWidget>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/core/Clock.h"
+#include "platform/system/ProgramFolder.h"
+#include "tests/support/Eventually.h"
+#include "tests/viewer/CommandDoubles.h"
+#include "viewer/features/ViewerTexts.h"
+#include "viewer/ui/DrawingToolLayout.h"
+#include "viewer/ui/DrawingToolWindow.h"
+#include "viewer/ui/ProcessListWindow.h"
+
+namespace rurovaz::viewer::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class RecordingAgent final : public RemoteInput, public AgentRecords {
+public:
+    void sendKeySymbol(uint32_t, bool) override {}
+    void sendExtension(uint8_t subtype) override { extensions.push_back(subtype); }
+    void sendSealedExtension(uint8_t subtype, std::span<const uint8_t> payload) override {
+        extensions.push_back(subtype);
+        sealed.emplace_back(payload.begin(), payload.end());
+    }
+
+    std::vector<uint8_t> extensions;
+    std::vector<std::vector<uint8_t>> sealed;
+};
+
+class PaintedView : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0x3b, 0x6e, 0x4f));
+        painter.setPen(Qt::white);
+        painter.setFont(QFont("Sans", 28));
+        painter.drawText(rect(), Qt::AlignCenter, "remote desktop");
+    }
+};
+
+class ToolWindowsOnDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view.setGeometry(100, 80, 900, 640);
+        view.show();
+        ASSERT_TRUE(processUntil([&] { return view.isVisible(); }));
+    }
+
+    template <typename Done>
+    bool processUntil(Done done) {
+        return rurovaz::test::eventually([&] {
+            QCoreApplication::processEvents();
+            return done();
+        });
+    }
+
+    QImage screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+
+    void save(const QImage& shot, const char* name) {
+        const auto path = std::filesystem::path(RUROVAZ_SCREENSHOT_DIR) / name;
+        std::filesystem::create_directories(path.parent_path());
+        ASSERT_TRUE(shot.save(QString::fromStdString(path.string())));
+        std::printf("screenshot: %s\n", path.c_str());
+    }
+
+    // Whether the screen shows the part `area` of `picture` (data/viewer) with its top left at `origin`.
+    static bool shows(const QImage& shot, const char* picture, QRect area, QPoint origin) {
+        const QImage expected(QString::fromStdString((platform::programFolder() / "viewer" / picture).string()));
+        int compared = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb pixel = expected.pixel(x, y);
+                if (qAlpha(pixel) != 255) {
+                    continue;
+                }
+                const QPoint point = origin + QPoint(x, y);
+                if (!shot.rect().contains(point) || (shot.pixel(point) & 0xFFFFFF) != (pixel & 0xFFFFFF)) {
+                    return false;
+                }
+                ++compared;
+            }
+        }
+        return compared > 0;
+    }
+
+    static void click(QWidget* widget, QPoint at) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(widget, &press);
+    }
+
+    PaintedView view;
+    RecordingAgent agent;
+    ScriptedPrompts prompts;
+};
+
+TEST_F(ToolWindowsOnDisplayTest, ProcessListShowsTheRemoteProcesses) {
+    ProcessListWindow window(&view);
+    RemoteProcessList list({agent, agent, prompts, Clock::system(), window}, "CP949");
+    window.connect(list);
+    list.received("explorer.exe:RUROVazServer.exe:메모장.exe:");
+    ASSERT_NE(window.dialog(), nullptr);
+    ProcessListDialog& dialog = *window.dialog();
+    ASSERT_TRUE(processUntil([&] { return dialog.isVisible() && dialog.isActiveWindow(); }));
+
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(text::k252RemoteProcesses));
+    EXPECT_EQ(dialog.rows()->headerItem()->text(0), QString::fromUtf8(text::k253ProcessName));
+    ASSERT_EQ(dialog.rows()->topLevelItemCount(), 2);
+    EXPECT_EQ(dialog.rows()->topLevelItem(0)->text(0), "explorer.exe");
+    EXPECT_EQ(dialog.rows()->topLevelItem(1)->text(0), QString::fromUtf8("메모장.exe"));
+    EXPECT_EQ(dialog.rows()->columnWidth(0),
+              dialog.rows()->width() - dialog.style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 4);
+    EXPECT_EQ(dialog.refreshButton()->text(), QString::fromUtf8("새로고침(&R)"));
+    EXPECT_EQ(dialog.endButton()->text(), QString::fromUtf8("강제종료(&E)"));
+    EXPECT_TRUE(dialog.refreshButton()->hasFocus());
+    dialog.rows()->setCurrentItem(dialog.rows()->topLevelItem(1));
+    QImage shot;
+    processUntil([&] {
+        shot = screen();
+        return true;
+    });
+    save(shot, "veskor-process-list.png");
+
+    prompts.answer(true);
+    dialog.endButton()->click();
+    EXPECT_THAT(agent.extensions, ElementsAre(RemoteProcessList::kEndProcess));
+    EXPECT_FALSE(dialog.refreshButton()->isEnabled());
+    EXPECT_FALSE(dialog.endButton()->isEnabled());
+
+    dialog.close();
+    EXPECT_FALSE(list.open());
+    EXPECT_TRUE(processUntil([&] { return window.dialog() == nullptr; }));
+}
+
+TEST_F(ToolWindowsOnDisplayTest, DrawingToolSitsBesideTheViewsRightEdge) {
+    namespace layout = drawing_layout;
+    DrawingToolWindow window(&view, platform::programFolder());
+    DrawingTool tool(agent, window);
+    window.connect(tool);
+    tool.open();
+    ASSERT_NE(window.dialog(), nullptr);
+    DrawingToolDialog& dialog = *window.dialog();
+    const QPoint viewTopRight = view.mapToGlobal(QPoint(view.width(), 0));
+    const QPoint expectedPlace(viewTopRight.x() - 104, viewTopRight.y() + 30);
+    const QRect whole(0, 0, layout::kWidth, layout::kHeight);
+    QImage shot;
+    const bool shown = processUntil([&] {
+        shot = screen();
+        return dialog.isVisible() && shows(shot, "drawing_tool.png", whole, dialog.mapToGlobal(QPoint(0, 0)));
+    });
+    EXPECT_TRUE(shown) << "the tool's picture on the screen";
+    EXPECT_EQ(dialog.size(), QSize(74, 162));
+    EXPECT_EQ(dialog.windowTitle(), "Tool");
+    // The window manager may put the frame there, or the client area: either way, the place the tool asked for.
+    EXPECT_TRUE(dialog.frameGeometry().topLeft() == expectedPlace || dialog.pos() == expectedPlace)
+        << dialog.frameGeometry().x() << "," << dialog.frameGeometry().y();
+
+    const layout::Place second = layout::button(1);
+    click(&dialog, QPoint(second.x + 5, second.y + 5));
+    EXPECT_THAT(agent.extensions, ElementsAre(14));
+    const QRect pressed(second.x, second.y, second.width, second.height);
+    const bool pressedShown = processUntil([&] {
+        shot = screen();
+        return shows(shot, "drawing_tool_pressed.png", pressed, dialog.mapToGlobal(QPoint(0, 0)));
+    });
+    save(shot, "veskor-drawing-tool.png");
+    EXPECT_TRUE(pressedShown) << "button 1 drawn pressed";
+
+    dialog.close();
+    EXPECT_THAT(agent.extensions, ElementsAre(14, 12));
+    EXPECT_FALSE(tool.isOpen());
+}
+
+}  // namespace
+}  // namespace rurovaz::viewer::test
