@@ -20,6 +20,7 @@
 #include "platform/system/ProgramFolder.h"
 #include "tests/support/Eventually.h"
 #include "tests/viewer/CommandDoubles.h"
+#include "tests/viewer/ScreenPictures.h"
 #include "viewer/features/ViewerTexts.h"
 #include "viewer/ui/DrawingToolLayout.h"
 #include "viewer/ui/DrawingToolWindow.h"
@@ -62,41 +63,9 @@ protected:
         ASSERT_TRUE(processUntil([&] { return view.isVisible(); }));
     }
 
-    template <typename Done>
-    bool processUntil(Done done) {
-        return rurovaz::test::eventually([&] {
-            QCoreApplication::processEvents();
-            return done();
-        });
-    }
-
-    QImage screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
-
-    void save(const QImage& shot, const char* name) {
-        const auto path = std::filesystem::path(RUROVAZ_SCREENSHOT_DIR) / name;
-        std::filesystem::create_directories(path.parent_path());
-        ASSERT_TRUE(shot.save(QString::fromStdString(path.string())));
-        std::printf("screenshot: %s\n", path.c_str());
-    }
-
     // Whether the screen shows the part `area` of `picture` (data/viewer) with its top left at `origin`.
     static bool shows(const QImage& shot, const char* picture, QRect area, QPoint origin) {
-        const QImage expected(QString::fromStdString((platform::programFolder() / "viewer" / picture).string()));
-        int compared = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QRgb pixel = expected.pixel(x, y);
-                if (qAlpha(pixel) != 255) {
-                    continue;
-                }
-                const QPoint point = origin + QPoint(x, y);
-                if (!shot.rect().contains(point) || (shot.pixel(point) & 0xFFFFFF) != (pixel & 0xFFFFFF)) {
-                    return false;
-                }
-                ++compared;
-            }
-        }
-        return compared > 0;
+        return screenShows(shot, viewerPicture(picture), area, origin);
     }
 
     static void click(QWidget* widget, QPoint at) {
@@ -130,12 +99,18 @@ TEST_F(ToolWindowsOnDisplayTest, ProcessListShowsTheRemoteProcesses) {
     EXPECT_EQ(dialog.endButton()->text(), QString::fromUtf8("강제종료(&E)"));
     EXPECT_TRUE(dialog.refreshButton()->hasFocus());
     dialog.rows()->setCurrentItem(dialog.rows()->topLevelItem(1));
+    // On the screen the selected row is drawn over the view, not the view's green.
+    const QWidget* rowArea = dialog.rows()->viewport();
+    const QPoint selectedRow =
+        rowArea->mapToGlobal(dialog.rows()->visualItemRect(dialog.rows()->topLevelItem(1)).center());
     QImage shot;
-    processUntil([&] {
-        shot = screen();
-        return true;
+    const bool painted = processUntil([&] {
+        shot = screenNow();
+        return (shot.pixel(selectedRow) & 0xFFFFFF) != 0x3b6e4f &&
+               (shot.pixel(selectedRow) & 0xFFFFFF) == (dialog.palette().highlight().color().rgb() & 0xFFFFFF);
     });
-    save(shot, "veskor-process-list.png");
+    saveScreenshot(shot, "veskor-process-list.png");
+    EXPECT_TRUE(painted) << "the selected row on the screen";
 
     prompts.answer(true);
     dialog.endButton()->click();
@@ -161,7 +136,7 @@ TEST_F(ToolWindowsOnDisplayTest, DrawingToolSitsBesideTheViewsRightEdge) {
     const QRect whole(0, 0, layout::kWidth, layout::kHeight);
     QImage shot;
     const bool shown = processUntil([&] {
-        shot = screen();
+        shot = screenNow();
         return dialog.isVisible() && shows(shot, "drawing_tool.png", whole, dialog.mapToGlobal(QPoint(0, 0)));
     });
     EXPECT_TRUE(shown) << "the tool's picture on the screen";
@@ -176,10 +151,10 @@ TEST_F(ToolWindowsOnDisplayTest, DrawingToolSitsBesideTheViewsRightEdge) {
     EXPECT_THAT(agent.extensions, ElementsAre(14));
     const QRect pressed(second.x, second.y, second.width, second.height);
     const bool pressedShown = processUntil([&] {
-        shot = screen();
+        shot = screenNow();
         return shows(shot, "drawing_tool_pressed.png", pressed, dialog.mapToGlobal(QPoint(0, 0)));
     });
-    save(shot, "veskor-drawing-tool.png");
+    saveScreenshot(shot, "veskor-drawing-tool.png");
     EXPECT_TRUE(pressedShown) << "button 1 drawn pressed";
 
     dialog.close();
