@@ -224,9 +224,12 @@ TEST_F(SessionToolsTest, EndProcessDoesNothingWhileARequestIsPending) {
 }
 
 TEST_F(SessionToolsTest, ClosingTheListWindowEmptiesTheList) {
+    const ToolFeatureCommands menuSees(*tools, others);  // the process-list item is greyed while this is true
+    EXPECT_FALSE(menuSees.processListOpen());
     receiveList("a.exe:");
+    EXPECT_TRUE(menuSees.processListOpen());
     tools->processList().closed();
-    EXPECT_FALSE(tools->processList().open());
+    EXPECT_FALSE(menuSees.processListOpen());
     EXPECT_TRUE(tools->processList().names().empty());
     EXPECT_THAT(processWindow.calls, ElementsAre("create", "destroy"));
     receiveList("b.exe:");
