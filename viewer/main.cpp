@@ -17,6 +17,7 @@
 #include "viewer/core/SessionFeatures.h"
 #include "viewer/core/TcpConnection.h"
 #include "viewer/core/ViewerArguments.h"
+#include "viewer/core/ViewerMessages.h"
 #include "viewer/core/ViewerSession.h"
 #include "viewer/features/CommandDispatcher.h"
 #include "viewer/features/FeatureCommands.h"
@@ -134,8 +135,10 @@ int main(int argc, char** argv) {
         features.setModuleLinks(modules.get());
     }
     features.setFrame(&window);
-    ProcessListWindow processWindow(window.view());
-    DrawingToolWindow drawingWindow(window.view(), platform::programFolder());
+    // A failed send from a tool window ends the session as the frame's own failures do.
+    const auto endSession = [&window] { window.post(WindowMessage{message::kClose, 1, 0, nullptr}); };
+    ProcessListWindow processWindow(window.view(), endSession);
+    DrawingToolWindow drawingWindow(window.view(), platform::programFolder(), endSession);
     SessionTools tools(
         SessionTools::Links{session->rfb(), session->rfb(), prompts, Clock::system(), window, processWindow,
                             drawingWindow, [&window](uint32_t command) { window.runCommand(command); }},

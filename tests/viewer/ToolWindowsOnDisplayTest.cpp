@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "common/core/Clock.h"
+#include "common/core/Exception.h"
 #include "platform/system/ProgramFolder.h"
 #include "tests/support/Eventually.h"
 #include "tests/viewer/CommandDoubles.h"
@@ -42,6 +43,14 @@ public:
 
     std::vector<uint8_t> extensions;
     std::vector<std::vector<uint8_t>> sealed;
+};
+
+// A connection that has gone: every send fails.
+class GoneAgent final : public RemoteInput, public AgentRecords {
+public:
+    void sendKeySymbol(uint32_t, bool) override {}
+    void sendExtension(uint8_t) override { throw Exception("connection gone"); }
+    void sendSealedExtension(uint8_t, std::span<const uint8_t>) override { throw Exception("connection gone"); }
 };
 
 class PaintedView : public QWidget {
@@ -80,7 +89,7 @@ protected:
 };
 
 TEST_F(ToolWindowsOnDisplayTest, ProcessListShowsTheRemoteProcesses) {
-    ProcessListWindow window(&view);
+    ProcessListWindow window(&view, [] { ADD_FAILURE() << "the session ended"; });
     RemoteProcessList list({agent, agent, prompts, Clock::system(), window}, "CP949");
     window.connect(list);
     list.received("explorer.exe:RUROVazServer.exe:메모장.exe:");
@@ -125,7 +134,7 @@ TEST_F(ToolWindowsOnDisplayTest, ProcessListShowsTheRemoteProcesses) {
 
 TEST_F(ToolWindowsOnDisplayTest, DrawingToolSitsBesideTheViewsRightEdge) {
     namespace layout = drawing_layout;
-    DrawingToolWindow window(&view, platform::programFolder());
+    DrawingToolWindow window(&view, platform::programFolder(), [] { ADD_FAILURE() << "the session ended"; });
     DrawingTool tool(agent, window);
     window.connect(tool);
     tool.open();
@@ -160,6 +169,27 @@ TEST_F(ToolWindowsOnDisplayTest, DrawingToolSitsBesideTheViewsRightEdge) {
     dialog.close();
     EXPECT_THAT(agent.extensions, ElementsAre(14, 12));
     EXPECT_FALSE(tool.isOpen());
+}
+
+TEST_F(ToolWindowsOnDisplayTest, AFailedSendFromAToolWindowEndsTheSession) {
+    GoneAgent gone;
+    int ended = 0;
+    ProcessListWindow listWindow(&view, [&ended] { ++ended; });
+    RemoteProcessList list({gone, gone, prompts, Clock::system(), listWindow}, "CP949");
+    listWindow.connect(list);
+    list.received("a.exe:");
+    ASSERT_NE(listWindow.dialog(), nullptr);
+    listWindow.dialog()->refreshButton()->click();
+    EXPECT_EQ(ended, 1);
+
+    DrawingToolWindow toolWindow(&view, platform::programFolder(), [&ended] { ++ended; });
+    DrawingTool tool(gone, toolWindow);
+    toolWindow.connect(tool);
+    tool.open();
+    ASSERT_NE(toolWindow.dialog(), nullptr);
+    const drawing_layout::Place first = drawing_layout::button(0);
+    click(toolWindow.dialog(), QPoint(first.x + 3, first.y + 3));
+    EXPECT_EQ(ended, 2);
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ DrawingToolDialog::Art DrawingToolDialog::Art::load(const std::filesystem::path&
                ui::loadPicture(folder / "drawing_tool_pressed.png", size)};
 }
 
-DrawingToolDialog::DrawingToolDialog(QWidget* owner, DrawingTool& tool, const Art& art)
-    : QDialog(owner, Qt::Tool), tool_(tool), art_(art) {
+DrawingToolDialog::DrawingToolDialog(QWidget* owner, DrawingTool& tool, const Art& art, HandlerGuard& guard)
+    : QDialog(owner, Qt::Tool), tool_(tool), art_(art), guard_(guard) {
     setWindowTitle("Tool");
     setFixedSize(layout::kWidth, layout::kHeight);
 }
@@ -46,26 +46,29 @@ void DrawingToolDialog::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     const int index = layout::buttonAt(at.x(), at.y());
     if (index >= 0) {
-        tool_.press(index);
+        guard_.run("drawing tool button", [this, index] { tool_.press(index); });
     }
 }
 
 void DrawingToolDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
-    tool_.close();
+    reject();
 }
 
-void DrawingToolDialog::reject() { tool_.close(); }
+void DrawingToolDialog::reject() {
+    guard_.run("drawing tool close", [this] { tool_.close(); });
+}
 
-DrawingToolWindow::DrawingToolWindow(QWidget* view, const std::filesystem::path& programFolder)
-    : view_(view), art_(DrawingToolDialog::Art::load(programFolder)) {}
+DrawingToolWindow::DrawingToolWindow(QWidget* view, const std::filesystem::path& programFolder,
+                                     std::function<void()> endSession)
+    : view_(view), art_(DrawingToolDialog::Art::load(programFolder)), guard_(std::move(endSession)) {}
 
 void DrawingToolWindow::create() {
     if (tool_ == nullptr) {
         Log::write("drawing tool window asked for before it was connected");
         return;
     }
-    dialog_ = new DrawingToolDialog(view_, *tool_, art_);
+    dialog_ = new DrawingToolDialog(view_, *tool_, art_, guard_);
     const QPoint topRight = view_->mapToGlobal(QPoint(view_->width(), 0));
     dialog_->move(topRight.x() - kFromRight, topRight.y() + kFromTop);
     dialog_->show();

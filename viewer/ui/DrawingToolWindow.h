@@ -4,7 +4,9 @@
 #include <QPixmap>
 #include <QPointer>
 #include <filesystem>
+#include <functional>
 
+#include "common/core/HandlerGuard.h"
 #include "viewer/features/DrawingTool.h"
 
 namespace rurovaz::viewer {
@@ -19,7 +21,8 @@ public:
         static Art load(const std::filesystem::path& programFolder);
     };
 
-    DrawingToolDialog(QWidget* owner, DrawingTool& tool, const Art& art);
+    // `guard`: a failure of a call into the session is logged and ends the session.
+    DrawingToolDialog(QWidget* owner, DrawingTool& tool, const Art& art, HandlerGuard& guard);
 
     void showButtons(const DrawingToolDisplay::ButtonStates& down);
 
@@ -32,6 +35,7 @@ protected:
 private:
     DrawingTool& tool_;
     const Art& art_;
+    HandlerGuard& guard_;
     DrawingToolDisplay::ButtonStates down_{};
 };
 
@@ -42,7 +46,8 @@ public:
     static constexpr int kFromRight = 104;
     static constexpr int kFromTop = 30;
 
-    DrawingToolWindow(QWidget* view, const std::filesystem::path& programFolder);
+    // `endSession`: what ends the session when a call into it from the tool fails.
+    DrawingToolWindow(QWidget* view, const std::filesystem::path& programFolder, std::function<void()> endSession);
     // Before the tool is first opened.
     void connect(DrawingTool& tool) { tool_ = &tool; }
 
@@ -56,6 +61,7 @@ private:
     QWidget* view_;
     DrawingToolDialog::Art art_;
     DrawingTool* tool_ = nullptr;
+    HandlerGuard guard_;
     QPointer<DrawingToolDialog> dialog_;
 };
 

@@ -14,8 +14,8 @@
 
 namespace rurovaz::viewer {
 
-ProcessListDialog::ProcessListDialog(QWidget* owner, RemoteProcessList& list)
-    : QDialog(owner), list_(list), rows_(new QTreeWidget(this)) {
+ProcessListDialog::ProcessListDialog(QWidget* owner, RemoteProcessList& list, HandlerGuard& guard)
+    : QDialog(owner), list_(list), guard_(guard), rows_(new QTreeWidget(this)) {
     setWindowTitle(QString::fromUtf8(text::k252RemoteProcesses));
     rows_->setColumnCount(1);
     rows_->setHeaderLabels({QString::fromUtf8(text::k253ProcessName)});
@@ -37,8 +37,10 @@ ProcessListDialog::ProcessListDialog(QWidget* owner, RemoteProcessList& list)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(rows_);
     layout->addLayout(buttons);
-    QObject::connect(refresh_, &QPushButton::clicked, this, [this] { list_.refresh(); });
-    QObject::connect(end_, &QPushButton::clicked, this, [this] { endSelected(); });
+    QObject::connect(refresh_, &QPushButton::clicked, this,
+                     [this] { guard_.run("process list refresh", [this] { list_.refresh(); }); });
+    QObject::connect(end_, &QPushButton::clicked, this,
+                     [this] { guard_.run("process end", [this] { endSelected(); }); });
     resize(300, 400);
 }
 
@@ -65,10 +67,12 @@ bool ProcessListDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void ProcessListDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
-    list_.closed();
+    reject();
 }
 
-void ProcessListDialog::reject() { list_.closed(); }
+void ProcessListDialog::reject() {
+    guard_.run("process list close", [this] { list_.closed(); });
+}
 
 void ProcessListDialog::endSelected() {
     const QTreeWidgetItem* selected = rows_->currentItem();
@@ -83,7 +87,7 @@ void ProcessListWindow::create(const std::vector<std::string>& names) {
         Log::write("process list window asked for before it was connected");
         return;
     }
-    dialog_ = new ProcessListDialog(owner_, *list_);
+    dialog_ = new ProcessListDialog(owner_, *list_, guard_);
     dialog_->fill(names);
     dialog_->show();
     bringToFront();

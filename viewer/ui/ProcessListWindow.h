@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
+
+#include "common/core/HandlerGuard.h"
 #include "viewer/features/RemoteProcessList.h"
 
 class QPushButton;
@@ -15,7 +18,8 @@ namespace rurovaz::viewer {
 class ProcessListDialog : public QDialog {
     Q_OBJECT
 public:
-    ProcessListDialog(QWidget* owner, RemoteProcessList& list);
+    // `guard`: a failure of a call into the session is logged and ends the session.
+    ProcessListDialog(QWidget* owner, RemoteProcessList& list, HandlerGuard& guard);
 
     void fill(const std::vector<std::string>& names);
     void setButtonsEnabled(bool enabled);
@@ -33,6 +37,7 @@ private:
     void endSelected();
 
     RemoteProcessList& list_;
+    HandlerGuard& guard_;
     QTreeWidget* rows_;
     QPushButton* refresh_;
     QPushButton* end_;
@@ -41,7 +46,9 @@ private:
 // The window side of the process list: makes, fills and destroys the dialog as the list asks.
 class ProcessListWindow final : public ProcessListDisplay {
 public:
-    explicit ProcessListWindow(QWidget* owner) : owner_(owner) {}
+    // `endSession`: what ends the session when a call into it from the dialog fails.
+    ProcessListWindow(QWidget* owner, std::function<void()> endSession)
+        : owner_(owner), guard_(std::move(endSession)) {}
     // Before the first list arrives.
     void connect(RemoteProcessList& list) { list_ = &list; }
 
@@ -56,6 +63,7 @@ public:
 private:
     QWidget* owner_;
     RemoteProcessList* list_ = nullptr;
+    HandlerGuard guard_;
     QPointer<ProcessListDialog> dialog_;
 };
 
