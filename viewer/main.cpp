@@ -12,6 +12,7 @@
 #include "common/settings/ServiceSettings.h"
 #include "common/text/PaddedId.h"
 #include "platform/ipc/WindowEndpoint.h"
+#include "platform/system/Folders.h"
 #include "platform/system/LocalAddress.h"
 #include "platform/system/ProgramFolder.h"
 #include "viewer/core/HandOver.h"
@@ -20,8 +21,19 @@
 #include "viewer/core/StandardCommandLine.h"
 #include "viewer/core/TcpConnection.h"
 #include "viewer/core/ViewerArguments.h"
+#include "viewer/core/ViewerMessages.h"
 #include "viewer/core/ViewerSession.h"
+#include "viewer/features/CommandDispatcher.h"
+#include "viewer/features/FeatureCommands.h"
+#include "viewer/features/ModuleLinks.h"
+#include "viewer/features/RemoteSettings.h"
+#include "viewer/features/SessionEventRouter.h"
+#include "viewer/features/SessionTools.h"
+#include "viewer/features/SettingsFolder.h"
+#include "viewer/ui/DrawingToolWindow.h"
+#include "viewer/ui/MessageBoxPrompts.h"
 #include "viewer/ui/PasswordPrompt.h"
+#include "viewer/ui/ProcessListWindow.h"
 #include "viewer/ui/SessionWindow.h"
 
 namespace {
@@ -29,7 +41,15 @@ namespace {
 using namespace rurovaz;
 using namespace rurovaz::viewer;
 
-SessionConfig sessionConfig(const StartupPlan& plan) {
+// The settings file in its folder, with an older file moved over it first.
+std::filesystem::path settingsFile() {
+    SettingsFolder folder([] { return platform::commonAppDataFolder(); }, platform::programFolder());
+    const std::filesystem::path file = folder.await() / RemoteSettings::kFileName;
+    moveOlderSettings(platform::userFolder(platform::UserFolder::AppData), file);
+    return file;
+}
+
+SessionConfig sessionConfig(const StartupPlan& plan, const RemoteSettings& options) {
     SessionConfig config;
     config.mode = plan.mode;
     config.subMonitor = plan.arguments.subMonitor;
@@ -41,8 +61,19 @@ SessionConfig sessionConfig(const StartupPlan& plan) {
     config.sessionId = plan.sessionId;
     config.paddedId = paddedId(plan.sessionId);
     config.argumentSeeds = plan.arguments.seeds;
+    config.quality = transferOption(options.get(option::kQuality));
+    config.showTypedKeys = options.isOn(option::kViewInputChar);
     return config;
 }
+
+// A viewer started for a second monitor: the modules belong to the main viewer, so their commands do nothing here.
+class SubMonitorModules final : public SessionModules {
+public:
+    void fileTransfer() override { Log::write("file transfer belongs to the main viewer"); }
+    void toggleRemoteSound() override { Log::write("remote sound belongs to the main viewer"); }
+    void toggleVoiceChat() override { Log::write("voice chat belongs to the main viewer"); }
+    SoundStatus soundStatus() const override { return {}; }
+};
 
 // The hidden listening window: only there so the launcher can find this viewer;
 // closing it ends the process.
@@ -135,14 +166,49 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    LoggingFeatures features;
+    RemoteSettings options(settingsFile());
+    SessionEventRouter features;
+    LoggingFeatureCommands featureCommands;
+    platform::PulseRecordingSource recordingSource;
     LauncherWindow launcher;
     SessionWindow window;
+    MessageBoxPrompts prompts(&window);
     auto session = std::make_unique<ViewerSession>(
-        sessionConfig(*plan), settings->cipher,
+        sessionConfig(*plan, options), settings->cipher,
         ViewerSession::Links{launcher, plan->arguments.subMonitor ? nullptr : launcherPipe.get(), features, window,
                              Clock::system()});
-    window.attach(*session);
+    // A sub-monitor viewer has no pipe of its own, and no module links: its main viewer holds them.
+    std::unique_ptr<ModuleLinks> modules;
+    SubMonitorModules noModules;
+    if (ViewerPipeServer* pipe = session->pipeServer()) {
+        modules =
+            std::make_unique<ModuleLinks>(ModuleLinks::Session{plan->mode, paddedId(plan->sessionId), plan->host,
+                                                               settings->ports.file, settings->ports.sound},
+                                          ModuleLinks::Links{session->rfb(), *pipe, prompts, options, recordingSource,
+                                                             window, Clock::system(), platform::programFolder()},
+                                          [&window](const SoundStatus& status) { window.soundStatusChanged(status); });
+        features.setModuleLinks(modules.get());
+    }
+    features.setFrame(&window);
+    // A failed send from a tool window ends the session as the frame's own failures do.
+    const auto endSession = [&window] { window.post(WindowMessage{message::kClose, 1, 0, nullptr}); };
+    ProcessListWindow processWindow(window.view(), endSession);
+    DrawingToolWindow drawingWindow(window.view(), platform::programFolder(), endSession);
+    SessionTools tools(
+        SessionTools::Links{session->rfb(), session->rfb(), prompts, Clock::system(), window, processWindow,
+                            drawingWindow, [&window](uint32_t command) { window.runCommand(command); }},
+        SessionTools::Service{settings->codePage, settings->reportServer, platform::localAddress});
+    processWindow.connect(tools.processList());
+    drawingWindow.connect(tools.drawing());
+    features.setTools(&tools);
+    ToolFeatureCommands toolCommands(tools, featureCommands);
+    window.attach(
+        *session,
+        SessionCommandLinks{options, prompts, modules ? static_cast<SessionModules&>(*modules) : noModules,
+                            toolCommands, SessionRights{!plan->arguments.disableFile, !plan->arguments.disableCapture},
+                            true, [&modules, &tools](const WindowMessage& message) {
+                                return tools.handle(message) || (modules && modules->handle(message));
+                            }});
 
     ListeningWindow listeningHandler;
     std::unique_ptr<platform::WindowEndpoint> listeningWindow;
@@ -173,10 +239,17 @@ int main(int argc, char** argv) {
     }
 
     const int result = application.exec();
+    if (modules) {
+        modules->endSession();
+    }
     listener.reset();
     listeningWindow.reset();
     Log::write("MainThread End");
     window.detach();
+    features.setModuleLinks(nullptr);
+    features.setTools(nullptr);
+    features.setFrame(nullptr);
+    modules.reset();
     session.reset();
     Log::write("Viewer Thread End");
     return result;

@@ -107,7 +107,9 @@ protected:
         for (const char* program : {"Lanmara", "Veskor"}) {
             std::filesystem::copy_file(built / program, programs_.path() / program);
         }
-        std::filesystem::copy(built / "launcher", programs_.path() / "launcher");
+        for (const char* pictures : {"launcher", "viewer"}) {
+            std::filesystem::copy(built / pictures, programs_.path() / pictures);
+        }
         std::ifstream in(built / "service.ini");
         std::stringstream text;
         text << in.rdbuf();

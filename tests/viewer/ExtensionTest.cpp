@@ -37,6 +37,7 @@ public:
     }
 
     std::vector<uint8_t> sealedUtf16(std::string_view text) { return agentCipher.seal(utf16(text)); }
+    void viewOnlyFirst() { session->setViewOnly(true); }
 };
 
 struct ExtensionCase {
@@ -89,11 +90,26 @@ std::vector<ExtensionCase> extensionCases() {
              EXPECT_EQ(s.remoteDesktopFolder, "none");
              EXPECT_EQ(s.remoteDocumentFolder, "none");
          }},
-        {"co-viewer left", [](ExtensionTest&) { return Bytes().u8(100).u8(33).data; },
-         [](MockFeatures& f) { EXPECT_CALL(f, toolbarChanged()); }, nullptr},
-        {"remote folders on", [](ExtensionTest&) { return Bytes().u8(100).u8(34).data; },
+        {"agent takes the control", [](ExtensionTest&) { return Bytes().u8(100).u8(33).data; },
          [](MockFeatures& f) { EXPECT_CALL(f, toolbarChanged()); },
-         [](const SessionState& s, const RecordingLauncher&) { EXPECT_TRUE(s.remoteFolders); }},
+         [](const SessionState& s, const RecordingLauncher&) { EXPECT_TRUE(s.viewOnly); }},
+        {"agent gives the control back, remote folders on",
+         [](ExtensionTest& t) {
+             t.viewOnlyFirst();
+             return Bytes().u8(100).u8(34).data;
+         },
+         [](MockFeatures& f) { EXPECT_CALL(f, toolbarChanged()); },
+         [](const SessionState& s, const RecordingLauncher&) {
+             EXPECT_FALSE(s.viewOnly);
+             EXPECT_TRUE(s.remoteFolders);
+         }},
+        {"co-viewer left while view-only gives the control back",
+         [](ExtensionTest& t) {
+             t.viewOnlyFirst();
+             return Bytes().u8(100).u8(68).data;
+         },
+         [](MockFeatures& f) { EXPECT_CALL(f, toolbarChanged()); },
+         [](const SessionState& s, const RecordingLauncher&) { EXPECT_FALSE(s.viewOnly); }},
         {"start file transfer", [](ExtensionTest&) { return Bytes().u8(100).u8(35).data; },
          [](MockFeatures& f) { EXPECT_CALL(f, startFileTransfer()); }, nullptr},
         {"sound restart outside relay mode", [](ExtensionTest&) { return Bytes().u8(100).u8(36).data; }, nullptr,

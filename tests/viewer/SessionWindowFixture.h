@@ -15,6 +15,8 @@
 
 #include "tests/support/Eventually.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/TempDir.h"
+#include "tests/viewer/CommandDoubles.h"
 #include "tests/viewer/PrivateRuntime.h"
 #include "tests/viewer/SessionFixture.h"
 #include "tools/agent-sim/AgentSim.h"
@@ -38,7 +40,8 @@ protected:
             config, settings.cipher, ViewerSession::Links{launcher, nullptr, features, window, Clock::system()});
         session->connect("127.0.0.1", listener_.port, settings.markers);
         agent_ = ::accept(listener_.socket.get(), nullptr, nullptr);
-        window.attach(*session);
+        window.attach(*session,
+                      SessionCommandLinks{options, prompts, modules, featureCommands, SessionRights{}, true, nullptr});
     }
 
     void TearDown() override {
@@ -106,6 +109,11 @@ protected:
     PrivateRuntime runtime;
     ServiceSettings settings = testSettings();
     LoggingFeatures features;
+    ::rurovaz::test::TempDir folder;
+    RemoteSettings options{folder.path() / RemoteSettings::kFileName};
+    ScriptedPrompts prompts;
+    RecordingModules modules;
+    RecordingFeatureCommands featureCommands;
     RecordingLauncher launcher;
     SessionWindow window;
     std::unique_ptr<ViewerSession> session;

@@ -19,6 +19,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/TempDir.h"
+#include "tests/viewer/ScreenPictures.h"
 #include "viewer/ui/ViewerToolbar.h"
 
 namespace rurovaz::viewer::test {
@@ -43,44 +44,13 @@ protected:
 
 class ToolbarOnDisplayTest : public ::testing::Test {
 protected:
-    template <typename Done>
-    bool processUntil(Done done) {
-        return rurovaz::test::eventually([&] {
-            QCoreApplication::processEvents();
-            return done();
-        });
-    }
-
-    QImage screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
-
-    // Whether the screen shows `picture` (a toolbar picture of data/viewer) at `at` in the toolbar's coordinates:
-    // its fully opaque pixels must be there as they are.
+    // Whether the screen shows `picture` (a toolbar picture of data/viewer) at `at` in the toolbar's coordinates.
     bool shows(const QImage& shot, const char* picture, QPoint at) {
-        const QImage expected(QString::fromStdString((platform::programFolder() / "viewer" / picture).string()));
-        const QPoint origin = toolbar.mapToGlobal(at);
-        int compared = 0;
-        for (int y = 0; y < expected.height(); ++y) {
-            for (int x = 0; x < expected.width(); ++x) {
-                const QRgb pixel = expected.pixel(x, y);
-                if (qAlpha(pixel) != 255) {
-                    continue;
-                }
-                const QPoint point = origin + QPoint(x, y);
-                if (!shot.rect().contains(point) || (shot.pixel(point) & 0xFFFFFF) != (pixel & 0xFFFFFF)) {
-                    return false;
-                }
-                ++compared;
-            }
-        }
-        return compared > 0;
+        const QImage expected = viewerPicture(picture);
+        return screenShows(shot, expected, expected.rect(), toolbar.mapToGlobal(at));
     }
 
-    void save(const QImage& shot, const char* name) {
-        const auto path = std::filesystem::path(RUROVAZ_SCREENSHOT_DIR) / name;
-        std::filesystem::create_directories(path.parent_path());
-        ASSERT_TRUE(shot.save(QString::fromStdString(path.string())));
-        std::printf("screenshot: %s\n", path.c_str());
-    }
+    void save(const QImage& shot, const char* name) { saveScreenshot(shot, name); }
 
     // What xdotool prints, run on this test's display.
     static std::string xdotool(std::vector<std::string> arguments) {
@@ -101,7 +71,7 @@ TEST_F(ToolbarOnDisplayTest, OpenAndCollapsedOverTheFrame) {
     toolbar.setRemoteSoundOn(true);
     QImage shot;
     const bool shown = processUntil([&] {
-        shot = screen();
+        shot = screenNow();
         return toolbar.isVisible() &&
                shows(shot, "screen_menu_normal.png", toolbar.buttonCentre(Button::ScreenMenu) - QPoint(49, 16)) &&
                shows(shot, "sound_on_normal.png", toolbar.buttonCentre(Button::RemoteSound) - QPoint(19, 16));
@@ -138,7 +108,7 @@ TEST_F(ToolbarOnDisplayTest, OpenAndCollapsedOverTheFrame) {
         return frame.grab().toImage().pixel(frame.mapFromGlobal(global)) == shot.pixel(global);
     };
     const bool collapsed = processUntil([&] {
-        shot = screen();
+        shot = screenNow();
         return shows(shot, "expand_normal.png", toolbar.buttonCentre(Button::CollapseExpand) - QPoint(32, 7)) &&
                frameShowsAt(uncovered) && frameShowsAt(belowTab);
     });
@@ -155,7 +125,7 @@ TEST_F(ToolbarOnDisplayTest, FullScreenKeepsItAtTheTopCentreOfTheScreen) {
     const QRect whole = QGuiApplication::primaryScreen()->geometry();
     QImage shot;
     const bool shown = processUntil([&] {
-        shot = screen();
+        shot = screenNow();
         return frame.geometry() == whole && toolbar.mapToGlobal(QPoint(0, 0)) == QPoint((whole.width() - 677) / 2, 0) &&
                shows(shot, "leave_full_screen_normal.png", toolbar.buttonCentre(Button::FullScreen) - QPoint(19, 16));
     });

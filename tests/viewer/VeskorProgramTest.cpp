@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 
 #include "common/cipher/HandOverFile.h"
@@ -23,6 +24,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/viewer/PrivateRuntime.h"
 #include "tests/viewer/SessionFixture.h"
+#include "tools/service-sim/WebSim.h"
 
 namespace rurovaz::viewer::test {
 namespace {
@@ -77,14 +79,19 @@ protected:
         HandOverFile(handOver(), settings.cipher).write(CipherSeeds{7, 8, 9, 10, 11}, text);
     }
 
-    std::unique_ptr<ChildProcess> startVeskor() {
+    // `serviceIni`: the service's settings file when not the one beside the programs.
+    std::unique_ptr<ChildProcess> startVeskor(const std::filesystem::path& serviceIni = {}) {
         const char* display = std::getenv("DISPLAY");
         const bool onScreen = screenshotFolder() && display != nullptr;
-        return std::make_unique<ChildProcess>(
-            "Veskor", ChildOptions{.environment = {{"RUROVAZ_DATA_DIR", (base.path() / "data").string()},
-                                                   {"XDG_RUNTIME_DIR", runtime.path().string()},
-                                                   {"RUROVAZ_LOG_FILE", logFile().string()},
-                                                   {"QT_QPA_PLATFORM", onScreen ? "xcb" : "offscreen"}}});
+        std::map<std::string, std::string> environment{{"RUROVAZ_DATA_DIR", (base.path() / "data").string()},
+                                                       {"XDG_RUNTIME_DIR", runtime.path().string()},
+                                                       {"XDG_CONFIG_HOME", (base.path() / "config").string()},
+                                                       {"RUROVAZ_LOG_FILE", logFile().string()},
+                                                       {"QT_QPA_PLATFORM", onScreen ? "xcb" : "offscreen"}};
+        if (!serviceIni.empty()) {
+            environment["RUROVAZ_SERVICE_INI"] = serviceIni.string();
+        }
+        return std::make_unique<ChildProcess>("Veskor", ChildOptions{.environment = environment});
     }
 
     // Where end-to-end screenshots go (only when a display is given too).
@@ -145,6 +152,25 @@ TEST_F(VeskorProgramTest, ARefusedConnectionEndsTheViewerWithoutAWindow) {
     auto veskor = startVeskor();
     EXPECT_EQ(veskor->waitExit(), 0);
     EXPECT_NE(fileContents(logFile()).find("connect error = 127.0.0.1:" + std::to_string(port) + " 연결실패 (111)"),
+              std::string::npos)
+        << fileContents(logFile());
+}
+
+// The settings of an older version, in the user's configuration folder, replace the settings file at the start.
+TEST_F(VeskorProgramTest, AnOlderSettingsFileReplacesTheNewOneAtTheStart) {
+    const std::filesystem::path older = base.path() / "config" / "Brindlecom" / "QORA" / "QORASetting.ini";
+    const std::filesystem::path current = base.path() / "data" / "QORA" / "RemoteSetting.ini";
+    std::filesystem::create_directories(older.parent_path());
+    std::filesystem::create_directories(current.parent_path());
+    std::ofstream(older) << "[option]\nUseHotKey=0\n";
+    std::ofstream(current) << "[option]\nUseHotKey=1\nAlwaysTop=0\n";
+    writeHandOver("qoraid=a<br>pipe=58<br>ip=127.0.0.1<br>port=" + std::to_string(freeLoopbackPort()));
+    LauncherPipeServer pipe("58", "acceptok");
+    auto veskor = startVeskor();
+    EXPECT_EQ(veskor->waitExit(), 0);
+    EXPECT_EQ(fileContents(current), "[option]\nUseHotKey=0\n");
+    EXPECT_FALSE(std::filesystem::exists(older));
+    EXPECT_NE(fileContents(logFile()).find("Src Path : " + older.string() + " , Dst Path : " + current.string()),
               std::string::npos)
         << fileContents(logFile());
 }
@@ -386,6 +412,29 @@ TEST_F(VeskorSessionTest, AnOldAgentSharesTheSeedsOfTheArguments) {
     EXPECT_EQ(records[6], "030000000000014000f0");      // ServerInit unsealed: a full request for 320 x 240
     const std::string log = fileContents(logFile());
     EXPECT_EQ(log.find("sealed record refused"), std::string::npos);
+}
+
+// The agent asks for a usage report: the real viewer sends it to the report server of its settings file.
+TEST_F(VeskorSessionTest, TheAgentsUsageReportReachesTheReportServer) {
+    sim::WebSim web(base.path());
+    std::string ini = fileContents(ServiceSettings::locate(platform::programFolder()));
+    const std::string reportKey = "report=";
+    const size_t at = ini.find("\n" + reportKey);
+    ASSERT_NE(at, std::string::npos);
+    ini.replace(at + 1, ini.find('\n', at + 1) - at - 1, reportKey + web.baseUrl());
+    std::ofstream(base.path() / "service.ini") << ini;
+
+    LauncherPipeServer pipe("81", "acceptok");
+    std::ofstream(base.path() / "script.txt") << "after 1\nreport 9\n";
+    auto agent = startAgent({"--listen", "0", "--script", (base.path() / "script.txt").string()});
+    writeHandOver("pipe=81<br>qoraid=ab12<br>ip=127.0.0.1<br>port=" + awaitListeningPort("agent-sim"));
+    auto veskor = startVeskor(base.path() / "service.ini");
+    ASSERT_TRUE(eventually([&] { return !web.reports().empty(); })) << fileContents(logFile());
+    EXPECT_TRUE(web.reports()[0].starts_with("/trv.php?ridx=9&value=")) << web.reports()[0];
+    EXPECT_EQ(web.reportAgents(), std::vector<std::string>{"check_connect"});
+    veskor->terminate();
+    veskor->waitExit();
+    agent->waitExit();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, VeskorSessionTest, ::testing::Values(Mode::Direct, Mode::Relay, Mode::Listening),

@@ -2,30 +2,20 @@
 // named layout become the KeyEvents the agent receives, byte for byte; the focus rules and view-only state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QWidget>
 
 #include "tests/viewer/SessionFixture.h"
+#include "tests/viewer/XKeys.h"
 #include "viewer/ui/ViewKeyboard.h"
 
 namespace rurovaz::viewer::test {
 namespace {
-
-// X keycodes of a pc105 keyboard and the symbols they make.
-struct XKey {
-    uint32_t keycode;
-    uint32_t keysym;
-};
-constexpr XKey kLeftCtrl{37, 0xFFE3};
-constexpr XKey kRightCtrl{105, 0xFFE4};
-constexpr XKey kAltGr{108, 0xFE03};  // ISO_Level3_Shift on a German layout
-constexpr XKey kC{54, 'c'};
-constexpr XKey kQWithAltGr{24, '@'};
-constexpr XKey kDeadAcute{21, 0xFE51};
-constexpr XKey kE{26, 'e'};
-constexpr XKey kTab{23, 0xFF09};
 
 class LocksOff : public platform::LocalKeyboard {
 public:
@@ -128,6 +118,31 @@ TEST_F(ViewKeyboardTest, FrameLosingTheFocusReleasesEveryModifier) {
         expectedKeyEvents({{0xFFE9, kUp}, {0xFFE3, kUp}, {0xFFE1, kUp}, {0xFFEA, kUp}, {0xFFE4, kUp}, {0xFFE2, kUp}}));
 }
 
+TEST_F(ViewKeyboardTest, AWindowThatNeverTakesTheKeyboardBecomingActiveReleasesNothing) {
+    attach("us");
+    QWidget toolbar(&frame, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    view->setFocus();
+    QCoreApplication::processEvents();
+    stream.takeSent();
+    QApplication::setActiveWindow(&toolbar);  // as a platform that activates every window it shows does
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(stream.takeSent().empty());
+    // Any other window taking the activation from the frame lets go of the modifiers.
+    QApplication::setActiveWindow(&frame);
+    QCoreApplication::processEvents();
+    stream.takeSent();
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QCoreApplication::processEvents();
+    const std::vector<uint8_t> sent = stream.takeSent();
+    const std::vector<uint8_t> released =
+        expectedKeyEvents({{0xFFE9, kUp}, {0xFFE3, kUp}, {0xFFE1, kUp}, {0xFFEA, kUp}, {0xFFE4, kUp}, {0xFFE2, kUp}});
+    EXPECT_NE(std::search(sent.begin(), sent.end(), released.begin(), released.end()), sent.end());
+}
+
 TEST_F(ViewKeyboardTest, ViewOnlySendsNothing) {
     attach("us");
     // The agent names another operator as the controller: this viewer only watches.
@@ -143,6 +158,57 @@ TEST_F(ViewKeyboardTest, ViewOnlySendsNothing) {
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(&frame, &deactivate);
     EXPECT_TRUE(stream.takeSent().empty());
+}
+
+// A hot-key handler that takes Ctrl+Alt with any key, and keeps what it was asked.
+struct CtrlAltTaker {
+    std::vector<std::pair<uint8_t, HotKeyModifiers>> asked;
+    bool operator()(uint8_t virtualKey, HotKeyModifiers held) {
+        asked.emplace_back(virtualKey, held);
+        return held.ctrl && held.alt;
+    }
+};
+
+TEST_F(ViewKeyboardTest, CtrlAltWithAKeyIsTakenAndNeitherTheKeyNorItsReleaseReachTheAgent) {
+    attach("us");
+    auto taker = std::make_shared<CtrlAltTaker>();
+    keyboard->setHotKeyHandler([taker](uint8_t key, HotKeyModifiers held) { return (*taker)(key, held); });
+    key(kLeftCtrl, kDown);
+    key(kLeftAlt, kDown);
+    tap(kC);
+    key(kLeftAlt, kUp);
+    key(kLeftCtrl, kUp);
+    EXPECT_EQ(stream.takeSent(), expectedKeyEvents({{0xFFE3, kDown}, {0xFFE9, kDown}, {0xFFE9, kUp}, {0xFFE3, kUp}}));
+    ASSERT_EQ(taker->asked.size(), 1u);
+    EXPECT_EQ(taker->asked[0].first, 'C');
+}
+
+TEST_F(ViewKeyboardTest, ModifiersHeldWhenTheFrameLostTheFocusCountNoMore) {
+    attach("us");
+    auto taker = std::make_shared<CtrlAltTaker>();
+    keyboard->setHotKeyHandler([taker](uint8_t key, HotKeyModifiers held) { return (*taker)(key, held); });
+    key(kLeftCtrl, kDown);
+    key(kLeftAlt, kDown);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&frame, &deactivate);  // Ctrl and Alt are let go of in another window
+    key(kC, kDown);
+    ASSERT_EQ(taker->asked.size(), 1u);
+    EXPECT_EQ(taker->asked[0].second, HotKeyModifiers{});
+}
+
+TEST_F(ViewKeyboardTest, AltGrIsNoCtrlAltForTheHotKeys) {
+    attach("de");
+    auto taker = std::make_shared<CtrlAltTaker>();
+    keyboard->setHotKeyHandler([taker](uint8_t key, HotKeyModifiers held) { return (*taker)(key, held); });
+    key(kAltGr, kDown);
+    key(kQWithAltGr, kDown);
+    key(kQWithAltGr, kUp);
+    key(kAltGr, kUp);
+    const std::vector<uint8_t> sent = stream.takeSent();
+    const std::vector<uint8_t> at = expectedKeyEvents({{0x40, kDown}});
+    EXPECT_NE(std::search(sent.begin(), sent.end(), at.begin(), at.end()), sent.end()) << "AltGr+Q makes @";
+    ASSERT_EQ(taker->asked.size(), 1u);
+    EXPECT_EQ(taker->asked[0].second, HotKeyModifiers{});
 }
 
 }  // namespace

@@ -11,14 +11,19 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <array>
+#include <iostream>
+#include <set>
 
-#include "tests/support/VirtualDisplay.h"
+#include "tests/support/DisplayQtMain.h"
 #include "tests/viewer/SessionWindowFixture.h"
 #include "tests/viewer/TransferDoubles.h"
 #include "tools/agent-sim/AgentSim.h"
 #include "viewer/ui/QtTransferWindow.h"
+#include "viewer/ui/SessionMenus.h"
 
 namespace rurovaz::viewer::test {
 namespace {
@@ -57,6 +62,12 @@ protected:
         startAgent(options);
     }
 
+    // The toolbar lies over the top of the view.
+    bool underToolbar(QPoint global) const {
+        const ViewerToolbar* toolbar = window.toolbar();
+        return toolbar != nullptr && toolbar->isVisible() && toolbar->frameGeometry().contains(global);
+    }
+
     // Whether the screen shows, at the centres of the squares the view covers,
     // the framebuffer pixels that the scale and scroll position map them to.
     bool screenShowsThePicture(QImage& shot) {
@@ -73,7 +84,7 @@ protected:
                     continue;
                 }
                 const QPoint global = view->mapToGlobal(QPoint(at.x, at.y));
-                if (!shot.rect().contains(global)) {
+                if (!shot.rect().contains(global) || underToolbar(global)) {
                     continue;
                 }
                 AutoLock guard(session->framebuffer().lock());
@@ -154,19 +165,114 @@ TEST_F(ViewOnDisplayTest, TheTransferProgressSitsAtTheViewsCorner) {
     shot.save(QString::fromStdString(path.string()));
     std::printf("screenshot: %s\n", path.c_str());
 }
+// The toolbar over the session and each of its pop-ups as the operator sees them, with two remote monitors and a
+// Windows 8 agent so that every sub-menu is there.
+class PopupOnDisplayTest : public AgentWindowFixture {
+protected:
+    void SetUp() override {
+        AgentWindowFixture::SetUp();
+        agentsim::AgentOptions options;
+        options.windows8 = true;
+        agentsim::Action monitors;
+        monitors.bytes = {100, 38, 0, 0, 0, 2};
+        monitors.bytes.resize(monitors.bytes.size() + 32, 0);
+        options.script.push_back(monitors);
+        startAgent(options);
+        ASSERT_TRUE(processUntil([this] { return session->rfb().state().dualMonitor; }));
+        ASSERT_NE(window.toolbar(), nullptr);
+        ASSERT_TRUE(processUntil([this] { return window.toolbar()->isVisible(); }));
+    }
+
+    // Every item is as wide as its text and short-cut need, and the whole menu lies on the screen.
+    static void expectWhole(QMenu& menu) {
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(menu.geometry()));
+        const QFontMetrics metrics(menu.font());
+        for (QAction* action : menu.actions()) {
+            if (action->isSeparator()) {
+                continue;
+            }
+            const int needed = metrics.horizontalAdvance(action->text().split('\t').join("    "));
+            EXPECT_LT(needed, menu.actionGeometry(action).width()) << action->text().toStdString();
+        }
+    }
+
+    // The screen once the menu has been drawn on it: polled until the menu shows more than its background colour.
+    QImage onScreen(const QMenu& menu) {
+        QImage shot;
+        EXPECT_TRUE(processUntil([&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            const QImage inside = shot.copy(menu.geometry());
+            std::set<QRgb> colours;
+            for (int y = 0; y < inside.height(); y += 3) {
+                for (int x = 0; x < inside.width(); x += 3) {
+                    colours.insert(inside.pixel(x, y));
+                }
+            }
+            return colours.size() > 8;
+        }));
+        return shot;
+    }
+
+    std::string save(const QImage& shot, const char* name) {
+        const std::filesystem::path dir = RUROVAZ_SCREENSHOT_DIR;
+        std::filesystem::create_directories(dir);
+        const std::string path = (dir / name).string();
+        EXPECT_TRUE(shot.save(QString::fromStdString(path)));
+        std::cout << "screenshot: " << path << std::endl;
+        return path;
+    }
+};
+
+TEST_F(PopupOnDisplayTest, TheToolbarAndEachPopupShowTheirTextsWhole) {
+    const QRect barPlace = window.toolbar()->frameGeometry();
+    // The toolbar lies over the frame: on the screen its own opaque background shows, not the picture.
+    const QImage drawn = window.toolbar()->grab().toImage();
+    const QPoint probe(ViewerToolbar::kWidth / 2, ViewerToolbar::kHeight / 2);
+    QImage bar;
+    ASSERT_TRUE(processUntil([&] {
+        bar = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return (bar.pixel(barPlace.topLeft() + probe) & 0xFFFFFF) == (drawn.pixel(probe) & 0xFFFFFF);
+    }));
+    EXPECT_EQ(barPlace.size(), QSize(ViewerToolbar::kWidth, ViewerToolbar::kHeight));
+    save(bar.copy(barPlace.adjusted(-40, -10, 40, 60)), "veskor-toolbar.png");
+
+    const std::array<ViewerToolbar::Button, 3> buttons{
+        ViewerToolbar::Button::ScreenMenu, ViewerToolbar::Button::WindowMenu, ViewerToolbar::Button::Extras};
+    const std::array<const char*, 3> names{"veskor-popup-screen.png", "veskor-popup-window.png",
+                                           "veskor-popup-extras.png"};
+    for (int index = 0; index < 3; ++index) {
+        const std::vector<MenuItem> items = window.popupItems(index);
+        std::unique_ptr<QMenu> menu(makeSessionMenu(items, window.popupParent()));
+        const QPoint below = window.toolbar()->mapToGlobal(window.toolbar()->buttonCentre(buttons[index])) +
+                             QPoint(0, ViewerToolbar::kHeight / 2);
+        menu->popup(below);
+        ASSERT_TRUE(processUntil([&] { return menu->isVisible(); }));
+        expectWhole(*menu);
+        QImage shot = onScreen(*menu);
+        save(shot.copy(menu->geometry().united(barPlace).adjusted(-10, -10, 10, 10)), names[index]);
+        // Each sub-menu opened beside its item.
+        int sub = 0;
+        for (QAction* action : menu->actions()) {
+            if (action->menu() == nullptr) {
+                continue;
+            }
+            QMenu& inner = *action->menu();
+            inner.popup(menu->mapToGlobal(menu->actionGeometry(action).topRight()));
+            ASSERT_TRUE(processUntil([&] { return inner.isVisible(); }));
+            expectWhole(inner);
+            shot = onScreen(inner);
+            const std::string name =
+                std::string(names[index]).insert(std::string(names[index]).size() - 4, "-sub" + std::to_string(++sub));
+            save(shot.copy(inner.geometry().united(menu->geometry()).adjusted(-10, -10, 10, 10)), name.c_str());
+            inner.hide();
+        }
+        menu->hide();
+    }
+}
+
 }  // namespace
 }  // namespace rurovaz::viewer::test
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests)) {
-        return RUN_ALL_TESTS();  // listing needs no X server
-    }
-    // The display outlives every test; Qt connects to it through DISPLAY.
-    rurovaz::test::VirtualDisplay virtualDisplay({.width = 1280, .height = 1024, .windowManager = true});
-    setenv("DISPLAY", virtualDisplay.name().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    QApplication application(argc, argv);
-    return RUN_ALL_TESTS();
+    return rurovaz::test::runTestsOnVirtualDisplay(argc, argv, {.width = 1280, .height = 1024, .windowManager = true});
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -122,6 +123,13 @@ std::vector<Action> parseScript(const std::string& text) {
             action.kind = Action::Kind::Resize;
             action.width = static_cast<int>(*width);
             action.height = static_cast<int>(*height);
+        } else if (verb == "report") {
+            const auto n = parseInteger(rest);
+            if (!n || *n < 0 || *n > 0xFFFFFFFFLL) {
+                throw Exception("bad script line: " + line);
+            }
+            action.kind = Action::Kind::Report;
+            action.index = static_cast<uint32_t>(*n);
         } else if (verb == "close") {
             action.kind = Action::Kind::Close;
         } else {
@@ -138,6 +146,7 @@ AgentSession::AgentSession(int fd, AgentOptions options, const CipherConstants& 
       cipher_(constants),
       mirror_(constants),
       encoder_(std::min(options_.level, 26) >= 24 ? 128 : 12),
+      processes_(options_.processes),
       files_(options_.files) {
     encoder_.setJpegQuality(options_.jpegQuality);
     if (!options_.sentPath.empty()) {
@@ -257,6 +266,29 @@ void AgentSession::sendSealed(const std::vector<uint8_t>& payload) {
     std::vector<uint8_t> scratch(payload.size());
     mirror_.unseal(record, scratch);  // keeps the mirror's rectangle mask in step with the viewer's
     sendAll(record);
+}
+
+void AgentSession::sendProcessList() {
+    std::string list;
+    for (const std::string& name : processes_) {
+        list += name + ":";
+    }
+    const std::vector<uint8_t> text = utf16z(list);
+    std::vector<uint8_t> header{100, 22};
+    put32le(header, static_cast<uint32_t>(text.size()));
+    sendAll(header);
+    sendSealed(text);
+}
+
+void AgentSession::endProcess(const std::vector<uint8_t>& legacyName) {
+    const auto end = std::find(legacyName.begin(), legacyName.end(), uint8_t{0});
+    const std::string name = codepage::fromLegacy(std::string(legacyName.begin(), end), options_.codePage);
+    const auto found = std::find(processes_.begin(), processes_.end(), name);
+    if (found == processes_.end()) {
+        Log::write("agent-sim: no process %s to end", name.c_str());
+        return;
+    }
+    processes_.erase(found);
 }
 
 std::vector<uint8_t> AgentSession::readSealed() {
@@ -411,7 +443,9 @@ bool AgentSession::serveOneMessage() {
                 add(readSealed());
             } else if (subtype == 23) {
                 put32le(message, read32le());
-                add(readSealed());
+                const std::vector<uint8_t> name = readSealed();
+                add(name);
+                endProcess(name);
             } else if (subtype == 89) {
                 const uint32_t length = read32le();
                 put32le(message, length);
@@ -440,6 +474,9 @@ bool AgentSession::serveOneMessage() {
     if (!reply.empty()) {
         sendAll(reply);
         files_.readAhead();
+    }
+    if (type == 100 && (message[1] == 22 || message[1] == 23)) {
+        sendProcessList();  // the fresh list answers both the request and the end of a process
     }
     if (updateWanted) {
         sendUpdate(incremental);
@@ -560,6 +597,12 @@ void AgentSession::runDueActions() {
             case Action::Kind::Bytes:
                 sendAll(action.bytes);
                 break;
+            case Action::Kind::Report: {
+                std::vector<uint8_t> message{100, 41};
+                put32(message, action.index);
+                sendAll(message);
+                break;
+            }
             case Action::Kind::Chat:
                 sendAll({100, 1});
                 sendSealed(utf16z(action.text));

@@ -21,13 +21,14 @@ class UpdateWriter;
 
 // One scripted step, taken once the agent has sent `afterUpdates` updates.
 struct Action {
-    enum class Kind { Bytes, Chat, Controller, Resize, Close };
+    enum class Kind { Bytes, Chat, Controller, Resize, Report, Close };
     int afterUpdates = 0;
     Kind kind = Kind::Bytes;
     std::vector<uint8_t> bytes;  // Bytes: sent as they are
     std::string text;            // Chat, Controller: the text sealed into the message
     int width = 0;               // Resize: the new screen size
     int height = 0;
+    uint32_t index = 0;  // Report: the usage report's index
 };
 
 struct AgentOptions {
@@ -53,10 +54,14 @@ struct AgentOptions {
     std::string sentPath;
     // The served folder of the file commands; without one, extensions 89 and 91 go unanswered.
     FileOptions files;
+    // The remote PC's processes, sent whenever the viewer asks for the list (the agent's own among them, as a real
+    // agent sends it); ending one takes it out. The viewer names a process in `codePage`.
+    std::vector<std::string> processes{"System", "explorer.exe", "RUROVazServer.exe", "메모장.exe"};
+    std::string codePage = "CP949";
 };
 
 // Parses a script: one action per line ("after N", "ext SUBTYPE", "raw HEX",
-// "chat TEXT", "controller NAME", "resize WxH", "close"); '#' starts a comment.
+// "chat TEXT", "controller NAME", "resize WxH", "report INDEX", "close"); '#' starts a comment.
 // Throws on a bad line. "resize" is the remote PC changing its resolution: a
 // new-size rectangle, and the moving pattern at that size from then on.
 std::vector<Action> parseScript(const std::string& text);
@@ -82,6 +87,8 @@ private:
     void handshake();
     bool serveOneMessage();
     void sendSealed(const std::vector<uint8_t>& payload);
+    void sendProcessList();
+    void endProcess(const std::vector<uint8_t>& legacyName);
     std::vector<uint8_t> readSealed();
     void sendUpdate(bool incremental);
     void sendDesktopUpdate(bool incremental);
@@ -113,6 +120,7 @@ private:
     std::unique_ptr<LiveDesktop> desktop_;
     bool updatePending_ = false;  // a request for changes waits until the desktop changes
     bool handshakeDone_ = false;
+    std::vector<std::string> processes_;
     uint16_t recordingMask_ = 0;
     ServedFiles files_;
     std::vector<uint8_t> input_ = std::vector<uint8_t>(64 * 1024);  // what the viewer sent, not yet read

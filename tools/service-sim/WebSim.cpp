@@ -20,6 +20,7 @@ WebSim::WebSim(std::filesystem::path folder, const std::string& address, uint16_
         }
         std::lock_guard<std::mutex> guard(mutex_);
         reports_.push_back("/trv.php" + query);
+        reportAgents_.push_back(request.get_header_value("User-Agent"));
         response.set_content("", "text/plain");
     });
     // Noted when a request arrives, not after its answer went out: a client that
@@ -53,6 +54,11 @@ std::string WebSim::baseUrl() const { return "http://" + address_ + ":" + std::t
 std::vector<std::string> WebSim::reports() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return reports_;
+}
+
+std::vector<std::string> WebSim::reportAgents() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return reportAgents_;
 }
 
 std::vector<std::string> WebSim::requests() const {

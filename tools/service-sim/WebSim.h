@@ -28,6 +28,8 @@ public:
     std::string baseUrl() const;
     // "/trv.php?ridx=..&value=.." as requested, in order.
     std::vector<std::string> reports() const;
+    // The User-Agent of each usage report, in the same order.
+    std::vector<std::string> reportAgents() const;
     // Every request path, in order.
     std::vector<std::string> requests() const;
 
@@ -38,6 +40,7 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<std::string> reports_;
+    std::vector<std::string> reportAgents_;
     std::vector<std::string> requests_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "tools/art-kit/ArtKit.h"
 #include "viewer/features/ViewerTexts.h"
+#include "viewer/ui/DrawingToolLayout.h"
 #include "viewer/ui/ToolbarLayout.h"
 
 namespace {
@@ -368,6 +369,53 @@ void expandTab() {
     }
 }
 
+// The drawing tool (bitmap 160): the band's colours on a tall plate, the pen colours above the divider, the pen
+// widths below it and the eraser at the foot; once with every button in its normal look and once pressed, so the
+// tool shows a pressed button by taking its place from the second picture.
+void drawingToolGlyph(QPainter& p, int index, QPointF c) {
+    static const QColor pens[] = {QColor(0xe5, 0x39, 0x35), kGold, QColor(0x43, 0xc5, 0x6b), Qt::white};
+    if (index < 4) {
+        p.setPen(QPen(QColor(255, 255, 255, 200), 1.5));
+        p.setBrush(pens[index]);
+        p.drawEllipse(c, 7, 7);
+    } else if (index < 8) {
+        p.setPen(line(1.5 + (index - 4) * 1.8));
+        p.drawLine(c + QPointF(-6, 6), c + QPointF(6, -6));
+    } else {
+        p.save();
+        p.translate(c);
+        p.rotate(-30);
+        p.setPen(line(1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(-11, -5, 22, 10), 2, 2);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(-11, -5, 8, 10), 2, 2);
+        p.restore();
+    }
+}
+
+void drawingTool() {
+    namespace tool = rurovaz::viewer::drawing_layout;
+    for (const Look look : {Look::Normal, Look::Pressed}) {
+        folder->save(draw(QSize(tool::kWidth, tool::kHeight),
+                          [look](QPainter& p) {
+                              band(p, QRectF(0.5, 0.5, tool::kWidth - 1, tool::kHeight - 1), 7, 0);
+                              p.setPen(QPen(QColor(0, 0, 0, 80), 1));
+                              p.drawLine(QPointF(8, tool::kDividerY + 0.5), QPointF(66, tool::kDividerY + 0.5));
+                              p.setPen(QPen(QColor(255, 255, 255, 70), 1));
+                              p.drawLine(QPointF(8, tool::kDividerY + 1.5), QPointF(66, tool::kDividerY + 1.5));
+                              for (int index = 0; index < tool::kButtonCount; ++index) {
+                                  const tool::Place place = tool::button(index);
+                                  const QImage plate = button(
+                                      QSize(place.width, place.height), look,
+                                      [index](QPainter& q, QRectF area) { drawingToolGlyph(q, index, area.center()); });
+                                  p.drawImage(QPointF(place.x, place.y), plate);
+                              }
+                          }),
+                     look == Look::Normal ? "drawing_tool.png" : "drawing_tool_pressed.png");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -377,5 +425,6 @@ int main(int argc, char** argv) {
         menuButtons();
         iconButtons();
         expandTab();
+        drawingTool();
     });
 }

@@ -197,6 +197,15 @@ std::vector<uint8_t> downloadDataRequest() {
     return out;
 }
 
+std::vector<uint8_t> extensionWithRecord(uint8_t subtype, uint32_t payloadLength, std::span<const uint8_t> record) {
+    std::vector<uint8_t> out{kExtension, subtype};
+    for (int shift = 0; shift < 32; shift += 8) {
+        out.push_back(static_cast<uint8_t>(payloadLength >> shift));
+    }
+    out.insert(out.end(), record.begin(), record.end());
+    return out;
+}
+
 std::vector<uint8_t> relayHandshake(std::string_view startMarker, std::string_view paddedId,
                                     std::string_view endMarker) {
     std::vector<uint8_t> out(startMarker.begin(), startMarker.end());

@@ -99,6 +99,8 @@ std::vector<uint8_t> uploadEnd(int64_t unixMilliseconds);
 std::vector<uint8_t> downloadStart(std::string_view remotePathUtf8);
 // A zero byte, then the size asked for: one chunk.
 std::vector<uint8_t> downloadDataRequest();
+// A 32-bit LE payload length, then the payload's sealed record as made by the cipher.
+std::vector<uint8_t> extensionWithRecord(uint8_t subtype, uint32_t payloadLength, std::span<const uint8_t> record);
 
 // The relay hand-shake: start marker, padded ID, end marker; no terminator.
 std::vector<uint8_t> relayHandshake(std::string_view startMarker, std::string_view paddedId,

@@ -57,7 +57,7 @@ void KeyCommands::ctrlAltDel(const HeldModifiers& held) {
     }
 }
 
-bool KeyCommands::run(uint32_t id, const Context& context) {
+bool KeyCommands::isKeySequence(uint32_t id) {
     switch (id) {
         case command::kWindowsKey:
         case command::kStartScreen:
@@ -71,9 +71,15 @@ bool KeyCommands::run(uint32_t id, const Context& context) {
         case command::kDesktop:
         case command::kSearch:
         case command::kSettings:
-            break;
+            return true;
         default:
             return false;
+    }
+}
+
+bool KeyCommands::run(uint32_t id, const Context& context) {
+    if (!isKeySequence(id)) {
+        return false;
     }
     if (context.viewOnly) {
         return true;

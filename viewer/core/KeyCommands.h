@@ -47,6 +47,8 @@ public:
         HeldModifiers held;
     };
 
+    // Whether `id` is a key-sequence menu command.
+    static bool isKeySequence(uint32_t id);
     // Runs a key-sequence menu command; false when `id` is not one.
     bool run(uint32_t id, const Context& context);
     // Alt+Tab forwarding (2036 to 2039); false when `id` is not one.

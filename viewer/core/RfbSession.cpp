@@ -515,10 +515,12 @@ void RfbSession::handleExtension() {
             break;
         case 33:
             changeState([](SessionState& s) { s.coViewer = false; });
+            controlHeldByAgent(true);
             features_.toolbarChanged();
             break;
         case 34:
             changeState([](SessionState& s) { s.remoteFolders = true; });
+            controlHeldByAgent(false);
             features_.toolbarChanged();
             break;
         case 35:
@@ -573,6 +575,7 @@ void RfbSession::handleExtension() {
                 viewOnly = s.viewOnly;
             });
             if (viewOnly) {
+                controlHeldByAgent(false);
                 features_.toolbarChanged();
             }
             break;
@@ -643,6 +646,15 @@ void RfbSession::setViewOnly(bool viewOnly) {
     window_.post(WindowMessage{message::kTitleChanged, 0, 0, nullptr});
 }
 
+void RfbSession::controlHeldByAgent(bool held) {
+    setViewOnly(held);
+    window_.post(WindowMessage{message::kControlHeldByAgent, held ? 1 : 0, 0, nullptr});
+}
+
+void RfbSession::setCaptureDriver(bool on) {
+    changeState([on](SessionState& s) { s.captureDriver = on; });
+}
+
 void RfbSession::sendKeySymbol(uint32_t symbol, bool down) {
     transport_.send(config_.standard ? client::fullKeyEvent(symbol, down) : client::keyEvent(symbol, down));
 }
@@ -695,6 +707,12 @@ void RfbSession::sendExtension(uint8_t subtype) {
     } else {
         transport_.send(client::extension(subtype));
     }
+}
+
+void RfbSession::sendSealedExtension(uint8_t subtype, std::span<const uint8_t> payload) {
+    std::lock_guard<std::mutex> guard(sealMutex_);
+    const std::vector<uint8_t> record = cipher_.seal(payload);
+    stream_.send(client::extensionWithRecord(subtype, static_cast<uint32_t>(payload.size()), record));
 }
 
 }  // namespace rurovaz::viewer

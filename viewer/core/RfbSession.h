@@ -9,6 +9,7 @@
 #include "common/cipher/SealedCipher.h"
 #include "common/core/Clock.h"
 #include "common/core/WindowSink.h"
+#include "viewer/core/AgentRecords.h"
 #include "viewer/core/ByteStream.h"
 #include "viewer/core/Framebuffer.h"
 #include "viewer/core/KeepAlive.h"
@@ -55,7 +56,7 @@ struct SessionState {
 // message the agent may send, and the client messages. The hand-shake and the
 // loop run on the session thread; the update requests and the user's messages
 // come from the main thread. Every message goes out whole through the stream.
-class RfbSession final : public RemoteInput, public RfbKeySymListener {
+class RfbSession final : public RemoteInput, public AgentRecords, public RfbKeySymListener {
 public:
     static constexpr int kMaxLevel = 26;
 
@@ -89,6 +90,8 @@ public:
     void selectMonitor(int selection);
     // A client extension message; the ID field follows the level rule for 29, 48 and 49 and is always sent with 30.
     void sendExtension(uint8_t subtype) override;
+    // Any thread.
+    void sendSealedExtension(uint8_t subtype, std::span<const uint8_t> payload) override;
     // A KeyEvent with the symbol in the low 16 bits.
     void sendKeySymbol(uint32_t symbol, bool down) override;
     void sendPointerEvent(const PointerEvent& event);
@@ -96,6 +99,8 @@ public:
     void sendCutText(const std::string& text);
     // View-only state set here (the operator's command) or by the agent (extension 44); the window is told.
     void setViewOnly(bool viewOnly);
+    // The capture-driver state after the operator switched it (extension 51 or 52 already sent).
+    void setCaptureDriver(bool on);
     // Drawn into the picture or shown as the local cursor: applied with the next update that has rectangles.
     void setCursorMode(bool drawn) { pendingCursorMode_ = drawn ? kCursorDrawn : kCursorLocal; }
     // The agent's cursor in the picture; the pointer moves it from the main thread.
@@ -128,6 +133,8 @@ private:
     void handleRemoteFolders();
     void handleMonitorCount();
     void handleControllerName();
+    // Extensions 33, 34 and 68: view-only follows, and the toolbar's control button shows who holds it.
+    void controlHeldByAgent(bool held);
     std::string readBoundedText(size_t limit);
 
     template <typename Change>
@@ -150,6 +157,7 @@ private:
     PasswordSource* passwords_ = nullptr;
 
     mutable std::mutex stateMutex_;
+    std::mutex sealMutex_;  // a record is sealed and sent before the next one is sealed
     SessionState state_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> reformatPending_{false};

@@ -65,9 +65,8 @@ std::vector<uint8_t> StreamReader::sealed(SealedCipher& cipher, size_t capacity)
         throw SessionError("암호화 메시지 수신에러");
     }
     std::vector<uint8_t> destination(capacity, 0);
-    const size_t largestUseful = capacity + SealedCipher::kMinRecordLength + SealedCipher::kMaxPadding;
-    if (length > largestUseful || length > kMaxSealedCapacity) {
-        // Its payload cannot fit: keep the stream in step and deliver nothing.
+    if (length > kMaxSealedCapacity) {
+        // Not worth holding: keep the stream in step and deliver nothing.
         Log::write("sealed record of %u bytes does not fit %zu bytes; dropped", length, capacity);
         skip(length - 4);
         return destination;
@@ -75,9 +74,16 @@ std::vector<uint8_t> StreamReader::sealed(SealedCipher& cipher, size_t capacity)
     std::vector<uint8_t> record(length);
     std::memcpy(record.data(), lengthWord.data(), lengthWord.size());
     read({record.data() + 4, record.size() - 4});
-    const UnsealResult result = cipher.unseal(record, destination);
+    // A sound record too long for its destination is opened all the same, so that the receive set stays in step
+    // with the agent's send set and the records after it can still be read; its payload is not delivered.
+    std::vector<uint8_t> opened(std::max<size_t>(capacity, length), 0);
+    const UnsealResult result = cipher.unseal(record, opened);
     if (!result.ok()) {
         Log::write("sealed record refused: %s", toString(result.error()));
+    } else if (result.payloadSize() > capacity) {
+        Log::write("sealed record of %u bytes does not fit %zu bytes; dropped", length, capacity);
+    } else {
+        std::copy_n(opened.begin(), capacity, destination.begin());
     }
     return destination;
 }

@@ -34,8 +34,12 @@ constexpr uint32_t kViewOnlyChanged = 0x8006;
 constexpr uint32_t kCursorModeApplied = 0x8007;
 // The agent sent a new cursor shape (read it through RfbSession::cursor()).
 constexpr uint32_t kCursorShape = 0x8008;
+// The agent took the control button (extension 33, wParam 1) or gave it back (34, or 68 while view-only; 0).
+constexpr uint32_t kControlHeldByAgent = 0x8009;
+// The agent asked for the remote-screen hiding toggle (extension 24): the frame runs it as its menu command does.
+constexpr uint32_t kScreenHidingToggled = 0x800A;
 // A standard session ended on an error: show it, then close. Record: std::string, the reason.
-constexpr uint32_t kSessionFailed = 0x8009;
+constexpr uint32_t kSessionFailed = 0x800B;
 
 }  // namespace message
 }  // namespace rurovaz::viewer

@@ -26,6 +26,14 @@ inline constexpr const char* k252RemoteProcesses = "원격지 프로세스";
 inline constexpr const char* k253ProcessName = "프로세스 이름";
 inline constexpr const char* k254MyChatWindow = "내 컴퓨터 채팅창";
 
+// The stop texts a toggle's menu item shows while the toggle is on.
+inline constexpr const char* k256StopRecording = "뷰어 화면 동영상 녹화 중지\tCtrl+Alt+Y";
+inline constexpr const char* k258StopDrawing = "원격지 화면에 그림 그리기 중지\tCtrl+Alt+D";
+inline constexpr const char* k259UnblankRemoteScreen = "원격지 화면 가리기 해제\tCtrl+Alt+J";
+inline constexpr const char* k260StopRemoteSound = "원격지 사운드 듣기 중지\tCtrl+Alt+H";
+inline constexpr const char* k261StopVoiceChat = "음성 대화 종료\tCtrl+Alt+C";
+inline constexpr const char* k265StopCaptureDriver = "캡쳐 드라이버 사용 중지\tCtrl+Alt+G";
+
 inline constexpr const char* k266ScreenMenu = "화면메뉴";
 inline constexpr const char* k267WindowMenu = "윈도우메뉴";
 inline constexpr const char* k268Extras = "부가기능";
@@ -41,5 +49,12 @@ inline constexpr const char* k277DownloadFailed = "파일 다운로드 실패";
 inline constexpr const char* k278ChooseDownloadFolder = "다운로드 폴더 선택";
 inline constexpr const char* k281NoFileRight = "파일 전송 권한이 없습니다.";
 inline constexpr const char* k282NoCaptureRight = "화면캡쳐 권한이 없습니다.";
+
+// Texts without a number of their own.
+inline constexpr const char* kSupportStarted = "원격지원이 시작되었습니다.";
+inline constexpr const char* kHandOverControlQuestion = "다른 상담원에게 제어권을 전달 하시겠습니까?";
+// With the other operator's name twice.
+inline constexpr const char* kCloseSharedSession =
+    "상담원 %s와 원격공유 중입니다.\n종료하시면 상담원 %s에게 제어권이 넘어갑니다.\n원격제어를 종료 하시겠습니까?";
 
 }  // namespace rurovaz::viewer::text

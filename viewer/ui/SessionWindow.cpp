@@ -12,10 +12,13 @@
 #include "common/core/Log.h"
 #include "platform/ipc/IpcError.h"
 #include "platform/ipc/WindowTarget.h"
+#include "platform/system/ProgramFolder.h"
 #include "viewer/core/LauncherEvents.h"
 #include "viewer/core/ScrollSteps.h"
 #include "viewer/core/SessionTitle.h"
 #include "viewer/core/ViewerMessages.h"
+#include "viewer/features/CommandNumbers.h"
+#include "viewer/ui/SessionMenus.h"
 #include "viewer/ui/ViewCursor.h"
 
 namespace rurovaz::viewer {
@@ -26,13 +29,10 @@ constexpr int kNewSizeUpdateDelayMs = 500;
 constexpr int kCursorModeUpdateDelayMs = 1000;
 constexpr int kScrollTickMs = 50;
 
-// Menu commands the frame carries out itself.
-constexpr uint32_t kActualSize = 40017;
-constexpr uint32_t kThreeQuarters = 40018;
-constexpr uint32_t kHalfSize = 40019;
-constexpr uint32_t kFitToWindow = 40020;
-constexpr uint32_t kFullScreenToggle = 40029;
-constexpr uint32_t kViewOnlyToggle = 40033;
+using command::kActualSize;
+using command::kFitToWindow;
+using command::kHalfSize;
+using command::kThreeQuarters;
 
 QTimer* namedTimer(QObject* owner, const char* name, int intervalMs, bool singleShot) {
     auto* timer = new QTimer(owner);
@@ -64,10 +64,83 @@ SessionWindow::SessionWindow() {
 
 SessionWindow::~SessionWindow() { endpoint_.reset(); }
 
-void SessionWindow::attach(ViewerSession& session) {
+void SessionWindow::attach(ViewerSession& session, SessionCommandLinks links) {
     session_ = &session;
+    links_.emplace(links);
     view()->setFramebuffer(&session.framebuffer());
+    // Before the keyboard's filter, so that the view's focus loss sends its key-ups before the capture goes.
+    view()->installEventFilter(this);
+    altTab_ = std::make_unique<AltTabCapture>(platform::programFolder().string());
     keyboard_ = std::make_unique<ViewKeyboard>(session.rfb(), ViewKeyboard::localPlatform(), *view(), *this, guard_);
+    keyboard_->setHotKeyHandler([this](uint8_t virtualKey, HotKeyModifiers held) { return hotKey(virtualKey, held); });
+    dispatcher_ = std::make_unique<CommandDispatcher>(
+        CommandDispatcher::Links{session.rfb(), *this, links.settings, links.prompts, links.modules, links.features},
+        links.rights, links.serviceSession);
+    closing_ = std::make_unique<SessionClosing>(links.prompts);
+    applyOptions(links.settings);
+    if (!session.config().subMonitor) {
+        makeToolbar(links);
+    }
+}
+
+void SessionWindow::makeToolbar(const SessionCommandLinks& links) {
+    toolbar_ = new ViewerToolbar(this);
+    toolbar_->setFileTransferEnabled(links.rights.fileTransfer);
+    toolbar_->setFullScreen(settings_.fullScreen);
+    connect(toolbar_, &ViewerToolbar::commandRequested, this, [this](uint32_t id) { runCommand(id); });
+    connect(toolbar_, &ViewerToolbar::popupRequested, this,
+            [this](int index, QPoint globalPos) { showPopup(index, globalPos); });
+    connect(toolbar_, &ViewerToolbar::minimiseRequested, this, [this] { showMinimized(); });
+    connect(toolbar_, &ViewerToolbar::disconnectRequested, this, [this] { close(); });
+}
+
+void SessionWindow::soundStatusChanged(const SoundStatus& status) {
+    if (toolbar_ != nullptr) {
+        toolbar_->setRemoteSoundOn(status.remoteSoundOn);
+    }
+}
+
+void SessionWindow::followAltTabCapture() {
+    if (!altTab_) {
+        return;
+    }
+    const bool wanted = links_ && links_->settings.isOn(option::kSendAltTab) && view()->hasFocus();
+    if (wanted) {
+        altTab_->install(static_cast<uintptr_t>(winId()));
+    } else {
+        altTab_->uninstall();
+    }
+}
+
+bool SessionWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        followAltTabCapture();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void SessionWindow::applyOptions(const RemoteSettings& options) {
+    settings_.alwaysOnTop = options.isOn(option::kAlwaysTop);
+    settings_.autoScroll = options.isOn(option::kAutoScroll);
+    setCursorYellow(options.isOn(option::kCursorInvert));
+    if (!options.isOn(option::kCursor)) {
+        setCursorDrawn(false);
+    }
+    if (options.isOn(option::kSaveScreenSize)) {
+        const Scale saved{static_cast<int>(options.get(option::kScaleNumerator)),
+                          static_cast<int>(options.get(option::kScaleDenominator))};
+        if (saved == scales::kThreeQuarters || saved == scales::kHalf) {
+            container_->setScaleMode(ScaleMode::Fixed, saved);
+        }
+    }
+}
+
+void SessionWindow::saveScale() {
+    if (links_ && links_->settings.isOn(option::kSaveScreenSize)) {
+        const Scale scale = container_->scale();
+        links_->settings.set(option::kScaleNumerator, scale.n);
+        links_->settings.set(option::kScaleDenominator, scale.d);
+    }
 }
 
 void SessionWindow::detach() {
@@ -76,6 +149,14 @@ void SessionWindow::detach() {
     wheelScrollTimer_->stop();
     autoScrollTimer_->stop();
     endpoint_.reset();  // waits for a request in progress, so none can reach the session after this
+    saveScale();
+    dispatcher_.reset();
+    if (altTab_) {
+        altTab_->uninstall();
+    }
+    view()->removeEventFilter(this);
+    delete toolbar_;
+    toolbar_ = nullptr;
     keyboard_.reset();
     session_ = nullptr;
     view()->setFramebuffer(nullptr);
@@ -124,12 +205,16 @@ void SessionWindow::handle(const WindowMessage& message) {
             titleTimer_.start();
             autoScrollTimer_->start();
             applyFullScreen();
+            followAltTabCapture();
             break;
         case message::kTitleChanged:
             refreshTitle();
             break;
         case message::kViewOnlyChanged:
             viewOnly_ = message.wParam != 0;
+            if (toolbar_ != nullptr) {
+                toolbar_->setViewOnly(viewOnly_);
+            }
             applyViewCursor();
             refreshTitle();
             break;
@@ -145,6 +230,14 @@ void SessionWindow::handle(const WindowMessage& message) {
             cursorDrawnApplied_ = message.wParam != 0;
             applyViewCursor();
             break;
+        case message::kControlHeldByAgent:
+            if (toolbar_ != nullptr) {
+                toolbar_->setControlHeldByAgent(message.wParam != 0);
+            }
+            break;
+        case message::kScreenHidingToggled:
+            runCommand(command::kBlankRemoteScreen);
+            break;
         case message::kCursorShape:
             if (!cursorDrawnApplied_) {
                 applyViewCursor();
@@ -154,12 +247,16 @@ void SessionWindow::handle(const WindowMessage& message) {
             session_->rfb().onUpdateDone();
             break;
         case message::kClose:
+            closeWithoutQuestions_ = closeWithoutQuestions_ || message.wParam == 1;
             close();
             break;
         case message::kSessionFailed:
             showFailure(QString::fromStdString(message.requireRecord<std::string>()));
             break;
         default:
+            if (links_ && links_->featureMessages && !links_->featureMessages(message)) {
+                Log::write("frame message %u unknown", message.id);
+            }
             break;
     }
 }
@@ -220,6 +317,9 @@ void SessionWindow::placeFrame() {
     show();
     raise();
     activateWindow();
+    if (toolbar_ != nullptr) {
+        toolbar_->followFrame();  // over the frame again
+    }
     container_->relayout();
 }
 
@@ -274,6 +374,9 @@ void SessionWindow::setAlwaysOnTop(bool alwaysOnTop) {
 
 void SessionWindow::applyFullScreen() {
     container_->setFullScreen(settings_.fullScreen);
+    if (toolbar_ != nullptr) {
+        toolbar_->setFullScreen(settings_.fullScreen);
+    }
     if (settings_.fullScreen) {
         Qt::WindowFlags flags = normalFlags_ | Qt::FramelessWindowHint;
         if (settings_.alwaysOnTop) {
@@ -351,7 +454,7 @@ void SessionWindow::toggleViewOnly() {
         const bool isThisFrame = endpoint_ && other.path == endpoint_->path();
         if (other.className == window_name::kViewerClass && !isThisFrame) {
             try {
-                platform::WindowTarget(other).command(kViewOnlyToggle, platform::Delivery::Post);
+                platform::WindowTarget(other).command(command::kViewOnly, platform::Delivery::Post);
             } catch (const platform::IpcError& e) {
                 Log::write("view-only toggle to the second-monitor viewer failed: %s", e.what());
             }
@@ -398,12 +501,89 @@ bool SessionWindow::keyCommand(uint32_t id) {
 }
 
 void SessionWindow::runCommand(uint32_t id) {
-    if (id == kFullScreenToggle) {
-        setFullScreen(!settings_.fullScreen);
-    } else if (id == kViewOnlyToggle) {
-        toggleViewOnly();
-    } else if (!keyCommand(id)) {
-        Log::write("frame command %u not handled yet", id);
+    if (dispatcher_) {
+        guard_.run("command", [this, id] { dispatcher_->run(id); });
+    }
+}
+
+std::vector<MenuItem> SessionWindow::popupItems(int index) const {
+    return dispatcher_ ? SessionMenu::popup(index, dispatcher_->menuState()) : std::vector<MenuItem>{};
+}
+
+QWidget* SessionWindow::popupParent() {
+    // Opened from the toolbar, a pop-up belongs to it, so that the window system keeps the toolbar over the frame.
+    return toolbar_ != nullptr ? static_cast<QWidget*>(toolbar_) : this;
+}
+
+void SessionWindow::showPopup(int index, QPoint globalPos) {
+    std::unique_ptr<QMenu> menu(makeSessionMenu(popupItems(index), popupParent()));
+    if (const QAction* chosen = menu->exec(globalPos)) {
+        runCommand(chosen->data().toUInt());
+    }
+}
+
+bool SessionWindow::hotKey(uint8_t virtualKey, HotKeyModifiers held) {
+    if (!links_ || !links_->settings.isOn(option::kUseHotKey)) {
+        return false;
+    }
+    const std::optional<uint32_t> id = hotKeys_.find(virtualKey, held);
+    if (!id) {
+        return false;
+    }
+    // After the key event: a command may ask a question, which runs an event loop of its own.
+    QMetaObject::invokeMethod(
+        this, [this, command = *id] { runCommand(command); }, Qt::QueuedConnection);
+    return true;
+}
+
+uint32_t SessionWindow::currentScale() const {
+    switch (container_->scaleMode()) {
+        case ScaleMode::Fit:
+            return kFitToWindow;
+        case ScaleMode::Fixed:
+            return container_->scale() == scales::kHalf ? kHalfSize : kThreeQuarters;
+        case ScaleMode::Actual:
+            break;
+    }
+    return kActualSize;
+}
+
+void SessionWindow::setCursorYellow(bool yellow) {
+    settings_.cursorYellow = yellow;
+    if (session_ == nullptr) {
+        return;
+    }
+    if (const std::optional<Rect> changed = session_->rfb().cursor().setYellow(yellow)) {
+        view()->invalidate(*changed);
+    }
+}
+
+bool SessionWindow::clickToolbarControl() {
+    if (toolbar_ == nullptr) {
+        return false;
+    }
+    toolbar_->clickControl();
+    return true;
+}
+
+bool SessionWindow::fileTransferButtonEnabled() const { return toolbar_ == nullptr || toolbar_->fileTransferEnabled(); }
+
+void SessionWindow::setAltTabCapture(bool on) {
+    if (!on && altTab_ && altTab_->installed() && session_ != nullptr && !session_->rfb().state().viewOnly) {
+        KeyCommands(session_->rfb()).endAltTab();
+    }
+    followAltTabCapture();
+}
+
+void SessionWindow::restore() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void SessionWindow::secondMonitorViewerEnded() {
+    if (session_ != nullptr) {
+        session_->setSubMonitorViewer(false);
     }
 }
 
@@ -503,6 +683,20 @@ void SessionWindow::sendPointer(const PointerMessage& message) {
 }
 
 void SessionWindow::closeEvent(QCloseEvent* event) {
+    SessionClosing::Situation situation;
+    situation.connected = running_ && session_ != nullptr;
+    situation.withoutQuestions = closeWithoutQuestions_;
+    if (session_ != nullptr) {
+        const SessionState state = session_->rfb().state();
+        situation.sharedControl = state.coViewer;
+        situation.otherOperator = state.coViewerId;
+        situation.subMonitorViewer = session_->config().subMonitor;
+    }
+    situation.caption = windowTitle().toStdString();
+    if (closing_ && !closing_->allow(situation)) {
+        event->ignore();
+        return;
+    }
     titleTimer_.stop();
     event->accept();
     QCoreApplication::quit();
@@ -540,9 +734,7 @@ void SessionWindow::onCommand(uint32_t id) {
             endByLauncher();
             return;
         case launcher_event::kSecondMonitorEnded:
-            if (session_ != nullptr) {
-                session_->setSubMonitorViewer(false);
-            }
+            secondMonitorViewerEnded();
             return;
         default:
             QMetaObject::invokeMethod(
@@ -595,7 +787,12 @@ void SessionWindow::endByLauncher() {
 
 void SessionWindow::closeWithoutQuestions() {
     QMetaObject::invokeMethod(
-        this, [this] { close(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            closeWithoutQuestions_ = true;
+            close();
+        },
+        Qt::QueuedConnection);
 }
 
 void SessionWindow::bringToFrontOnce() {

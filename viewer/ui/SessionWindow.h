@@ -2,7 +2,10 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "common/core/Clock.h"
 #include "common/core/HandlerGuard.h"
@@ -11,29 +14,42 @@
 #include "viewer/core/KeyCommands.h"
 #include "viewer/core/PointerInput.h"
 #include "viewer/core/ViewerSession.h"
+#include "viewer/features/AltTabCapture.h"
+#include "viewer/features/CommandDispatcher.h"
+#include "viewer/features/HotKeys.h"
+#include "viewer/features/SessionClosing.h"
+#include "viewer/features/SessionFrame.h"
 #include "viewer/ui/FramebufferView.h"
 #include "viewer/ui/ScrollContainer.h"
 #include "viewer/ui/ViewKeyboard.h"
+#include "viewer/ui/ViewerToolbar.h"
 
 namespace rurovaz::viewer {
 
-// The view settings the frame works with (the settings file and its menus keep them).
-struct ViewSettings {
-    bool fullScreen = false;
-    bool alwaysOnTop = true;  // "AlwaysTop"
-    bool autoScroll = true;   // "AutoScroll"; wheel-button scroll is on exactly when this is off
-    bool cursorDrawn = true;  // "Cursor"
+// What the frame's commands reach beyond the session itself; all of it outlives the attached session.
+struct SessionCommandLinks {
+    RemoteSettings& settings;
+    OperatorPrompts& prompts;
+    SessionModules& modules;
+    FeatureCommands& features;
+    SessionRights rights;
+    bool serviceSession = true;
+    // The features' own window messages (the module links' events); true when taken.
+    std::function<bool(const WindowMessage&)> featureMessages;
 };
 
 // The session's frame window (`QORA_Viewer`): registered as a window endpoint
 // so the launcher finds it, it shows the picture in its scroll container,
 // keeps the title, scales, scrolls and goes full screen, turns the view's
-// mouse into PointerEvents and runs the key-sequence commands. It carries out
-// what the session thread posts to it and what the launcher sends. A failure
-// of any of its calls into the session is logged and ends the session.
+// mouse into PointerEvents and runs every session command through its
+// dispatcher: the menus, the hot keys and the commands of other programs.
+// It carries out what the session thread posts to it and what the launcher
+// sends. A failure of any of its calls into the session is logged and ends
+// the session.
 class SessionWindow : public QMainWindow,
                       public WindowSink,
                       public platform::WindowHandler,
+                      public SessionFrame,
                       private ViewPointerHandler {
     Q_OBJECT
 public:
@@ -51,7 +67,8 @@ public:
     SessionWindow();
     ~SessionWindow() override;
 
-    void attach(ViewerSession& session);
+    // The options of `links.settings` take effect here.
+    void attach(ViewerSession& session, SessionCommandLinks links);
     // Before the session object goes: the frame stops being findable and lets go of the session.
     void detach();
     // Makes the frame findable by the launcher; called once the connection exists.
@@ -62,31 +79,50 @@ public:
     int64_t send(WindowMessage message) override;
 
     FramebufferView* view() const { return container_->view(); }
+    // None in sub-monitor mode.
+    ViewerToolbar* toolbar() const { return toolbar_; }
+    // The sound status changed: the toolbar's sound pair follows.
+    void soundStatusChanged(const SoundStatus& status);
     ScrollContainer* container() const { return container_; }
-    const ViewSettings& settings() const { return settings_; }
+    // The session command `id`, as from the menu (on the window's thread); a failed send ends the session.
+    void runCommand(uint32_t id);
+    // Pop-up 0, 1 or 2 of the session menu as it is now, at `globalPos`; the chosen item's command runs.
+    void showPopup(int index, QPoint globalPos);
+    // What that pop-up shows now.
+    std::vector<MenuItem> popupItems(int index) const;
+    // The widget the pop-ups belong to.
+    QWidget* popupParent();
+    bool altTabCaptureInstalled() const { return altTab_ && altTab_->installed(); }
 
-    // What the menus call (each on the window's thread).
-    // 40017 100 %, 40018 75 %, 40019 50 %, 40020 fit to window (a toggle).
-    void scaleCommand(uint32_t id);
-    void setFullScreen(bool fullScreen);
-    void setAlwaysOnTop(bool alwaysOnTop);
-    void setAutoScroll(bool autoScroll);
+    // SessionFrame: what the commands call (each on the window's thread).
+    const ViewSettings& settings() const override { return settings_; }
+    void scaleCommand(uint32_t id) override;
+    uint32_t currentScale() const override;
+    void setFullScreen(bool fullScreen) override;
+    void setAlwaysOnTop(bool alwaysOnTop) override;
+    void setAutoScroll(bool autoScroll) override;
     // Drawn into the picture or the local cursor: applied with the next update; a full update is asked for in 1 s.
-    void setCursorDrawn(bool drawn);
+    void setCursorDrawn(bool drawn) override;
+    void setCursorYellow(bool yellow) override;
     // 40033: here, and in the second-monitor viewer's window when there is one.
-    void toggleViewOnly();
-    // 40048, 40049, 40050: all monitors (0), the main one (1), the second (2).
-    void selectMonitor(int selection);
+    void toggleViewOnly() override;
+    void selectMonitor(int selection) override;
     // 40054: this window shows the main monitor, another viewer the second.
-    void showSecondMonitorElsewhere();
-    // The key-sequence menu commands and Alt+Tab forwarding (2036 to 2039);
-    // false when `id` is neither.
-    bool keyCommand(uint32_t id);
+    void showSecondMonitorElsewhere() override;
+    bool keyCommand(uint32_t id) override;
+    bool clickToolbarControl() override;
+    bool fileTransferButtonEnabled() const override;
+    void setAltTabCapture(bool on) override;
+    void restore() override;
+    // Queued, so that it may be asked from any thread and from inside a handler.
+    void closeWithoutQuestions() override;
+    void secondMonitorViewerEnded() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void handle(const WindowMessage& message);
@@ -95,8 +131,12 @@ private:
     void refreshTitle();
     void requestFullUpdate();
     void startFullUpdateTimer(int delayMs);
-    // Queued, so that it may be asked from any thread and from inside a handler.
-    void closeWithoutQuestions();
+    void applyOptions(const RemoteSettings& options);
+    void saveScale();
+    bool hotKey(uint8_t virtualKey, HotKeyModifiers held);
+    void makeToolbar(const SessionCommandLinks& links);
+    // The Alt+Tab capture is in place exactly while "SendAltTab" is on and the view has the focus.
+    void followAltTabCapture();
     // Restored, in front, and on top for a moment only.
     void bringToFrontOnce();
     // The launcher ended the session: close without questions and without the end code back.
@@ -104,7 +144,6 @@ private:
     void applyFullScreen();
     void tellFileModule();
     void applyViewCursor();
-    void runCommand(uint32_t id);
 
     // The view's mouse.
     void pointerMessage(const PointerMessage& message, Qt::MouseButton changed, bool down) override;
@@ -141,6 +180,13 @@ private:
     bool running_ = false;
     std::unique_ptr<platform::WindowEndpoint> endpoint_;
     std::unique_ptr<ViewKeyboard> keyboard_;  // while a session is attached
+    std::optional<SessionCommandLinks> links_;
+    std::unique_ptr<CommandDispatcher> dispatcher_;  // while a session is attached
+    std::unique_ptr<SessionClosing> closing_;
+    HotKeys hotKeys_;
+    ViewerToolbar* toolbar_ = nullptr;
+    std::unique_ptr<AltTabCapture> altTab_;
+    bool closeWithoutQuestions_ = false;
 };
 
 }  // namespace rurovaz::viewer

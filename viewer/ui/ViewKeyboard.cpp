@@ -1,12 +1,15 @@
 #include "viewer/ui/ViewKeyboard.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <algorithm>
 
 #include "common/core/Log.h"
 #include "platform/keyboard/KeyboardError.h"
+#include "platform/keyboard/VirtualKeys.h"
 #include "platform/keyboard/XLocalKeyboard.h"
 #include "viewer/core/KeySymTables.h"
 
@@ -60,14 +63,15 @@ bool ViewKeyboard::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
             case QEvent::KeyPress:
             case QEvent::KeyRelease:
-                toAgent("key event", [this, event] {
-                    keyEvent(static_cast<const QKeyEvent&>(*event), event->type() == QEvent::KeyPress);
-                });
+                keyEvent(static_cast<const QKeyEvent&>(*event), event->type() == QEvent::KeyPress);
                 return true;  // Tab included: it belongs to the remote desktop, not to the focus chain
             case QEvent::FocusIn:
                 inputMethodOff(view_);
                 break;
             case QEvent::FocusOut:
+                if (toWindowWithoutKeyboard()) {
+                    break;
+                }
                 toAgent("view focus out", [this] {
                     translator_.sendKeySym(keysym::kTab, false);
                     translator_.sendKeySym(keysym::kAltL, false);
@@ -79,7 +83,12 @@ bool ViewKeyboard::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == &frame_) {
         switch (event->type()) {
             case QEvent::WindowDeactivate:
-                toAgent("frame focus out", [this] { translator_.releaseModifiers(); });
+                if (!toWindowWithoutKeyboard()) {
+                    // Keys let go of elsewhere never come back here as releases.
+                    heldModifiers_.clear();
+                    takenKeys_.clear();
+                    toAgent("frame focus out", [this] { translator_.releaseModifiers(); });
+                }
                 break;
             case QEvent::WindowActivate:
                 view_.setFocus(Qt::ActiveWindowFocusReason);
@@ -91,10 +100,48 @@ bool ViewKeyboard::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+bool ViewKeyboard::toWindowWithoutKeyboard() {
+    const QWidget* active = QApplication::activeWindow();
+    return active != nullptr && active->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus);
+}
+
 void ViewKeyboard::keyEvent(const QKeyEvent& event, bool down) {
-    for (const platform::WindowsKey& key : nativeKeys_.windowsKeys(event.nativeScanCode(), event.nativeVirtualKey())) {
-        translator_.processKeyMessage(KeyMessage::make(key.virtualKey, key.scan, down));
+    const std::vector<platform::WindowsKey> keys =
+        nativeKeys_.windowsKeys(event.nativeScanCode(), event.nativeVirtualKey());
+    // AltGr comes as left Ctrl and right Alt from one key: held, it makes characters, not Ctrl+Alt hot keys.
+    const bool altGr = keys.size() > 1;
+    for (const platform::WindowsKey& key : keys) {
+        if (!altGr && takenAsHotKey(key, down)) {
+            continue;
+        }
+        toAgent("key event", [&] { translator_.processKeyMessage(KeyMessage::make(key.virtualKey, key.scan, down)); });
     }
+}
+
+bool ViewKeyboard::takenAsHotKey(const platform::WindowsKey& key, bool down) {
+    namespace vk = platform::vk;
+    const uint8_t code = key.virtualKey;
+    if (code == vk::kControl || code == vk::kMenu || code == vk::kShift) {
+        const std::pair<uint8_t, uint8_t> side{code, key.scan.code};
+        if (down) {
+            heldModifiers_.insert(side);
+        } else {
+            heldModifiers_.erase(side);
+        }
+        return false;
+    }
+    if (!down) {
+        return takenKeys_.erase(code) > 0;
+    }
+    auto held = [this](uint8_t modifier) {
+        return std::any_of(heldModifiers_.begin(), heldModifiers_.end(),
+                           [modifier](const auto& side) { return side.first == modifier; });
+    };
+    if (hotKeys_ && hotKeys_(code, HotKeyModifiers{held(vk::kControl), held(vk::kMenu), held(vk::kShift)})) {
+        takenKeys_.insert(code);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace rurovaz::viewer

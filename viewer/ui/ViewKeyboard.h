@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <set>
 
 #include "common/core/HandlerGuard.h"
 #include "platform/keyboard/KeyCharacters.h"
@@ -11,6 +13,7 @@
 #include "platform/keyboard/XkbLayout.h"
 #include "viewer/core/RfbKeySym.h"
 #include "viewer/core/RfbSession.h"
+#include "viewer/features/HotKeys.h"
 
 class QKeyEvent;
 
@@ -21,6 +24,7 @@ namespace rurovaz::viewer {
 // filters: the view takes the focus and keeps its input method off; the view losing the focus sends Tab and
 // Alt_L up, the frame losing it releases every modifier, the frame getting it passes it to the view.
 // In view-only state no key reaches the agent. A failed send (the agent gone) ends the session through `guard`.
+// A key the hot-key handler takes never reaches the agent, and neither does its release.
 class ViewKeyboard : public QObject {
     Q_OBJECT
 public:
@@ -37,11 +41,21 @@ public:
 
     RfbKeySym& translator() { return translator_; }
 
+    // Asked for every key that goes down, in view-only state too, with the modifiers held on this keyboard;
+    // true takes the key.
+    using HotKeyHandler = std::function<bool(uint8_t virtualKey, HotKeyModifiers held)>;
+    void setHotKeyHandler(HotKeyHandler handler) { hotKeys_ = std::move(handler); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void keyEvent(const QKeyEvent& event, bool down);
+    // The activation went to a window that never takes the keyboard (the toolbar, where a platform activates it
+    // all the same): the keys stay held.
+    static bool toWindowWithoutKeyboard();
+    // Notes the modifiers; true when the key (or its release) is a hot key's.
+    bool takenAsHotKey(const platform::WindowsKey& key, bool down);
     // Runs the work unless view-only, through the guard.
     template <typename Work>
     void toAgent(const char* what, Work&& work) {
@@ -59,6 +73,9 @@ private:
     QWidget& frame_;
     HandlerGuard& guard_;
     RfbKeySym translator_;
+    HotKeyHandler hotKeys_;
+    std::set<std::pair<uint8_t, uint8_t>> heldModifiers_;  // virtual key and scan code
+    std::set<uint8_t> takenKeys_;                          // hot keys down, by virtual key
 };
 
 }  // namespace rurovaz::viewer

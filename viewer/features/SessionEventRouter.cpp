@@ -1,0 +1,56 @@
+#include "viewer/features/SessionEventRouter.h"
+
+#include "common/core/Log.h"
+#include "viewer/core/ViewerMessages.h"
+
+namespace rurovaz::viewer {
+
+void SessionEventRouter::toModules(ModuleEvent event) {
+    if (ModuleLinks* links = modules_.load()) {
+        links->post(event);
+        return;
+    }
+    Log::write("module event %lld before the module links exist", static_cast<long long>(event));
+}
+
+void SessionEventRouter::toggleScreenHiding() {
+    if (WindowSink* frame = frame_.load()) {
+        frame->post(WindowMessage{message::kScreenHidingToggled, 0, 0, nullptr});
+        return;
+    }
+    Log::write("screen hiding toggle before the frame exists");
+}
+
+void SessionEventRouter::toggleDrawing() {
+    if (SessionTools* tools = tools_.load()) {
+        tools->drawingToggled();
+        return;
+    }
+    pending_.toggleDrawing();
+}
+
+void SessionEventRouter::drawingEnded() {
+    if (SessionTools* tools = tools_.load()) {
+        tools->drawingEnded();
+        return;
+    }
+    pending_.drawingEnded();
+}
+
+void SessionEventRouter::processList(const std::string& entries) {
+    if (SessionTools* tools = tools_.load()) {
+        tools->processListReceived(entries);
+        return;
+    }
+    pending_.processList(entries);
+}
+
+void SessionEventRouter::usageReport(uint32_t index) {
+    if (SessionTools* tools = tools_.load()) {
+        tools->usageReport(index);
+        return;
+    }
+    pending_.usageReport(index);
+}
+
+}  // namespace rurovaz::viewer

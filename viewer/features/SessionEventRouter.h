@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+
+#include "viewer/core/SessionFeatures.h"
+#include "viewer/features/ModuleLinks.h"
+#include "viewer/features/SessionTools.h"
+
+namespace rurovaz::viewer {
+
+// What the session thread hands to the features, sent on to where each is carried out: the sound and file
+// events to the module links (which take them to the window thread), the screen-hiding toggle to the frame, the
+// process list, drawing and usage-report events to the session tools, the rest to the features that are still to come,
+// which log them. Events before their receiver is set are logged and dropped.
+class SessionEventRouter final : public SessionFeatures {
+public:
+    // Before the session thread starts; the links must outlive it.
+    void setModuleLinks(ModuleLinks* links) { modules_ = links; }
+    void setFrame(WindowSink* frame) { frame_ = frame; }
+    void setTools(SessionTools* tools) { tools_ = tools; }
+
+    void stopSound() override { toModules(ModuleEvent::StopSound); }
+    void remoteSoundFailed() override { toModules(ModuleEvent::RemoteSoundFailed); }
+    void startSound(SoundRole role) override {
+        toModules(role == SoundRole::VoiceChat ? ModuleEvent::VoiceChatReady : ModuleEvent::RemoteSoundReady);
+    }
+    void restartSound() override { toModules(ModuleEvent::RestartSound); }
+    void startFileTransfer() override { toModules(ModuleEvent::StartFileTransfer); }
+    void startFileModule() override { toModules(ModuleEvent::StartFileModule); }
+
+    void chatReceived(const std::string& text) override { pending_.chatReceived(text); }
+    void toggleDrawing() override;
+    void drawingEnded() override;
+    void processList(const std::string& entries) override;
+    void toggleScreenHiding() override;
+    void toolbarChanged() override { pending_.toolbarChanged(); }
+    void usageReport(uint32_t index) override;
+    void remoteFileName(bool upload, const std::string& name) override { pending_.remoteFileName(upload, name); }
+    void clipboardReceived(const std::vector<uint8_t>& scrambled) override { pending_.clipboardReceived(scrambled); }
+    void fileCommand(uint32_t code, const std::vector<uint8_t>& body) override { pending_.fileCommand(code, body); }
+
+private:
+    void toModules(ModuleEvent event);
+
+    std::atomic<ModuleLinks*> modules_{nullptr};
+    std::atomic<WindowSink*> frame_{nullptr};
+    std::atomic<SessionTools*> tools_{nullptr};
+    LoggingFeatures pending_;
+};
+
+}  // namespace rurovaz::viewer
