@@ -66,13 +66,18 @@ SessionConfig sessionConfig(const StartupPlan& plan, const RemoteSettings& optio
     return config;
 }
 
-// A viewer started for a second monitor: the modules belong to the main viewer, so their commands do nothing here.
-class SubMonitorModules final : public SessionModules {
+// A session without module links of its own (a second-monitor viewer, whose main viewer holds them, or a standard
+// VNC session, which has none): their commands are logged and do nothing here.
+class AbsentModules final : public SessionModules {
 public:
-    void fileTransfer() override { Log::write("file transfer belongs to the main viewer"); }
-    void toggleRemoteSound() override { Log::write("remote sound belongs to the main viewer"); }
-    void toggleVoiceChat() override { Log::write("voice chat belongs to the main viewer"); }
+    explicit AbsentModules(std::string why) : why_(std::move(why)) {}
+    void fileTransfer() override { Log::write("file transfer: %s", why_.c_str()); }
+    void toggleRemoteSound() override { Log::write("remote sound: %s", why_.c_str()); }
+    void toggleVoiceChat() override { Log::write("voice chat: %s", why_.c_str()); }
     SoundStatus soundStatus() const override { return {}; }
+
+private:
+    std::string why_;
 };
 
 // The hidden listening window: only there so the launcher can find this viewer;
@@ -107,7 +112,14 @@ int runStandardSession(QApplication& application, const StandardCommandLine& lin
     NoLauncher launcher;
     auto session = std::make_unique<ViewerSession>(
         config, cipher, ViewerSession::Links{launcher, nullptr, features, window, Clock::system(), passwords.get()});
-    window.attach(*session);
+    // The service's own commands are hidden and refused: a standard server has no file module, sound or agent tools.
+    RemoteSettings options(settingsFile());
+    MessageBoxPrompts prompts(&window);
+    AbsentModules noModules("a standard VNC session has none");
+    LoggingFeatureCommands featureCommands;
+    window.attach(*session,
+                  SessionCommandLinks{options, prompts, noModules, featureCommands, SessionRights{false, true}, false,
+                                      [](const WindowMessage&) { return false; }});
     try {
         session->connect(line.host, line.port, RelayMarkers{});
     } catch (const Exception& e) {
@@ -179,7 +191,7 @@ int main(int argc, char** argv) {
                              Clock::system()});
     // A sub-monitor viewer has no pipe of its own, and no module links: its main viewer holds them.
     std::unique_ptr<ModuleLinks> modules;
-    SubMonitorModules noModules;
+    AbsentModules noModules("they belong to the main viewer");
     if (ViewerPipeServer* pipe = session->pipeServer()) {
         modules =
             std::make_unique<ModuleLinks>(ModuleLinks::Session{plan->mode, paddedId(plan->sessionId), plan->host,

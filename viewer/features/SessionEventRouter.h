@@ -37,6 +37,7 @@ public:
     void usageReport(uint32_t index) override;
     void remoteFileName(bool upload, const std::string& name) override { pending_.remoteFileName(upload, name); }
     void clipboardReceived(const std::vector<uint8_t>& scrambled) override { pending_.clipboardReceived(scrambled); }
+    void plainClipboardReceived(const std::string& text) override { pending_.plainClipboardReceived(text); }
     void fileCommand(uint32_t code, const std::vector<uint8_t>& body) override { pending_.fileCommand(code, body); }
 
 private:
