@@ -123,24 +123,27 @@ inline std::vector<std::vector<uint8_t>> referencePackets(const std::vector<uint
     return packets;
 }
 
-// The tone's frequency from the rising zero crossings of the left channel.
+// The tone's frequency from the rising zero crossings of the left channel, each placed between its two samples:
+// the median period between them, so that a gap or a click in what was heard (a loaded machine drops audio now and
+// then) does not move it.
 inline double measuredFrequency(const std::vector<int16_t>& interleaved) {
-    size_t first = 0;
-    size_t last = 0;
-    size_t crossings = 0;
+    std::vector<double> crossings;
     for (size_t i = 2; i < interleaved.size(); i += 2) {
-        if (interleaved[i - 2] < 0 && interleaved[i] >= 0) {
-            if (crossings == 0) {
-                first = i / 2;
-            }
-            last = i / 2;
-            ++crossings;
+        const double before = interleaved[i - 2];
+        const double after = interleaved[i];
+        if (before < 0 && after >= 0) {
+            crossings.push_back(static_cast<double>(i / 2 - 1) + -before / (after - before));
         }
     }
-    if (crossings < 2) {
+    if (crossings.size() < 2) {
         return 0.0;
     }
-    return (crossings - 1) * 48000.0 / static_cast<double>(last - first);
+    std::vector<double> periods(crossings.size() - 1);
+    for (size_t i = 1; i < crossings.size(); ++i) {
+        periods[i - 1] = crossings[i] - crossings[i - 1];
+    }
+    std::nth_element(periods.begin(), periods.begin() + static_cast<std::ptrdiff_t>(periods.size() / 2), periods.end());
+    return 48000.0 / periods[periods.size() / 2];
 }
 
 }  // namespace rurovaz::test
