@@ -104,6 +104,28 @@ std::vector<uint8_t> extension(uint8_t subtype) { return {kExtension, subtype}; 
 
 std::vector<uint8_t> extensionWithByte(uint8_t subtype, uint8_t argument) { return {kExtension, subtype, argument}; }
 
+std::vector<uint8_t> cutText(std::string_view text) {
+    const uint32_t length = static_cast<uint32_t>(text.size());
+    std::vector<uint8_t> out{kClientCutText,
+                             0,
+                             0,
+                             0,
+                             static_cast<uint8_t>(length >> 24),
+                             static_cast<uint8_t>(length >> 16),
+                             static_cast<uint8_t>(length >> 8),
+                             static_cast<uint8_t>(length)};
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
+std::vector<uint8_t> chatLine(std::span<const uint8_t> sealedRecord) {
+    std::vector<uint8_t> out(2 + sealedRecord.size());
+    out[0] = kExtension;
+    out[1] = 1;
+    std::copy(sealedRecord.begin(), sealedRecord.end(), out.begin() + 2);
+    return out;
+}
+
 std::vector<uint8_t> extensionWithId(uint8_t subtype, std::string_view paddedId) {
     std::vector<uint8_t> out{kExtension, subtype};
     const uint32_t length = static_cast<uint32_t>(paddedId.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@ constexpr uint8_t kSetEncodings = 2;
 constexpr uint8_t kFramebufferUpdateRequest = 3;
 constexpr uint8_t kKeyEvent = 4;
 constexpr uint8_t kPointerEvent = 5;
+constexpr uint8_t kClientCutText = 6;
 constexpr uint8_t kExtension = 100;
 constexpr uint8_t kQualityMode = 101;
 
@@ -54,6 +56,11 @@ std::vector<uint8_t> extension(uint8_t subtype);
 std::vector<uint8_t> extensionWithByte(uint8_t subtype, uint8_t argument);
 // The ID field: 32-bit LE length 11, then the padded ID.
 std::vector<uint8_t> extensionWithId(uint8_t subtype, std::string_view paddedId);
+
+// ClientCutText: type, three zero bytes, the 32-bit length, the text without terminator.
+std::vector<uint8_t> cutText(std::string_view text);
+// Extension 1: the chat line as one sealed record.
+std::vector<uint8_t> chatLine(std::span<const uint8_t> sealedRecord);
 
 // The relay hand-shake: start marker, padded ID, end marker; no terminator.
 std::vector<uint8_t> relayHandshake(std::string_view startMarker, std::string_view paddedId,

@@ -6,6 +6,7 @@
 
 #include "common/core/Log.h"
 #include "common/core/StringStorage.h"
+#include "common/text/CodePage.h"
 #include "viewer/core/ClientMessages.h"
 #include "viewer/core/SessionError.h"
 #include "viewer/core/ViewerMessages.h"
@@ -360,9 +361,14 @@ void RfbSession::handleExtension() {
         Log::write("Log : msg = %d", subtype);
     }
     switch (subtype) {
-        case 1:
-            features_.chatReceived(utf16Text(reader_.sealed(cipher_, kChatCapacity)));
+        case 1: {
+            // A record that was refused (too long, or not unsealed) arrives empty and is already logged.
+            const std::string text = utf16Text(reader_.sealed(cipher_, kChatCapacity));
+            if (!text.empty()) {
+                features_.chatReceived(text);
+            }
             break;
+        }
         case 7:
             features_.stopSound();
             break;
@@ -551,6 +557,13 @@ void RfbSession::sendKeySymbol(uint32_t symbol, bool down) { stream_.send(client
 
 void RfbSession::sendPointerEvent(const PointerEvent& event) {
     stream_.send(client::pointerEvent(event.mask, event.x, event.y));
+}
+
+void RfbSession::sendCutText(std::string_view bytes) { stream_.send(client::cutText(bytes)); }
+
+void RfbSession::sendChat(std::string_view utf8) {
+    const std::string utf16 = codepage::toUtf16le(utf8);
+    stream_.send(client::chatLine(cipher_.seal({reinterpret_cast<const uint8_t*>(utf16.data()), utf16.size()})));
 }
 
 void RfbSession::onUpdateDone() {

@@ -19,6 +19,7 @@
 #include "viewer/core/SessionConfig.h"
 #include "viewer/core/SessionFeatures.h"
 #include "viewer/core/StreamReader.h"
+#include "viewer/core/TextChannel.h"
 #include "viewer/core/UpdateDecoder.h"
 
 namespace rurovaz::viewer {
@@ -53,7 +54,7 @@ struct SessionState {
 // message the agent may send, and the client messages. The hand-shake and the
 // loop run on the session thread; the update requests and the user's messages
 // come from the main thread. Every message goes out whole through the stream.
-class RfbSession final : public RemoteInput, public RfbKeySymListener {
+class RfbSession final : public RemoteInput, public RfbKeySymListener, public TextChannel {
 public:
     static constexpr int kMaxLevel = 26;
 
@@ -87,6 +88,10 @@ public:
     // A KeyEvent with the symbol in the low 16 bits.
     void sendKeySymbol(uint32_t symbol, bool down) override;
     void sendPointerEvent(const PointerEvent& event);
+    // TextChannel: the clipboard's and the chat's texts.
+    void sendCutText(std::string_view bytes) override;
+    void sendChat(std::string_view utf8) override;
+    bool sessionReady() const override { return state().running; }
     // View-only state set here (the operator's command) or by the agent (extension 44); the window is told.
     void setViewOnly(bool viewOnly);
     // The capture-driver state after the operator switched it (extension 51 or 52 already sent).
