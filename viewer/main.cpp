@@ -24,8 +24,11 @@
 #include "viewer/features/RemoteSettings.h"
 #include "viewer/features/SessionEventRouter.h"
 #include "viewer/features/SettingsFolder.h"
+#include "viewer/ui/ChatController.h"
+#include "viewer/ui/ClipboardWatcher.h"
 #include "viewer/ui/MessageBoxPrompts.h"
 #include "viewer/ui/SessionWindow.h"
+#include "voice/devices/SystemSoundDevices.h"
 
 namespace {
 
@@ -64,6 +67,16 @@ public:
     void toggleRemoteSound() override { Log::write("remote sound belongs to the main viewer"); }
     void toggleVoiceChat() override { Log::write("voice chat belongs to the main viewer"); }
     SoundStatus soundStatus() const override { return {}; }
+};
+
+// The feature commands with the chat's: 40037 opens the chat window.
+class ChatFeatureCommands final : public LoggingFeatureCommands {
+public:
+    explicit ChatFeatureCommands(ChatController& chat) : chat_(chat) {}
+    void openChat() override { chat_.open(); }
+
+private:
+    ChatController& chat_;
 };
 
 // The hidden listening window: only there so the launcher can find this viewer;
@@ -109,7 +122,6 @@ int main(int argc, char** argv) {
 
     RemoteSettings options(settingsFile());
     SessionEventRouter features;
-    LoggingFeatureCommands featureCommands;
     platform::PulseRecordingSource recordingSource;
     LauncherWindow launcher;
     SessionWindow window;
@@ -118,6 +130,19 @@ int main(int argc, char** argv) {
         sessionConfig(*plan, options), settings->cipher,
         ViewerSession::Links{launcher, plan->arguments.subMonitor ? nullptr : launcherPipe.get(), features, window,
                              Clock::system()});
+    // The chime is played on the sound stack's output; the capture size is the sound module's packet.
+    ambrix::SystemSoundDevices soundDevices(1920, "Veskor");
+    ChatChime chime(soundDevices, platform::programFolder() / "viewer" / "chat_chime.wav");
+    ChatController chat(
+        platform::programFolder() / "viewer",
+        ChatController::Links{session->rfb(), chime, [&window](uint32_t id) { window.runCommand(id); },
+                              [&session] { return session->rfb().state().desktopName; }, window.view()});
+    ChatFeatureCommands featureCommands(chat);
+    QtLocalClipboard localClipboard;
+    ClipboardExchange clipboard(localClipboard, session->rfb(), settings->cipher.key, settings->codePage);
+    ClipboardWatcher clipboardWatcher(clipboard);
+    features.setChat(&chat);
+    features.setClipboard(&clipboard);
     // A sub-monitor viewer has no pipe of its own, and no module links: its main viewer holds them.
     std::unique_ptr<ModuleLinks> modules;
     SubMonitorModules noModules;
@@ -175,6 +200,9 @@ int main(int argc, char** argv) {
     window.detach();
     features.setModuleLinks(nullptr);
     features.setFrame(nullptr);
+    features.setChat(nullptr);
+    features.setClipboard(nullptr);
+    chat.close();
     modules.reset();
     session.reset();
     Log::write("Viewer Thread End");

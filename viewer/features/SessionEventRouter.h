@@ -3,19 +3,23 @@
 #include <atomic>
 
 #include "viewer/core/SessionFeatures.h"
+#include "viewer/features/ChatTexts.h"
+#include "viewer/features/ClipboardExchange.h"
 #include "viewer/features/ModuleLinks.h"
 
 namespace rurovaz::viewer {
 
 // What the session thread hands to the features, sent on to where each is carried out: the sound and file
-// events to the module links (which take them to the window thread), the screen-hiding toggle to the frame, the
-// rest to the features that are still to come, which log them. Events before their receiver is set are logged
-// and dropped.
+// events to the module links (which take them to the window thread), the screen-hiding toggle to the frame, chat
+// and clipboard texts to theirs, the rest to the features that are still to come, which log them. Events before their
+// receiver is set are logged and dropped.
 class SessionEventRouter final : public SessionFeatures {
 public:
     // Before the session thread starts; the links must outlive it.
     void setModuleLinks(ModuleLinks* links) { modules_ = links; }
     void setFrame(WindowSink* frame) { frame_ = frame; }
+    void setChat(ChatInbox* chat) { chat_ = chat; }
+    void setClipboard(ClipboardExchange* clipboard) { clipboard_ = clipboard; }
 
     void stopSound() override { toModules(ModuleEvent::StopSound); }
     void remoteSoundFailed() override { toModules(ModuleEvent::RemoteSoundFailed); }
@@ -26,7 +30,7 @@ public:
     void startFileTransfer() override { toModules(ModuleEvent::StartFileTransfer); }
     void startFileModule() override { toModules(ModuleEvent::StartFileModule); }
 
-    void chatReceived(const std::string& text) override { pending_.chatReceived(text); }
+    void chatReceived(const std::string& text) override;
     void toggleDrawing() override { pending_.toggleDrawing(); }
     void drawingEnded() override { pending_.drawingEnded(); }
     void processList(const std::string& entries) override { pending_.processList(entries); }
@@ -34,7 +38,7 @@ public:
     void toolbarChanged() override { pending_.toolbarChanged(); }
     void usageReport(uint32_t index) override { pending_.usageReport(index); }
     void remoteFileName(bool upload, const std::string& name) override { pending_.remoteFileName(upload, name); }
-    void clipboardReceived(const std::vector<uint8_t>& scrambled) override { pending_.clipboardReceived(scrambled); }
+    void clipboardReceived(const std::vector<uint8_t>& scrambled) override;
     void fileCommand(uint32_t code, const std::vector<uint8_t>& body) override { pending_.fileCommand(code, body); }
 
 private:
@@ -42,6 +46,8 @@ private:
 
     std::atomic<ModuleLinks*> modules_{nullptr};
     std::atomic<WindowSink*> frame_{nullptr};
+    std::atomic<ChatInbox*> chat_{nullptr};
+    std::atomic<ClipboardExchange*> clipboard_{nullptr};
     LoggingFeatures pending_;
 };
 
