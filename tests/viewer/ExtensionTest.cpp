@@ -53,8 +53,8 @@ std::vector<ExtensionCase> extensionCases() {
          [](MockFeatures& f) { EXPECT_CALL(f, chatReceived(std::string("안녕하세요"))); }, nullptr},
         // A chat record holds at most 1,024 bytes: a longer one is read past and dropped, and never shown.
         {"chat text over 1,024 bytes",
-         [](ExtensionTest& t) { return Bytes().u8(100).u8(1).raw(t.sealedUtf16(std::string(600, 'x'))).data; },
-         nullptr, nullptr},
+         [](ExtensionTest& t) { return Bytes().u8(100).u8(1).raw(t.sealedUtf16(std::string(600, 'x'))).data; }, nullptr,
+         nullptr},
         {"keep-alive answer", [](ExtensionTest&) { return Bytes().u8(100).u8(3).data; }, nullptr, nullptr},
         {"stop sound", [](ExtensionTest&) { return Bytes().u8(100).u8(7).data; },
          [](MockFeatures& f) { EXPECT_CALL(f, stopSound()); }, nullptr},
