@@ -29,7 +29,8 @@ TEST(ChatTextsTest, ASentLineKeepsAt511CharactersAndEndsWithALineFeed) {
         {"511 letters", std::string(511, 'a'), std::string(511, 'a') + "\n"},
         {"512 letters", std::string(512, 'a'), std::string(511, 'a') + "\n"},
         // 한 is three bytes in UTF-8: the limit counts characters.
-        {"Korean", [] {
+        {"Korean",
+         [] {
              std::string text;
              for (int i = 0; i < 600; ++i) {
                  text += "\xED\x95\x9C";
