@@ -1,5 +1,6 @@
 // The chat window on a real X server: a few lines each way, typed and received, its skin and outline as the
-// screen shows them. The agent ends its lines with a line feed, as the viewer does. The screenshot stays in the build folder (screenshots/) for a person to look at.
+// screen shows them. The agent ends its lines with a line feed, as the viewer does. The screenshot stays in the build
+// folder (screenshots/) for a person to look at.
 #include <gtest/gtest.h>
 
 #include <QApplication>
