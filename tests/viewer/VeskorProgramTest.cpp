@@ -383,6 +383,29 @@ TEST_F(VeskorSessionTest, AScriptedAgentAtLevel24ClosesThroughTheRelay) {
     EXPECT_NE(fileContents(logFile()).find("Remote End"), std::string::npos);
 }
 
+// The agent's chat line opens the chat window, which tells the agent so (extension 0); its cut text lands on the
+// viewer's clipboard, and that change, the viewer's own, goes back as nothing. The open chat window does not keep
+// the viewer from ending with the session.
+TEST_F(VeskorSessionTest, TheAgentsChatOpensTheChatWindowAndItsCutTextIsNotSentBack) {
+    LauncherPipeServer pipe("81", "acceptok");
+    std::ofstream(base.path() / "script.txt") << "after 1\nchat hello\\n\nclipboard from the agent\nafter 6\nclose\n";
+    auto agent = startAgent({"--listen", "0", "--script", (base.path() / "script.txt").string(), "--text-record",
+                             (base.path() / "texts.rec").string()});
+    writeHandOver("pipe=81<br>qoraid=ab12<br>ip=127.0.0.1<br>port=" + awaitListeningPort("agent-sim"));
+    auto veskor = startVeskor();
+    EXPECT_EQ(agent->waitExit(), 0);
+    EXPECT_EQ(veskor->waitExit(), 0);
+    std::istringstream lines(fileContents(base.path() / "agent.rec"));
+    std::vector<std::string> records;
+    for (std::string line; std::getline(lines, line);) {
+        records.push_back(line);
+    }
+    EXPECT_NE(std::find(records.begin(), records.end(), "6400"), records.end()) << "extension 0: the chat is open";
+    EXPECT_EQ(fileContents(base.path() / "texts.rec"), "") << "no chat line and no cut text came back";
+    const std::string log = fileContents(logFile());
+    EXPECT_NE(log.find("End Recv Clipboard"), std::string::npos);
+}
+
 // An agent of level 8 takes its seeds from the launcher, as the viewer takes them from id1..id5.
 TEST_F(VeskorSessionTest, AnOldAgentSharesTheSeedsOfTheArguments) {
     LauncherPipeServer pipe("80", "acceptok");
