@@ -223,6 +223,16 @@ protected:
         return startTool("agent-sim", arguments);
     }
 
+    // The agent's record, one client message a line.
+    std::vector<std::string> recordedLines() {
+        std::istringstream lines(fileContents(base.path() / "agent.rec"));
+        std::vector<std::string> records;
+        for (std::string line; std::getline(lines, line);) {
+            records.push_back(line);
+        }
+        return records;
+    }
+
     std::string firstRecordedLine() {
         std::istringstream lines(fileContents(base.path() / "agent.rec"));
         std::string line;
@@ -370,11 +380,7 @@ TEST_F(VeskorSessionTest, AScriptedAgentAtLevel24ClosesThroughTheRelay) {
     EXPECT_EQ(relay->waitExit(), 0);
     // The agent's record: version 3.24, peer-info, ClientInit, format, encodings, quality 1, a full request of 200 x
     // 100.
-    std::istringstream lines(fileContents(base.path() / "agent.rec"));
-    std::vector<std::string> records;
-    for (std::string line; std::getline(lines, line);) {
-        records.push_back(line);
-    }
+    const std::vector<std::string> records = recordedLines();
     ASSERT_GE(records.size(), 7u);
     EXPECT_EQ(records[0], "524642203030332e3032340a");
     EXPECT_EQ(records[5], "6501");
@@ -395,11 +401,7 @@ TEST_F(VeskorSessionTest, TheAgentsChatOpensTheChatWindowAndItsCutTextIsNotSentB
     auto veskor = startVeskor();
     EXPECT_EQ(agent->waitExit(), 0);
     EXPECT_EQ(veskor->waitExit(), 0);
-    std::istringstream lines(fileContents(base.path() / "agent.rec"));
-    std::vector<std::string> records;
-    for (std::string line; std::getline(lines, line);) {
-        records.push_back(line);
-    }
+    const std::vector<std::string> records = recordedLines();
     EXPECT_NE(std::find(records.begin(), records.end(), "6400"), records.end()) << "extension 0: the chat is open";
     EXPECT_EQ(fileContents(base.path() / "texts.rec"), "") << "no chat line and no cut text came back";
     const std::string log = fileContents(logFile());
@@ -418,11 +420,7 @@ TEST_F(VeskorSessionTest, AnOldAgentSharesTheSeedsOfTheArguments) {
     auto veskor = startVeskor();
     EXPECT_EQ(agent->waitExit(), 0);
     EXPECT_EQ(veskor->waitExit(), 0);
-    std::istringstream lines(fileContents(base.path() / "agent.rec"));
-    std::vector<std::string> records;
-    for (std::string line; std::getline(lines, line);) {
-        records.push_back(line);
-    }
+    const std::vector<std::string> records = recordedLines();
     ASSERT_GE(records.size(), 7u);
     EXPECT_EQ(records[0], "524642203030332e3030380a");  // "RFB 003.008\n"
     EXPECT_EQ(records[5], "6500");                      // quality mode 0 at this level
