@@ -29,6 +29,7 @@
 #include "viewer/ui/MessageBoxPrompts.h"
 #include "viewer/ui/SessionWindow.h"
 #include "voice/devices/SystemSoundDevices.h"
+#include "voice/engine/OpusCodec.h"
 
 namespace {
 
@@ -130,8 +131,8 @@ int main(int argc, char** argv) {
         sessionConfig(*plan, options), settings->cipher,
         ViewerSession::Links{launcher, plan->arguments.subMonitor ? nullptr : launcherPipe.get(), features, window,
                              Clock::system()});
-    // The chime is played on the sound stack's output; the capture size is the sound module's packet.
-    ambrix::SystemSoundDevices soundDevices(1920, "Veskor");
+    // The chime is played on the sound stack's output (the viewer captures nothing through it).
+    ambrix::SystemSoundDevices soundDevices(ambrix::kFrameBytes, "Veskor");
     ChatChime chime(soundDevices, platform::programFolder() / "viewer" / "chat_chime.wav");
     ChatController chat(
         platform::programFolder() / "viewer",

@@ -159,10 +159,9 @@ public:
         std::lock_guard<std::mutex> guard(mutex_);
         return local_;
     }
-    bool store(const std::string& text) override {
+    void store(const std::string& text) override {
         std::lock_guard<std::mutex> guard(mutex_);
         stored_.push_back(text);
-        return true;
     }
     void post(std::string text) override {
         std::lock_guard<std::mutex> guard(mutex_);

@@ -14,11 +14,10 @@ class ScriptedClipboard final : public LocalClipboard {
 public:
     bool ownedByViewer() const override { return owned; }
     std::optional<std::string> text() const override { return content; }
-    bool store(const std::string& text) override {
+    void store(const std::string& text) override {
         content = text;
         owned = true;  // as the desktop reports it after the viewer stored text
         ++stores;
-        return true;
     }
 
     bool owned = false;

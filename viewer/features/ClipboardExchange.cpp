@@ -77,10 +77,7 @@ void ClipboardExchange::received(const std::vector<uint8_t>& scrambled) {
     }
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (!clipboard_.store(text)) {
-            Log::write("Failed to open clipboard\n");
-            return;
-        }
+        clipboard_.store(text);
     }
     Log::write("Log : %s", "End Recv Clipboard");
 }

@@ -19,8 +19,8 @@ public:
     virtual bool ownedByViewer() const = 0;
     // Nothing when the clipboard holds no text.
     virtual std::optional<std::string> text() const = 0;
-    // Replaces the clipboard's content with the text; false when the clipboard refused it.
-    virtual bool store(const std::string& text) = 0;
+    // Replaces the clipboard's content with the text.
+    virtual void store(const std::string& text) = 0;
 };
 
 // The shared clipboard: every change of the local clipboard goes to the agent as ClientCutText in the legacy code

@@ -70,7 +70,11 @@ void ChatController::post(std::string text) {
 void ChatController::received(const std::string& text) {
     links_.runCommand(command::kChat);
     const std::optional<ChatLine> line = receivedChatLine(text, localNow());
-    if (!line || window_ == nullptr) {
+    if (!line) {
+        return;
+    }
+    if (window_ == nullptr) {
+        Log::write("chat line dropped: the chat window did not open");
         return;
     }
     if (inBackground_) {

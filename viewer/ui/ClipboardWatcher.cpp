@@ -19,7 +19,7 @@ std::optional<std::string> QtLocalClipboard::text() const {
     return data->text().toStdString();
 }
 
-bool QtLocalClipboard::store(const std::string& text) {
+void QtLocalClipboard::store(const std::string& text) {
     QMetaObject::invokeMethod(
         qApp,
         [text = QString::fromStdString(text)] {
@@ -29,7 +29,6 @@ bool QtLocalClipboard::store(const std::string& text) {
             QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
         },
         Qt::QueuedConnection);
-    return true;
 }
 
 ClipboardWatcher::ClipboardWatcher(ClipboardExchange& exchange) : exchange_(exchange) {

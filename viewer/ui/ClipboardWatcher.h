@@ -16,7 +16,7 @@ public:
     bool ownedByViewer() const override;
     std::optional<std::string> text() const override;
     // Any thread: the text is put on the clipboard on the window thread, after this returns.
-    bool store(const std::string& text) override;
+    void store(const std::string& text) override;
 };
 
 // Watches the local clipboard for the exchange from construction to destruction, on the window thread.
