@@ -68,6 +68,7 @@ ChatWindow::ChatWindow(const std::filesystem::path& folder, const QString& title
     history_->setReadOnly(true);
     input_ = textBox(this, QRect(1, 310, 230, 70));
     input_->installEventFilter(this);
+    input_->setFocus();  // the operator types at once
 
     close_ = new PictureButton(loadButtonLooks(folder, "chat_close", QSize(18, 18), true), this);
     close_->setGeometry(273, 4, 18, 18);
