@@ -30,11 +30,15 @@
 #include "viewer/features/SessionEventRouter.h"
 #include "viewer/features/SessionTools.h"
 #include "viewer/features/SettingsFolder.h"
+#include "viewer/ui/ChatController.h"
+#include "viewer/ui/ClipboardWatcher.h"
 #include "viewer/ui/DrawingToolWindow.h"
 #include "viewer/ui/MessageBoxPrompts.h"
 #include "viewer/ui/PasswordPrompt.h"
 #include "viewer/ui/ProcessListWindow.h"
 #include "viewer/ui/SessionWindow.h"
+#include "voice/devices/SystemSoundDevices.h"
+#include "voice/engine/OpusCodec.h"
 
 namespace {
 
@@ -78,6 +82,16 @@ public:
 
 private:
     std::string why_;
+};
+
+// The feature commands with the chat's: 40037 opens the chat window.
+class ChatFeatureCommands final : public LoggingFeatureCommands {
+public:
+    explicit ChatFeatureCommands(ChatController& chat) : chat_(chat) {}
+    void openChat() override { chat_.open(); }
+
+private:
+    ChatController& chat_;
 };
 
 // The hidden listening window: only there so the launcher can find this viewer;
@@ -180,7 +194,6 @@ int main(int argc, char** argv) {
 
     RemoteSettings options(settingsFile());
     SessionEventRouter features;
-    LoggingFeatureCommands featureCommands;
     platform::PulseRecordingSource recordingSource;
     LauncherWindow launcher;
     SessionWindow window;
@@ -189,6 +202,19 @@ int main(int argc, char** argv) {
         sessionConfig(*plan, options), settings->cipher,
         ViewerSession::Links{launcher, plan->arguments.subMonitor ? nullptr : launcherPipe.get(), features, window,
                              Clock::system()});
+    // The chime is played on the sound stack's output (the viewer captures nothing through it).
+    ambrix::SystemSoundDevices soundDevices(ambrix::kFrameBytes, "Veskor");
+    ChatChime chime(soundDevices, platform::programFolder() / "viewer" / "chat_chime.wav");
+    ChatController chat(
+        platform::programFolder() / "viewer",
+        ChatController::Links{session->rfb(), chime, [&window](uint32_t id) { window.runCommand(id); },
+                              [&session] { return session->rfb().state().desktopName; }, window.view()});
+    ChatFeatureCommands featureCommands(chat);
+    QtLocalClipboard localClipboard;
+    ClipboardExchange clipboard(localClipboard, session->rfb(), settings->cipher.key, settings->codePage);
+    ClipboardWatcher clipboardWatcher(clipboard);
+    features.setChat(&chat);
+    features.setClipboard(&clipboard);
     // A sub-monitor viewer has no pipe of its own, and no module links: its main viewer holds them.
     std::unique_ptr<ModuleLinks> modules;
     AbsentModules noModules("they belong to the main viewer");
@@ -261,6 +287,9 @@ int main(int argc, char** argv) {
     features.setModuleLinks(nullptr);
     features.setTools(nullptr);
     features.setFrame(nullptr);
+    features.setChat(nullptr);
+    features.setClipboard(nullptr);
+    chat.close();
     modules.reset();
     session.reset();
     Log::write("Viewer Thread End");

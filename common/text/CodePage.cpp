@@ -25,9 +25,11 @@ public:
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    // With `replaced`, a byte that starts no valid character becomes U+FFFD
-    // (the target must be UTF-8) and is counted there; without it, it throws.
-    std::string convert(std::string_view input, size_t* replaced = nullptr) {
+    // With `replaced`, what cannot be converted becomes `replacement` and is counted there: one byte of the input
+    // (a byte that starts no valid character), or with `skipCodePoint` one whole UTF-8 character of it (one
+    // the target cannot hold). Without `replaced`, it throws.
+    std::string convert(std::string_view input, size_t* replaced = nullptr,
+                        std::string_view replacement = kReplacementCharacter, bool skipCodePoint = false) {
         std::string output(input.size() * 2 + 16, '\0');
         char* in = const_cast<char*>(input.data());  // iconv never writes through it
         size_t inLeft = input.size();
@@ -50,13 +52,15 @@ public:
             } else if (replaced != nullptr && inLeft > 0) {
                 // The shift state after a bad byte is the initial one again.
                 ::iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-                if (output.size() - produced < kReplacementCharacter.size()) {
+                if (output.size() - produced < replacement.size()) {
                     output.resize(output.size() * 2);
                 }
-                output.replace(produced, kReplacementCharacter.size(), kReplacementCharacter);
-                produced += kReplacementCharacter.size();
-                ++in;
-                --inLeft;
+                output.replace(produced, replacement.size(), replacement);
+                produced += replacement.size();
+                do {
+                    ++in;
+                    --inLeft;
+                } while (skipCodePoint && inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
                 ++*replaced;
             } else {
                 const size_t offset = input.size() - inLeft;
@@ -79,6 +83,12 @@ private:
 
 std::string toLegacy(std::string_view utf8, const std::string& codePage) {
     return Converter(codePage, kUtf8).convert(utf8);
+}
+
+ReplacedText toLegacyReplacing(std::string_view utf8, const std::string& codePage) {
+    ReplacedText text;
+    text.bytes = Converter(codePage, kUtf8).convert(utf8, &text.replaced, "?", true);
+    return text;
 }
 
 std::string fromLegacy(std::string_view bytes, const std::string& codePage) {

@@ -29,6 +29,13 @@ struct LenientText {
     size_t replaced = 0;
 };
 LenientText fromLegacyLenient(std::string_view bytes, const std::string& codePage);
+// UTF-8 to the legacy code page where every character that the code page cannot hold (or that is not valid
+// UTF-8) becomes "?"; `replaced` counts them.
+struct ReplacedText {
+    std::string bytes;
+    size_t replaced = 0;
+};
+ReplacedText toLegacyReplacing(std::string_view utf8, const std::string& codePage);
 
 std::string toUtf16le(std::string_view utf8);
 // Stops at the first U+0000 code unit.

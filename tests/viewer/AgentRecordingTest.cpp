@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 
@@ -24,6 +25,7 @@
 #include "viewer/core/SessionFeatures.h"
 #include "viewer/core/ViewerMessages.h"
 #include "viewer/core/ViewerSession.h"
+#include "viewer/features/SessionEventRouter.h"
 
 namespace rurovaz::viewer::test {
 namespace {
@@ -43,14 +45,20 @@ protected:
         });
     }
 
-    std::unique_ptr<ViewerSession> startViewer() {
+    // `with`: the features the session reports to, set up by `beforeStart` before the session thread starts.
+    std::unique_ptr<ViewerSession> startViewer(SessionFeatures* with = nullptr,
+                                               const std::function<void(ViewerSession&)>& beforeStart = nullptr) {
         SessionConfig config;
         config.mode = ConnectionMode::Listening;
         config.computerName = "PC-7";
         config.startDelay = std::chrono::milliseconds(0);
         auto session = std::make_unique<ViewerSession>(
-            config, settings.cipher, ViewerSession::Links{launcher, nullptr, features, window, Clock::system()});
+            config, settings.cipher,
+            ViewerSession::Links{launcher, nullptr, with != nullptr ? *with : features, window, Clock::system()});
         session->adopt(platform::UniqueFd(ends_[0]));
+        if (beforeStart) {
+            beforeStart(*session);
+        }
         session->resume();
         return session;
     }
@@ -139,6 +147,85 @@ TEST_F(AgentRecordingTest, EveryKeyAndPointerEventIsRecordedInArrivalOrder) {
         EXPECT_TRUE(rurovaz::test::eventually(
             [&] { return agentsim::readInputRecord(options.inputRecordPath).size() >= expected.size(); }));
         EXPECT_EQ(agentsim::readInputRecord(options.inputRecordPath), expected);
+    }
+    agent.get();
+}
+
+// The texts' doubles for the session thread: what arrived, under a lock.
+class LockedTexts final : public LocalClipboard, public ChatInbox {
+public:
+    bool ownedByViewer() const override { return false; }
+    std::optional<std::string> text() const override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return local_;
+    }
+    void store(const std::string& text) override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        stored_.push_back(text);
+    }
+    void post(std::string text) override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        chats_.push_back(std::move(text));
+    }
+    void setLocal(std::string text) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        local_ = std::move(text);
+    }
+    std::vector<std::string> stored() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return stored_;
+    }
+    std::vector<std::string> chats() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return chats_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<std::string> local_;
+    std::vector<std::string> stored_;
+    std::vector<std::string> chats_;
+};
+
+std::vector<std::string> lines(const std::string& path) {
+    std::ifstream file(path);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(file, line);) {
+        all.push_back(line);
+    }
+    return all;
+}
+
+// Chat lines sealed and cut texts scrambled, both ways between the agent stand-in and the viewer's features.
+TEST_F(AgentRecordingTest, ChatAndClipboardTextsCrossBothWays) {
+    options.width = 64;
+    options.height = 48;
+    options.textRecordPath = (folder.path() / "texts.rec").string();
+    options.script = agentsim::parseScript("after 1\nchat 안녕하세요\\n\nclipboard one\\ntwo 한\n");
+    LockedTexts texts;
+    SessionEventRouter router;
+    router.setChat(&texts);
+    std::future<uint16_t> agent = startAgent();
+    {
+        std::unique_ptr<ClipboardExchange> clipboard;
+        const std::unique_ptr<ViewerSession> session = startViewer(&router, [&](ViewerSession& viewer) {
+            clipboard =
+                std::make_unique<ClipboardExchange>(texts, viewer.rfb(), settings.cipher.key, settings.codePage);
+            router.setClipboard(clipboard.get());
+        });
+        ASSERT_TRUE(rurovaz::test::eventually([&] { return session->rfb().state().running; }));
+
+        EXPECT_TRUE(rurovaz::test::eventually([&] { return !texts.chats().empty() && !texts.stored().empty(); }));
+        EXPECT_EQ(texts.chats(), std::vector<std::string>{"안녕하세요\n"});
+        EXPECT_EQ(texts.stored(), std::vector<std::string>{"one\r\ntwo 한"});
+
+        session->rfb().sendChat("네, 잠시만요\n");
+        texts.setLocal("a\r\nb 한");
+        clipboard->localChanged();
+        const std::vector<std::string> expected{"chat 네, 잠시만요\\n", "clipboard a\\nb 한"};
+        EXPECT_TRUE(rurovaz::test::eventually([&] { return lines(options.textRecordPath).size() >= 2; }));
+        EXPECT_EQ(lines(options.textRecordPath), expected);
+        router.setClipboard(nullptr);
     }
     agent.get();
 }

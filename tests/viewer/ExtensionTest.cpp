@@ -51,6 +51,10 @@ std::vector<ExtensionCase> extensionCases() {
     return {
         {"chat text", [](ExtensionTest& t) { return Bytes().u8(100).u8(1).raw(t.sealedUtf16("안녕하세요")).data; },
          [](MockFeatures& f) { EXPECT_CALL(f, chatReceived(std::string("안녕하세요"))); }, nullptr},
+        // A chat record holds at most 1,024 bytes: a longer one is read past and dropped, and never shown.
+        {"chat text over 1,024 bytes",
+         [](ExtensionTest& t) { return Bytes().u8(100).u8(1).raw(t.sealedUtf16(std::string(600, 'x'))).data; }, nullptr,
+         nullptr},
         {"keep-alive answer", [](ExtensionTest&) { return Bytes().u8(100).u8(3).data; }, nullptr, nullptr},
         {"stop sound", [](ExtensionTest&) { return Bytes().u8(100).u8(7).data; },
          [](MockFeatures& f) { EXPECT_CALL(f, stopSound()); }, nullptr},
@@ -184,6 +188,35 @@ TEST_P(ExtensionTest, IsReadWholeAndActedOn) {
     if (c.check) {
         c.check(session->state(), launcher);
     }
+}
+
+// The clipboard's and the chat's client messages, laid out by hand.
+using TextMessageTest = SessionFixture;
+
+TEST_F(TextMessageTest, CutTextIsTypeThreeZeroBytesBigEndianLengthAndTheBytes) {
+    completeHandshake(makeConfig());
+    session->sendCutText("a\nb");
+    EXPECT_EQ(stream.takeSent(), (std::vector<uint8_t>{6, 0, 0, 0, 0, 0, 0, 3, 'a', '\n', 'b'}));
+    session->sendCutText(std::string(0x10203, 'z'));
+    const std::vector<uint8_t> sent = stream.takeSent();
+    ASSERT_EQ(sent.size(), 8u + 0x10203);
+    EXPECT_EQ(std::vector<uint8_t>(sent.begin(), sent.begin() + 8), (std::vector<uint8_t>{6, 0, 0, 0, 0, 1, 2, 3}));
+}
+
+TEST_F(TextMessageTest, ChatLineIsExtensionOneWithItsUtf16TextSealed) {
+    completeHandshake(makeConfig());
+    EXPECT_TRUE(session->sessionReady());
+    session->sendChat("hi 한\n");
+    const std::vector<uint8_t> sent = stream.takeSent();
+    ASSERT_GT(sent.size(), 2u);
+    EXPECT_EQ(sent[0], 100);
+    EXPECT_EQ(sent[1], 1);
+    const std::vector<uint8_t> record(sent.begin() + 2, sent.end());
+    std::vector<uint8_t> plain(64, 0xEE);
+    const UnsealResult result = agentCipher.unseal(record, plain);
+    ASSERT_TRUE(result.ok()) << toString(result.error());
+    plain.resize(result.payloadSize());
+    EXPECT_EQ(plain, (std::vector<uint8_t>{'h', 0, 'i', 0, ' ', 0, 0x5C, 0xD5, '\n', 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(AgentMessages, ExtensionTest, ::testing::ValuesIn(extensionCases()),

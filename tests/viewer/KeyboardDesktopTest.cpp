@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,44 @@ protected:
 
     std::filesystem::path inputRecord() const { return base.path() / "input.rec"; }
 
+    // The launcher's stand-in, the agent (with `agentOptions` beside its usual ones) and the viewer, ended in
+    // that order's reverse when the test is done.
+    struct Session {
+        std::unique_ptr<ChildProcess> launcher;
+        std::unique_ptr<ChildProcess> agent;
+        std::unique_ptr<ChildProcess> veskor;
+        Session() = default;
+        Session(Session&&) = default;
+        ~Session() {
+            for (ChildProcess* process : {veskor.get(), agent.get(), launcher.get()}) {
+                if (process != nullptr) {
+                    process->terminate();
+                    process->waitExit();
+                }
+            }
+        }
+    };
+    Session startSession(const std::vector<std::string>& agentOptions) {
+        Session session;
+        session.launcher = startTool("launcher-sim", {"--pipe", "77", "--login", "ab12"});
+        awaitOutput("launcher-sim", "launcher-sim ready");
+        std::vector<std::string> agentArguments{"--listen", "0",        "--size",         "320x240",
+                                                "--name",   "agent-pc", "--input-record", inputRecord().string()};
+        agentArguments.insert(agentArguments.end(), agentOptions.begin(), agentOptions.end());
+        session.agent = startTool("agent-sim", agentArguments);
+        const std::string port = awaitOutput("agent-sim", "listening on ");
+        HandOverFile(base.path() / "data" / "Brindlecom" / "QORAOpt.bin", settings.cipher)
+            .write(CipherSeeds{7, 8, 9, 10, 11},
+                   "pipe=77<br>outerip=198.51.100.1<br>qoraid=ab12<br>ip=127.0.0.1<br>port=" + port);
+        std::map<std::string, std::string> environment = display.environment();
+        environment.insert({{"RUROVAZ_DATA_DIR", (base.path() / "data").string()},
+                            {"XDG_RUNTIME_DIR", runtime.path().string()},
+                            {"RUROVAZ_LOG_FILE", (base.path() / "veskor.log").string()},
+                            {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
+        session.veskor = std::make_unique<ChildProcess>("Veskor", ChildOptions{.environment = environment});
+        return session;
+    }
+
     rurovaz::test::VirtualDisplay display{{.windowManager = true}};
     rurovaz::test::TempDir base;
     PrivateRuntime runtime;
@@ -88,20 +127,7 @@ TEST_P(KeyboardDesktopTest, TypedKeysReachTheAgent) {
     const DesktopCase& c = GetParam();
     ASSERT_EQ(runOnDisplay(std::string("setxkbmap ") + c.layout), 0);
 
-    auto launcher = startTool("launcher-sim", {"--pipe", "77", "--login", "ab12"});
-    awaitOutput("launcher-sim", "launcher-sim ready");
-    auto agent = startTool("agent-sim", {"--listen", "0", "--size", "320x240", "--name", "agent-pc", "--input-record",
-                                         inputRecord().string()});
-    const std::string port = awaitOutput("agent-sim", "listening on ");
-    HandOverFile(base.path() / "data" / "Brindlecom" / "QORAOpt.bin", settings.cipher)
-        .write(CipherSeeds{7, 8, 9, 10, 11},
-               "pipe=77<br>outerip=198.51.100.1<br>qoraid=ab12<br>ip=127.0.0.1<br>port=" + port);
-    std::map<std::string, std::string> environment = display.environment();
-    environment.insert({{"RUROVAZ_DATA_DIR", (base.path() / "data").string()},
-                        {"XDG_RUNTIME_DIR", runtime.path().string()},
-                        {"RUROVAZ_LOG_FILE", (base.path() / "veskor.log").string()},
-                        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
-    auto veskor = std::make_unique<ChildProcess>("Veskor", ChildOptions{.environment = environment});
+    Session session = startSession({});
 
     // The frame is up and has the keyboard: its title names the agent's desktop.
     ASSERT_TRUE(eventually([&] { return runOnDisplay("xdotool search --name agent-pc windowactivate --sync") == 0; }))
@@ -131,13 +157,23 @@ TEST_P(KeyboardDesktopTest, TypedKeysReachTheAgent) {
     });
     EXPECT_TRUE(complete) << fileContents(base.path() / "veskor.log");
     EXPECT_EQ(received, expected);
+}
 
-    veskor->terminate();
-    veskor->waitExit();
-    agent->terminate();
-    agent->waitExit();
-    launcher->terminate();
-    launcher->waitExit();
+// The chat end to end: the agent's line opens the chat window on the operator's screen, and a line typed there
+// and sent with Enter reaches the agent sealed.
+TEST_F(KeyboardDesktopTest, ALineTypedInTheChatWindowReachesTheAgent) {
+    ASSERT_EQ(runOnDisplay("setxkbmap us"), 0);
+    const auto script = base.path() / "script.txt";
+    std::ofstream(script) << "after 1\nchat 안녕하세요\\n\n";
+    const auto texts = base.path() / "texts.rec";
+    Session session = startSession({"--script", script.string(), "--text-record", texts.string()});
+
+    ASSERT_TRUE(eventually([&] { return runOnDisplay("xdotool search --name 채팅창 windowactivate --sync") == 0; }))
+        << fileContents(base.path() / "veskor.log");
+    ASSERT_EQ(runOnDisplay("xdotool type --delay 30 'hello agent'"), 0);
+    ASSERT_EQ(runOnDisplay("xdotool key Return"), 0);
+    EXPECT_TRUE(eventually([&] { return fileContents(texts) == "chat hello agent\\n\n"; }))
+        << fileContents(texts) << fileContents(base.path() / "veskor.log");
 }
 
 constexpr bool kDown = true;

@@ -348,7 +348,7 @@ TEST_F(StandardHandshakeTest, ClientMessagesOfAStandardSession) {
     // Whole 32-bit symbols (a Unicode key symbol keeps its high bits), cut text as ISO 8859-1, and no
     // product extension at all.
     session->sendKeySymbol(0x010020AC, true);
-    session->sendCutText("café €");
+    session->sendStandardCutText("café €");
     session->sendExtension(38);
     Bytes expected;
     expected.u8(4).u8(1).u16(0).u32(0x010020AC);

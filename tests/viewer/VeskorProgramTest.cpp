@@ -229,6 +229,16 @@ protected:
         return startTool("agent-sim", arguments);
     }
 
+    // The agent's record, one client message a line.
+    std::vector<std::string> recordedLines() {
+        std::istringstream lines(fileContents(base.path() / "agent.rec"));
+        std::vector<std::string> records;
+        for (std::string line; std::getline(lines, line);) {
+            records.push_back(line);
+        }
+        return records;
+    }
+
     std::string firstRecordedLine() {
         std::istringstream lines(fileContents(base.path() / "agent.rec"));
         std::string line;
@@ -376,17 +386,32 @@ TEST_F(VeskorSessionTest, AScriptedAgentAtLevel24ClosesThroughTheRelay) {
     EXPECT_EQ(relay->waitExit(), 0);
     // The agent's record: version 3.24, peer-info, ClientInit, format, encodings, quality 1, a full request of 200 x
     // 100.
-    std::istringstream lines(fileContents(base.path() / "agent.rec"));
-    std::vector<std::string> records;
-    for (std::string line; std::getline(lines, line);) {
-        records.push_back(line);
-    }
+    const std::vector<std::string> records = recordedLines();
     ASSERT_GE(records.size(), 7u);
     EXPECT_EQ(records[0], "524642203030332e3032340a");
     EXPECT_EQ(records[5], "6501");
     EXPECT_EQ(records[6], "03000000000000c80064");
     EXPECT_EQ(recorder.commands(), (std::vector<uint32_t>{1038, 1030, 1031}));
     EXPECT_NE(fileContents(logFile()).find("Remote End"), std::string::npos);
+}
+
+// The agent's chat line opens the chat window, which tells the agent so (extension 0); its cut text lands on the
+// viewer's clipboard, and that change, the viewer's own, goes back as nothing. The open chat window does not keep
+// the viewer from ending with the session.
+TEST_F(VeskorSessionTest, TheAgentsChatOpensTheChatWindowAndItsCutTextIsNotSentBack) {
+    LauncherPipeServer pipe("81", "acceptok");
+    std::ofstream(base.path() / "script.txt") << "after 1\nchat hello\\n\nclipboard from the agent\nafter 6\nclose\n";
+    auto agent = startAgent({"--listen", "0", "--script", (base.path() / "script.txt").string(), "--text-record",
+                             (base.path() / "texts.rec").string()});
+    writeHandOver("pipe=81<br>qoraid=ab12<br>ip=127.0.0.1<br>port=" + awaitListeningPort("agent-sim"));
+    auto veskor = startVeskor();
+    EXPECT_EQ(agent->waitExit(), 0);
+    EXPECT_EQ(veskor->waitExit(), 0);
+    const std::vector<std::string> records = recordedLines();
+    EXPECT_NE(std::find(records.begin(), records.end(), "6400"), records.end()) << "extension 0: the chat is open";
+    EXPECT_EQ(fileContents(base.path() / "texts.rec"), "") << "no chat line and no cut text came back";
+    const std::string log = fileContents(logFile());
+    EXPECT_NE(log.find("End Recv Clipboard"), std::string::npos);
 }
 
 // An agent of level 8 takes its seeds from the launcher, as the viewer takes them from id1..id5.
@@ -401,11 +426,7 @@ TEST_F(VeskorSessionTest, AnOldAgentSharesTheSeedsOfTheArguments) {
     auto veskor = startVeskor();
     EXPECT_EQ(agent->waitExit(), 0);
     EXPECT_EQ(veskor->waitExit(), 0);
-    std::istringstream lines(fileContents(base.path() / "agent.rec"));
-    std::vector<std::string> records;
-    for (std::string line; std::getline(lines, line);) {
-        records.push_back(line);
-    }
+    const std::vector<std::string> records = recordedLines();
     ASSERT_GE(records.size(), 7u);
     EXPECT_EQ(records[0], "524642203030332e3030380a");  // "RFB 003.008\n"
     EXPECT_EQ(records[5], "6500");                      // quality mode 0 at this level

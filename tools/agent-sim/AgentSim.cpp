@@ -69,7 +69,40 @@ std::vector<uint8_t> utf16z(const std::string& utf8) {
     return out;
 }
 
+// A script's text with its escapes made the characters they stand for.
+std::string unescaped(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 'r')) {
+            out.push_back(text[++i] == 'n' ? '\n' : '\r');
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string textRecordLine(const char* kind, const std::string& utf8) {
+    std::string line = std::string(kind) + " ";
+    for (const char c : utf8) {
+        switch (c) {
+            case '\n':
+                line += "\\n";
+                break;
+            case '\r':
+                line += "\\r";
+                break;
+            case '\\':
+                line += "\\\\";
+                break;
+            default:
+                line.push_back(c);
+        }
+    }
+    return line;
+}
 
 std::vector<Action> parseScript(const std::string& text) {
     std::vector<Action> actions;
@@ -109,7 +142,10 @@ std::vector<Action> parseScript(const std::string& text) {
             action.bytes = hexBytes(rest);
         } else if (verb == "chat") {
             action.kind = Action::Kind::Chat;
-            action.text = rest;
+            action.text = unescaped(rest);
+        } else if (verb == "clipboard") {
+            action.kind = Action::Kind::Clipboard;
+            action.text = unescaped(rest);
         } else if (verb == "controller") {
             action.kind = Action::Kind::Controller;
             action.text = rest;
@@ -145,10 +181,17 @@ AgentSession::AgentSession(int fd, AgentOptions options, const CipherConstants& 
       options_(std::move(options)),
       cipher_(constants),
       mirror_(constants),
+      scrambler_(constants.key),
       encoder_(std::min(options_.level, 26) >= 24 ? 128 : 12),
       processes_(options_.processes),
       files_(options_.files) {
     encoder_.setJpegQuality(options_.jpegQuality);
+    if (!options_.textRecordPath.empty()) {
+        textRecordFile_.open(options_.textRecordPath, std::ios::out | std::ios::trunc);
+        if (!textRecordFile_) {
+            throw Exception("cannot write the text record " + options_.textRecordPath);
+        }
+    }
     if (!options_.sentPath.empty()) {
         sentFile_.open(options_.sentPath, std::ios::out | std::ios::trunc | std::ios::binary);
         if (!sentFile_) {
@@ -250,6 +293,13 @@ void AgentSession::record(const std::vector<uint8_t>& message) {
     }
     recordFile_ << line << '\n';
     recordFile_.flush();
+}
+
+void AgentSession::recordText(const char* kind, const std::string& utf8) {
+    if (textRecordFile_.is_open()) {
+        textRecordFile_ << textRecordLine(kind, utf8) << '\n';
+        textRecordFile_.flush();
+    }
 }
 
 void AgentSession::onInput(const InputEvent& event) {
@@ -426,7 +476,11 @@ bool AgentSession::serveOneMessage() {
             if (length > (16u << 20)) {
                 throw ProtocolError("cut text of " + std::to_string(length) + " bytes");
             }
-            add(read(length));
+            const std::vector<uint8_t> text = read(length);
+            add(text);
+            recordText("clipboard", codepage::fromLegacyLenient(
+                                        {reinterpret_cast<const char*>(text.data()), text.size()}, options_.codePage)
+                                        .utf8);
             break;
         }
         case 100: {
@@ -440,7 +494,9 @@ bool AgentSession::serveOneMessage() {
             } else if (subtype == 37) {
                 add(read(1));
             } else if (subtype == 1) {
-                add(readSealed());
+                const std::vector<uint8_t> text = readSealed();
+                add(text);
+                recordText("chat", codepage::fromUtf16le({reinterpret_cast<const char*>(text.data()), text.size()}));
             } else if (subtype == 23) {
                 put32le(message, read32le());
                 const std::vector<uint8_t> name = readSealed();
@@ -607,6 +663,14 @@ void AgentSession::runDueActions() {
                 sendAll({100, 1});
                 sendSealed(utf16z(action.text));
                 break;
+            case Action::Kind::Clipboard: {
+                const std::string text = scrambler_.apply(codepage::toUtf16le(action.text));
+                std::vector<uint8_t> message{3, 0, 0, 0};
+                put32(message, static_cast<uint32_t>(text.size()));
+                message.insert(message.end(), text.begin(), text.end());
+                sendAll(message);
+                break;
+            }
             case Action::Kind::Controller:
                 sendAll({100, 44, 0, 0, 0, 0});
                 sendSealed(utf16z(action.text));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/cipher/SealedCipher.h"
+#include "common/frame/Scrambler.h"
 #include "common/settings/ServiceSettings.h"
 #include "tools/agent-sim/InputRecord.h"
 #include "tools/agent-sim/LiveDesktop.h"
@@ -21,11 +22,11 @@ class UpdateWriter;
 
 // One scripted step, taken once the agent has sent `afterUpdates` updates.
 struct Action {
-    enum class Kind { Bytes, Chat, Controller, Resize, Report, Close };
+    enum class Kind { Bytes, Chat, Clipboard, Controller, Resize, Report, Close };
     int afterUpdates = 0;
     Kind kind = Kind::Bytes;
     std::vector<uint8_t> bytes;  // Bytes: sent as they are
-    std::string text;            // Chat, Controller: the text sealed into the message
+    std::string text;            // Chat, Controller: the text sealed into the message; Clipboard: the cut text
     int width = 0;               // Resize: the new screen size
     int height = 0;
     uint32_t index = 0;  // Report: the usage report's index
@@ -50,6 +51,9 @@ struct AgentOptions {
     std::string recordPath;       // every client message as one line of hex
     std::string inputRecordPath;  // every KeyEvent and PointerEvent as one line (see InputRecord.h)
     int jpegQuality = 0;          // 1 to 100: areas of many colours go as JPEG at this quality; 0: lossless only
+    // Every chat line and cut text received, as text: one line each (see TextRecord below).
+    std::string textRecordPath;
+    std::string codePage = "CP949";  // of the viewer's cut text and of the process names it ends
     // Every byte sent after the hand-shake, as it went out: a recording that rfb-replay plays.
     std::string sentPath;
     // The served folder of the file commands; without one, extensions 89 and 91 go unanswered.
@@ -57,14 +61,19 @@ struct AgentOptions {
     // The remote PC's processes, sent whenever the viewer asks for the list (the agent's own among them, as a real
     // agent sends it); ending one takes it out. The viewer names a process in `codePage`.
     std::vector<std::string> processes{"System", "explorer.exe", "RUROVazServer.exe", "메모장.exe"};
-    std::string codePage = "CP949";
 };
 
 // Parses a script: one action per line ("after N", "ext SUBTYPE", "raw HEX",
-// "chat TEXT", "controller NAME", "resize WxH", "report INDEX", "close"); '#' starts a comment.
+// "chat TEXT", "clipboard TEXT", "controller NAME", "resize WxH", "report INDEX", "close"); '#' starts a comment.
+// In the chat and clipboard texts "\n" stands for a line feed and "\r" for a carriage return.
+// A chat line goes sealed (UTF-16LE), a clipboard text as ServerCutText (UTF-16LE, scrambled).
 // Throws on a bad line. "resize" is the remote PC changing its resolution: a
 // new-size rectangle, and the moving pattern at that size from then on.
 std::vector<Action> parseScript(const std::string& text);
+
+// The text record's line for a chat line ("chat TEXT") or a cut text ("clipboard TEXT") received, UTF-8, with
+// line feeds, carriage returns and backslashes written as \n, \r and \\.
+std::string textRecordLine(const char* kind, const std::string& utf8);
 
 // The remote agent's side of one RFB session on a connected socket.
 class AgentSession {
@@ -96,6 +105,7 @@ private:
     bool messageWaiting();
     void runDueActions();
     void record(const std::vector<uint8_t>& message);
+    void recordText(const char* kind, const std::string& utf8);
     void onInput(const InputEvent& event);
     std::vector<uint16_t> frame();
 
@@ -109,6 +119,7 @@ private:
     AgentOptions options_;
     SealedCipher cipher_;
     SealedCipher mirror_;  // unseals our own records, so its rectangle mask is the viewer's
+    Scrambler scrambler_;  // the cut text we send
     std::vector<uint16_t> picture_;
     TightEncoder encoder_;
     int updatesSent_ = 0;
@@ -116,6 +127,7 @@ private:
     bool closed_ = false;
     std::ofstream recordFile_;
     std::ofstream sentFile_;
+    std::ofstream textRecordFile_;
     std::optional<InputRecordWriter> inputRecord_;
     std::unique_ptr<LiveDesktop> desktop_;
     bool updatePending_ = false;  // a request for changes waits until the desktop changes

@@ -12,6 +12,7 @@
 //     --record FILE        every client message received, one line of hex each
 //     --input-record FILE  every key and pointer event received, one line each ("key down 0xffe3",
 //                          "pointer mask 8 x 10 y 10"), flushed as it comes; see InputRecord.h
+//     --text-record FILE   every chat line and cut text received ("chat TEXT", "clipboard TEXT")
 //     --sent FILE          every byte sent after the hand-shake, for rfb-replay (the mask it needs is logged)
 //     --jpeg QUALITY       areas of many colours go as JPEG at this quality (1 to 100); default lossless
 //     --files DIR          answer the file commands: uploads are written into DIR, downloads served from it
@@ -59,6 +60,8 @@ constexpr const char* kUsage =
     "  --script FILE        scripted messages\n"
     "  --record FILE        every client message received, one line of hex each\n"
     "  --input-record FILE  every key and pointer event received, one line each, flushed as it comes\n"
+    "  --text-record FILE   every chat line and cut text received, one line each (\"chat TEXT\",\n"
+    "                       \"clipboard TEXT\"; line feeds written as \\n), flushed as it comes\n"
     "  --sent FILE          every byte sent after the hand-shake, for rfb-replay\n"
     "  --jpeg QUALITY       areas of many colours go as JPEG at this quality (1 to 100); default lossless\n"
     "  --files DIR          answer the file commands: uploads are written into DIR, downloads served from it\n"
@@ -185,6 +188,8 @@ int main(int argc, char** argv) {
                 options.recordPath = value;
             } else if (key == "--input-record") {
                 options.inputRecordPath = value;
+            } else if (key == "--text-record") {
+                options.textRecordPath = value;
             } else if (key == "--sent") {
                 options.sentPath = value;
             } else if (key == "--jpeg") {
@@ -234,6 +239,7 @@ int main(int argc, char** argv) {
         } else {
             usage("one of --listen, --connect, --main or --relay with --id is needed");
         }
+        options.codePage = settings.codePage;
         agentsim::AgentSession session(fd, options, settings.cipher);
         session.run();
         ::close(fd);

@@ -1,5 +1,6 @@
 #include "tools/art-kit/ArtKit.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,16 @@ namespace rurovaz::art {
 void PictureFolder::save(const QImage& image, const QString& name) {
     const QString file = folder_ + "/" + name;
     if (!image.save(file, "PNG")) {
+        std::fprintf(stderr, "%s: cannot write %s\n", tool_, file.toStdString().c_str());
+        std::exit(1);
+    }
+    ++written_;
+}
+
+void PictureFolder::saveBytes(const QByteArray& bytes, const QString& name) {
+    const QString file = folder_ + "/" + name;
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
         std::fprintf(stderr, "%s: cannot write %s\n", tool_, file.toStdString().c_str());
         std::exit(1);
     }

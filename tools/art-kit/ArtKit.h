@@ -29,7 +29,10 @@ class PictureFolder {
 public:
     PictureFolder(const char* tool, QString folder) : tool_(tool), folder_(std::move(folder)) {}
     void save(const QImage& image, const QString& name);
+    // A file that is no picture (a sound), as it stands.
+    void saveBytes(const QByteArray& bytes, const QString& name);
     int written() const { return written_; }
+    const QString& path() const { return folder_; }
 
 private:
     const char* tool_;

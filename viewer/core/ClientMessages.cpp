@@ -106,10 +106,10 @@ std::vector<uint8_t> fullKeyEvent(uint32_t symbol, bool down) {
     return out;
 }
 
-std::vector<uint8_t> cutText(std::string_view latin1) {
+std::vector<uint8_t> cutText(std::string_view bytes) {
     std::vector<uint8_t> out{kClientCutText, 0, 0, 0};
-    put32(out, static_cast<uint32_t>(latin1.size()));
-    out.insert(out.end(), latin1.begin(), latin1.end());
+    put32(out, static_cast<uint32_t>(bytes.size()));
+    out.insert(out.end(), bytes.begin(), bytes.end());
     return out;
 }
 
@@ -123,6 +123,14 @@ std::vector<uint8_t> pointerEvent(uint8_t mask, uint16_t x, uint16_t y) {
 std::vector<uint8_t> extension(uint8_t subtype) { return {kExtension, subtype}; }
 
 std::vector<uint8_t> extensionWithByte(uint8_t subtype, uint8_t argument) { return {kExtension, subtype, argument}; }
+
+std::vector<uint8_t> chatLine(std::span<const uint8_t> sealedRecord) {
+    std::vector<uint8_t> out(2 + sealedRecord.size());
+    out[0] = kExtension;
+    out[1] = 1;
+    std::copy(sealedRecord.begin(), sealedRecord.end(), out.begin() + 2);
+    return out;
+}
 
 std::vector<uint8_t> extensionWithBytes(uint8_t subtype, std::string_view bytes) {
     std::vector<uint8_t> out{kExtension, subtype};

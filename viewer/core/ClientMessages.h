@@ -59,8 +59,9 @@ std::vector<uint8_t> keyEvent(uint32_t symbol, bool down);
 // The standard KeyEvent: the whole 32-bit symbol.
 std::vector<uint8_t> fullKeyEvent(uint32_t symbol, bool down);
 std::vector<uint8_t> pointerEvent(uint8_t mask, uint16_t x, uint16_t y);
-// ClientCutText: three padding bytes, the length, the ISO 8859-1 bytes as given.
-std::vector<uint8_t> cutText(std::string_view latin1);
+// ClientCutText: three padding bytes, the 32-bit length, the text's bytes as given (the session's encoding: the
+// legacy code page to the agent, ISO 8859-1 to a standard server), no terminator.
+std::vector<uint8_t> cutText(std::string_view bytes);
 
 std::vector<uint8_t> extension(uint8_t subtype);
 std::vector<uint8_t> extensionWithByte(uint8_t subtype, uint8_t argument);
@@ -101,6 +102,9 @@ std::vector<uint8_t> downloadStart(std::string_view remotePathUtf8);
 std::vector<uint8_t> downloadDataRequest();
 // A 32-bit LE payload length, then the payload's sealed record as made by the cipher.
 std::vector<uint8_t> extensionWithRecord(uint8_t subtype, uint32_t payloadLength, std::span<const uint8_t> record);
+
+// Extension 1: the chat line as one sealed record.
+std::vector<uint8_t> chatLine(std::span<const uint8_t> sealedRecord);
 
 // The relay hand-shake: start marker, padded ID, end marker; no terminator.
 std::vector<uint8_t> relayHandshake(std::string_view startMarker, std::string_view paddedId,

@@ -6,6 +6,7 @@
 
 #include "common/core/Log.h"
 #include "common/core/StringStorage.h"
+#include "common/text/CodePage.h"
 #include "viewer/core/ClientMessages.h"
 #include "viewer/core/SessionError.h"
 #include "viewer/core/ViewerMessages.h"
@@ -335,7 +336,7 @@ std::optional<std::vector<uint8_t>> RfbSession::readCutText() {
     return reader_.bytes(length);
 }
 
-void RfbSession::sendCutText(const std::string& text) {
+void RfbSession::sendStandardCutText(const std::string& text) {
     if (!config_.standard) {
         Log::write("plain cut text is for standard sessions only; not sent");
         return;
@@ -468,9 +469,14 @@ void RfbSession::handleExtension() {
         Log::write("Log : msg = %d", subtype);
     }
     switch (subtype) {
-        case 1:
-            features_.chatReceived(utf16Text(reader_.sealed(cipher_, kChatCapacity)));
+        case 1: {
+            // A record that was refused (too long, or not unsealed) arrives empty and is already logged.
+            const std::string text = utf16Text(reader_.sealed(cipher_, kChatCapacity));
+            if (!text.empty()) {
+                features_.chatReceived(text);
+            }
             break;
+        }
         case 7:
             features_.stopSound();
             break;
@@ -663,6 +669,13 @@ void RfbSession::sendPointerEvent(const PointerEvent& event) {
     transport_.send(client::pointerEvent(event.mask, event.x, event.y));
 }
 
+void RfbSession::sendCutText(std::string_view bytes) { transport_.send(client::cutText(bytes)); }
+
+void RfbSession::sendChat(std::string_view utf8) {
+    const std::string utf16 = codepage::toUtf16le(utf8);
+    transport_.send(client::chatLine(cipher_.seal({reinterpret_cast<const uint8_t*>(utf16.data()), utf16.size()})));
+}
+
 void RfbSession::onUpdateDone() {
     if (reformatPending_.exchange(false)) {
         sendFormat();
@@ -712,7 +725,7 @@ void RfbSession::sendExtension(uint8_t subtype) {
 void RfbSession::sendSealedExtension(uint8_t subtype, std::span<const uint8_t> payload) {
     std::lock_guard<std::mutex> guard(sealMutex_);
     const std::vector<uint8_t> record = cipher_.seal(payload);
-    stream_.send(client::extensionWithRecord(subtype, static_cast<uint32_t>(payload.size()), record));
+    transport_.send(client::extensionWithRecord(subtype, static_cast<uint32_t>(payload.size()), record));
 }
 
 }  // namespace rurovaz::viewer

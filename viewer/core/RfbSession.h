@@ -21,6 +21,7 @@
 #include "viewer/core/SessionFeatures.h"
 #include "viewer/core/StandardHandshake.h"
 #include "viewer/core/StreamReader.h"
+#include "viewer/core/TextChannel.h"
 #include "viewer/core/TransportStream.h"
 #include "viewer/core/UpdateDecoder.h"
 
@@ -56,7 +57,7 @@ struct SessionState {
 // message the agent may send, and the client messages. The hand-shake and the
 // loop run on the session thread; the update requests and the user's messages
 // come from the main thread. Every message goes out whole through the stream.
-class RfbSession final : public RemoteInput, public AgentRecords, public RfbKeySymListener {
+class RfbSession final : public RemoteInput, public AgentRecords, public RfbKeySymListener, public TextChannel {
 public:
     static constexpr int kMaxLevel = 26;
 
@@ -96,7 +97,11 @@ public:
     void sendKeySymbol(uint32_t symbol, bool down) override;
     void sendPointerEvent(const PointerEvent& event);
     // A standard session's ClientCutText: the UTF-8 text goes out as ISO 8859-1, unscrambled.
-    void sendCutText(const std::string& text);
+    void sendStandardCutText(const std::string& text);
+    // TextChannel: the clipboard's and the chat's texts.
+    void sendCutText(std::string_view bytes) override;
+    void sendChat(std::string_view utf8) override;
+    bool sessionReady() const override { return state().running; }
     // View-only state set here (the operator's command) or by the agent (extension 44); the window is told.
     void setViewOnly(bool viewOnly);
     // The capture-driver state after the operator switched it (extension 51 or 52 already sent).

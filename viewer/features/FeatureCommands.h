@@ -27,8 +27,9 @@ public:
     virtual void fileTransferStep(uint32_t command) = 0;  // 5121, 5122
 };
 
-// Until the features exist: each call is logged, and nothing is ever open.
-class LoggingFeatureCommands final : public FeatureCommands {
+// Until the features exist: each call is logged, and nothing is ever open. A feature that exists overrides its
+// entry points here.
+class LoggingFeatureCommands : public FeatureCommands {
 public:
     void toggleRecording() override;
     bool recording() const override { return false; }

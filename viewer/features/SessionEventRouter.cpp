@@ -53,4 +53,20 @@ void SessionEventRouter::usageReport(uint32_t index) {
     pending_.usageReport(index);
 }
 
+void SessionEventRouter::chatReceived(const std::string& text) {
+    if (ChatInbox* chat = chat_.load()) {
+        chat->post(text);
+        return;
+    }
+    pending_.chatReceived(text);
+}
+
+void SessionEventRouter::clipboardReceived(const std::vector<uint8_t>& scrambled) {
+    if (ClipboardExchange* clipboard = clipboard_.load()) {
+        clipboard->received(scrambled);
+        return;
+    }
+    pending_.clipboardReceived(scrambled);
+}
+
 }  // namespace rurovaz::viewer

@@ -3,21 +3,25 @@
 #include <atomic>
 
 #include "viewer/core/SessionFeatures.h"
+#include "viewer/features/ChatTexts.h"
+#include "viewer/features/ClipboardExchange.h"
 #include "viewer/features/ModuleLinks.h"
 #include "viewer/features/SessionTools.h"
 
 namespace rurovaz::viewer {
 
 // What the session thread hands to the features, sent on to where each is carried out: the sound and file
-// events to the module links (which take them to the window thread), the screen-hiding toggle to the frame, the
-// process list, drawing and usage-report events to the session tools, the rest to the features that are still to come,
-// which log them. Events before their receiver is set are logged and dropped.
+// events to the module links (which take them to the window thread), the screen-hiding toggle to the frame, chat
+// and clipboard texts to theirs, the process list, drawing and usage-report events to the session tools, the rest to
+// the features that are still to come, which log them. Events before their receiver is set are logged and dropped.
 class SessionEventRouter final : public SessionFeatures {
 public:
     // Before the session thread starts; the links must outlive it.
     void setModuleLinks(ModuleLinks* links) { modules_ = links; }
     void setFrame(WindowSink* frame) { frame_ = frame; }
     void setTools(SessionTools* tools) { tools_ = tools; }
+    void setChat(ChatInbox* chat) { chat_ = chat; }
+    void setClipboard(ClipboardExchange* clipboard) { clipboard_ = clipboard; }
 
     void stopSound() override { toModules(ModuleEvent::StopSound); }
     void remoteSoundFailed() override { toModules(ModuleEvent::RemoteSoundFailed); }
@@ -28,7 +32,7 @@ public:
     void startFileTransfer() override { toModules(ModuleEvent::StartFileTransfer); }
     void startFileModule() override { toModules(ModuleEvent::StartFileModule); }
 
-    void chatReceived(const std::string& text) override { pending_.chatReceived(text); }
+    void chatReceived(const std::string& text) override;
     void toggleDrawing() override;
     void drawingEnded() override;
     void processList(const std::string& entries) override;
@@ -36,7 +40,7 @@ public:
     void toolbarChanged() override { pending_.toolbarChanged(); }
     void usageReport(uint32_t index) override;
     void remoteFileName(bool upload, const std::string& name) override { pending_.remoteFileName(upload, name); }
-    void clipboardReceived(const std::vector<uint8_t>& scrambled) override { pending_.clipboardReceived(scrambled); }
+    void clipboardReceived(const std::vector<uint8_t>& scrambled) override;
     void plainClipboardReceived(const std::string& text) override { pending_.plainClipboardReceived(text); }
     void fileCommand(uint32_t code, const std::vector<uint8_t>& body) override { pending_.fileCommand(code, body); }
 
@@ -46,6 +50,8 @@ private:
     std::atomic<ModuleLinks*> modules_{nullptr};
     std::atomic<WindowSink*> frame_{nullptr};
     std::atomic<SessionTools*> tools_{nullptr};
+    std::atomic<ChatInbox*> chat_{nullptr};
+    std::atomic<ClipboardExchange*> clipboard_{nullptr};
     LoggingFeatures pending_;
 };
 

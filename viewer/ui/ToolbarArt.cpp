@@ -12,7 +12,13 @@ namespace layout = toolbar_layout;
 
 ToolbarArt::Looks looks(const std::filesystem::path& folder, const std::string& name, layout::Place place,
                         bool canBeGreyed = false) {
-    const QSize size(place.width, place.height);
+    return loadButtonLooks(folder, name, QSize(place.width, place.height), canBeGreyed);
+}
+
+}  // namespace
+
+ToolbarArt::Looks loadButtonLooks(const std::filesystem::path& folder, const std::string& name, QSize size,
+                                  bool canBeGreyed) {
     ToolbarArt::Looks looks;
     looks.normal = ui::loadPicture(folder / (name + "_normal.png"), size);
     looks.hover = ui::loadPicture(folder / (name + "_hover.png"), size);
@@ -22,8 +28,6 @@ ToolbarArt::Looks looks(const std::filesystem::path& folder, const std::string& 
     }
     return looks;
 }
-
-}  // namespace
 
 ToolbarArt ToolbarArt::load(const std::filesystem::path& programFolder) {
     const std::filesystem::path folder = programFolder / "viewer";

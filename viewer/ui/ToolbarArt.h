@@ -2,6 +2,7 @@
 
 #include <QPixmap>
 #include <filesystem>
+#include <string>
 
 namespace rurovaz::viewer {
 
@@ -24,5 +25,10 @@ struct ToolbarArt {
     Looks minimise, disconnect;
     Looks collapse, expand;
 };
+
+// A button's pictures "<name>_normal.png", "_hover.png", "_pressed.png" (and "_disabled.png" when it can be
+// greyed) in `folder`, at `size`.
+ToolbarArt::Looks loadButtonLooks(const std::filesystem::path& folder, const std::string& name, QSize size,
+                                  bool canBeGreyed);
 
 }  // namespace rurovaz::viewer

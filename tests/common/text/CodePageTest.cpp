@@ -91,5 +91,24 @@ TEST(CodePageTest, LenientConversionReplacesEachBadByte) {
     EXPECT_EQ(text.utf8.substr(14997), fffd);
 }
 
+TEST(CodePageTest, ReplacingConversionPutsAQuestionMarkForEachCharacterTheCodePageLacks) {
+    const struct {
+        const char* what;
+        std::string utf8;
+        std::string cp949;
+        size_t replaced;
+    } cases[] = {
+        {"all in the code page", "a" + kKoreanUtf8, "a" + kKoreanCp949, 0},
+        {"a three-byte character it lacks", "x\xE0\xB8\x81" + kKoreanUtf8, "x?" + kKoreanCp949, 1},
+        {"a four-byte character it lacks at the end", "ab\xF0\x9F\x98\x80", "ab?", 1},
+        {"a byte that is not UTF-8", "\xFFz", "?z", 1},
+    };
+    for (const auto& c : cases) {
+        const codepage::ReplacedText text = codepage::toLegacyReplacing(c.utf8, "CP949");
+        EXPECT_EQ(text.bytes, c.cp949) << c.what;
+        EXPECT_EQ(text.replaced, c.replaced) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace rurovaz

@@ -1,0 +1,130 @@
+// The shared clipboard without a session: a scripted local clipboard and a channel that records what is sent.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "viewer/features/ClipboardExchange.h"
+
+namespace rurovaz::viewer {
+namespace {
+
+const std::string kKey = "abcdefghijklmnopqrst";
+
+class ScriptedClipboard final : public LocalClipboard {
+public:
+    bool ownedByViewer() const override { return owned; }
+    std::optional<std::string> text() const override { return content; }
+    void store(const std::string& text) override {
+        content = text;
+        owned = true;  // as the desktop reports it after the viewer stored text
+        ++stores;
+    }
+
+    bool owned = false;
+    std::optional<std::string> content;
+    int stores = 0;
+};
+
+class RecordingChannel final : public TextChannel {
+public:
+    void sendCutText(std::string_view bytes) override {
+        if (failing) {
+            throw std::runtime_error("socket gone");
+        }
+        sent.emplace_back(bytes);
+    }
+    void sendChat(std::string_view) override { ADD_FAILURE() << "the clipboard sends no chat"; }
+    bool sessionReady() const override { return ready; }
+
+    bool ready = true;
+    bool failing = false;
+    std::vector<std::string> sent;
+};
+
+// The agent's side: UTF-16LE bytes, XORed with the key from the first byte on.
+std::vector<uint8_t> scrambledUtf16(const std::u16string& text) {
+    std::vector<uint8_t> bytes;
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] ^= static_cast<uint8_t>(kKey[i % kKey.size()]);
+    }
+    return bytes;
+}
+
+struct ClipboardExchangeTest : ::testing::Test {
+    ScriptedClipboard clipboard;
+    RecordingChannel channel;
+    ClipboardExchange exchange{clipboard, channel, kKey, "CP949"};
+};
+
+TEST_F(ClipboardExchangeTest, LocalTextGoesOutInTheLegacyCodePageWithoutCarriageReturns) {
+    const struct {
+        const char* what;
+        std::string local;
+        std::string sent;
+    } cases[] = {
+        {"a, CR LF, b is three bytes", "a\r\nb", "a\nb"},
+        {"Korean in CP949", "\xED\x95\x9C\r\n", "\xC7\xD1\n"},
+        {"a character CP949 lacks", "x\xE0\xB8\x81y", "x?y"},
+    };
+    for (const auto& c : cases) {
+        channel.sent.clear();
+        clipboard.content = c.local;
+        exchange.localChanged();
+        ASSERT_EQ(channel.sent.size(), 1u) << c.what;
+        EXPECT_EQ(channel.sent[0], c.sent) << c.what;
+    }
+}
+
+TEST_F(ClipboardExchangeTest, TextIsCutAt512000BytesBeforeTheCarriageReturnsGo) {
+    clipboard.content = std::string(511998, 'x') + "\r\r\r\r";
+    exchange.localChanged();
+    ASSERT_EQ(channel.sent.size(), 1u);
+    EXPECT_EQ(channel.sent[0], std::string(511998, 'x'));
+}
+
+TEST_F(ClipboardExchangeTest, NothingIsSentForTheFirstNotificationNoTextOrAnUnreadySession) {
+    clipboard.content = "hello";
+    exchange.startWatching();
+    exchange.localChanged();
+    EXPECT_TRUE(channel.sent.empty()) << "the first notification only clears its flag";
+    exchange.localChanged();
+    EXPECT_EQ(channel.sent.size(), 1u) << "the next one sends";
+
+    channel.sent.clear();
+    clipboard.content.reset();
+    exchange.localChanged();
+    clipboard.content = "";
+    exchange.localChanged();
+    channel.ready = false;
+    clipboard.content = "early";
+    exchange.localChanged();
+    EXPECT_TRUE(channel.sent.empty());
+}
+
+TEST_F(ClipboardExchangeTest, ReceivedTextIsStoredWithCarriageReturnsAndACopyBackSendsNothing) {
+    exchange.received(scrambledUtf16(u"one\ntwo\r\n\uD55C"));
+    ASSERT_TRUE(clipboard.content.has_value());
+    EXPECT_EQ(*clipboard.content, "one\r\ntwo\r\n\xED\x95\x9C");
+    // The change that the store itself caused, and a copy made in the viewer's window later.
+    exchange.localChanged();
+    exchange.localChanged();
+    EXPECT_TRUE(channel.sent.empty());
+}
+
+TEST_F(ClipboardExchangeTest, ReceivedTextThatIsNotUtf16IsDroppedAndAFailedSendIsOnlyLogged) {
+    std::vector<uint8_t> odd = scrambledUtf16(u"ab");
+    odd.push_back(static_cast<uint8_t>('x' ^ kKey[odd.size()]));  // an odd last byte
+    exchange.received(odd);
+    EXPECT_EQ(clipboard.stores, 0);
+
+    channel.failing = true;
+    clipboard.content = "text";
+    EXPECT_NO_THROW(exchange.localChanged());
+}
+
+}  // namespace
+}  // namespace rurovaz::viewer
