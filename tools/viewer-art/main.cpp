@@ -416,133 +416,134 @@ void drawingTool() {
                           }),
                      look == Look::Normal ? "drawing_tool.png" : "drawing_tool_pressed.png");
     }
-    // The chat window's skin (viewer/ui/ChatWindow.h): a light panel in a rounded outline, a title strip with the
-    // band's blue beneath it (the window writes its title at (9, 9) in black), and wells behind the two text boxes.
-    void chatSkin() {
-        const QSizeF size(300, 385);
-        folder->save(draw(size.toSize(),
+}
+
+// The chat window's skin (viewer/ui/ChatWindow.h): a light panel in a rounded outline, a title strip with the
+// band's blue beneath it (the window writes its title at (9, 9) in black), and wells behind the two text boxes.
+void chatSkin() {
+    const QSizeF size(300, 385);
+    folder->save(draw(size.toSize(),
+                      [&](QPainter& p) {
+                          const QRectF whole(0.5, 0.5, size.width() - 1, size.height() - 1);
+                          p.setPen(QPen(kDeepBlue, 1));
+                          p.setBrush(vertical(whole, kPanelTop, kPanelBottom));
+                          p.drawRoundedRect(whole, 9, 9);
+                          QLinearGradient strip = across(QRectF(1, 24, size.width() - 2, 2), kDeepBlue, kDeepBlue);
+                          strip.setColorAt(0.5, kSkyBlue);
+                          p.setPen(Qt::NoPen);
+                          p.setBrush(strip);
+                          p.drawRect(QRectF(1, 24, size.width() - 2, 2.5));
+                          p.setPen(QPen(kEdge, 1));
+                          p.setBrush(Qt::white);
+                          p.drawRect(QRectF(0.5, 26.5, 299, 279));  // history
+                          p.drawRect(QRectF(0.5, 309.5, 231, 71));  // input
+                      }),
+                 "chat_skin.png");
+}
+
+// A small square title button on the light strip: deep blue glyph, the band's blue when hovered or pressed.
+void chatTitleButton(const char* name, const std::function<void(QPainter&, QRectF)>& glyph) {
+    const QSize size(18, 18);
+    for (const Look look : kLooks) {
+        folder->save(draw(size,
                           [&](QPainter& p) {
-                              const QRectF whole(0.5, 0.5, size.width() - 1, size.height() - 1);
-                              p.setPen(QPen(kDeepBlue, 1));
-                              p.setBrush(vertical(whole, kPanelTop, kPanelBottom));
-                              p.drawRoundedRect(whole, 9, 9);
-                              QLinearGradient strip = across(QRectF(1, 24, size.width() - 2, 2), kDeepBlue, kDeepBlue);
-                              strip.setColorAt(0.5, kSkyBlue);
-                              p.setPen(Qt::NoPen);
-                              p.setBrush(strip);
-                              p.drawRect(QRectF(1, 24, size.width() - 2, 2.5));
-                              p.setPen(QPen(kEdge, 1));
-                              p.setBrush(Qt::white);
-                              p.drawRect(QRectF(0.5, 26.5, 299, 279));  // history
-                              p.drawRect(QRectF(0.5, 309.5, 231, 71));  // input
+                              const QRectF whole(0.5, 0.5, 17, 17);
+                              const bool lit = look != Look::Normal;
+                              p.setPen(QPen(lit ? kDeepBlue : kEdge, 1));
+                              p.setBrush(lit ? vertical(whole, kSkyBlue, look == Look::Pressed ? kDeepBlue : kSkyBlue)
+                                             : vertical(whole, Qt::white, kPanelBottom));
+                              p.drawRoundedRect(whole, 4, 4);
+                              p.setPen(line(1.8, lit ? QColor(Qt::white) : kDeepBlue));
+                              glyph(p, whole.translated(0, look == Look::Pressed ? 1 : 0));
                           }),
-                     "chat_skin.png");
+                     QString("%1_%2.png").arg(name, lookName(look)));
     }
+    QImage normal(QString("%1/%2_normal.png").arg(folder->path(), name));
+    folder->save(greyed(normal), QString("%1_disabled.png").arg(name));
+}
 
-    // A small square title button on the light strip: deep blue glyph, the band's blue when hovered or pressed.
-    void chatTitleButton(const char* name, const std::function<void(QPainter&, QRectF)>& glyph) {
-        const QSize size(18, 18);
-        for (const Look look : kLooks) {
-            folder->save(
-                draw(size,
-                     [&](QPainter& p) {
-                         const QRectF whole(0.5, 0.5, 17, 17);
-                         const bool lit = look != Look::Normal;
-                         p.setPen(QPen(lit ? kDeepBlue : kEdge, 1));
-                         p.setBrush(lit ? vertical(whole, kSkyBlue, look == Look::Pressed ? kDeepBlue : kSkyBlue)
-                                        : vertical(whole, Qt::white, kPanelBottom));
-                         p.drawRoundedRect(whole, 4, 4);
-                         p.setPen(line(1.8, lit ? QColor(Qt::white) : kDeepBlue));
-                         glyph(p, whole.translated(0, look == Look::Pressed ? 1 : 0));
-                     }),
-                QString("%1_%2.png").arg(name, lookName(look)));
-        }
-        QImage normal(QString("%1/%2_normal.png").arg(folder->path(), name));
-        folder->save(greyed(normal), QString("%1_disabled.png").arg(name));
+// The send button: the band with a white paper-plane glyph.
+void sendPlane(QPainter& p, QPointF c) {
+    QPolygonF plane;
+    plane << c + QPointF(-13, -1) << c + QPointF(13, -10) << c + QPointF(4, 11) << c + QPointF(-1, 2);
+    p.setPen(line(2.0));
+    p.setBrush(QColor(255, 255, 255, 60));
+    p.drawPolygon(plane);
+    p.drawLine(c + QPointF(-1, 2), c + QPointF(13, -10));
+}
+
+void chatButtons() {
+    chatTitleButton("chat_close", [](QPainter& p, QRectF area) {
+        const QRectF cross = area.adjusted(5, 5, -5, -5);
+        p.drawLine(cross.topLeft(), cross.bottomRight());
+        p.drawLine(cross.topRight(), cross.bottomLeft());
+    });
+    chatTitleButton("chat_minimise", [](QPainter& p, QRectF area) {
+        p.drawLine(QPointF(area.left() + 5, area.bottom() - 5), QPointF(area.right() - 5, area.bottom() - 5));
+    });
+    const QSize size(58, 47);
+    for (const Look look : kLooks) {
+        const int shade = look == Look::Hover ? 18 : look == Look::Pressed ? -18 : 0;
+        folder->save(draw(size,
+                          [&](QPainter& p) {
+                              band(p, QRectF(0.5, 0.5, 57, 46), 7, shade);
+                              sendPlane(p, QPointF(29, look == Look::Pressed ? 24.5 : 23.5));
+                          }),
+                     QString("chat_send_%1.png").arg(lookName(look)));
     }
+    folder->save(greyed(QImage(QString("%1/chat_send_normal.png").arg(folder->path()))), "chat_send_disabled.png");
+}
 
-    // The send button: the band with a white paper-plane glyph.
-    void sendPlane(QPainter & p, QPointF c) {
-        QPolygonF plane;
-        plane << c + QPointF(-13, -1) << c + QPointF(13, -10) << c + QPointF(4, 11) << c + QPointF(-1, 2);
-        p.setPen(line(2.0));
-        p.setBrush(QColor(255, 255, 255, 60));
-        p.drawPolygon(plane);
-        p.drawLine(c + QPointF(-1, 2), c + QPointF(13, -10));
-    }
-
-    void chatButtons() {
-        chatTitleButton("chat_close", [](QPainter& p, QRectF area) {
-            const QRectF cross = area.adjusted(5, 5, -5, -5);
-            p.drawLine(cross.topLeft(), cross.bottomRight());
-            p.drawLine(cross.topRight(), cross.bottomLeft());
-        });
-        chatTitleButton("chat_minimise", [](QPainter& p, QRectF area) {
-            p.drawLine(QPointF(area.left() + 5, area.bottom() - 5), QPointF(area.right() - 5, area.bottom() - 5));
-        });
-        const QSize size(58, 47);
-        for (const Look look : kLooks) {
-            const int shade = look == Look::Hover ? 18 : look == Look::Pressed ? -18 : 0;
-            folder->save(draw(size,
-                              [&](QPainter& p) {
-                                  band(p, QRectF(0.5, 0.5, 57, 46), 7, shade);
-                                  sendPlane(p, QPointF(29, look == Look::Pressed ? 24.5 : 23.5));
-                              }),
-                         QString("chat_send_%1.png").arg(lookName(look)));
-        }
-        folder->save(greyed(QImage(QString("%1/chat_send_normal.png").arg(folder->path()))), "chat_send_disabled.png");
-    }
-
-    // The chat's chime: two soft bell tones a sixth apart, each with a few overtones and a quick decay; 48 kHz
-    // 16-bit stereo, the sound stack's format.
-    void chatChime() {
-        constexpr int kRate = 48000;
-        constexpr double kSeconds = 0.7;
-        const int frames = static_cast<int>(kRate * kSeconds);
-        struct Tone {
-            double start, frequency;
-        };
-        const Tone tones[] = {{0.0, 1046.5}, {0.12, 1568.0}};
-        QByteArray samples;
-        for (int i = 0; i < frames; ++i) {
-            const double t = static_cast<double>(i) / kRate;
-            double value = 0;
-            for (const Tone& tone : tones) {
-                const double u = t - tone.start;
-                if (u < 0) {
-                    continue;
-                }
-                const double envelope = std::min(1.0, u / 0.004) * std::exp(-u * 7.0);
-                value += envelope *
-                         (std::sin(2 * M_PI * tone.frequency * u) + 0.35 * std::sin(4 * M_PI * tone.frequency * u) +
-                          0.12 * std::sin(6.02 * M_PI * tone.frequency * u));
+// The chat's chime: two soft bell tones a sixth apart, each with a few overtones and a quick decay; 48 kHz
+// 16-bit stereo, the sound stack's format.
+void chatChime() {
+    constexpr int kRate = 48000;
+    constexpr double kSeconds = 0.7;
+    const int frames = static_cast<int>(kRate * kSeconds);
+    struct Tone {
+        double start, frequency;
+    };
+    const Tone tones[] = {{0.0, 1046.5}, {0.12, 1568.0}};
+    QByteArray samples;
+    for (int i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        double value = 0;
+        for (const Tone& tone : tones) {
+            const double u = t - tone.start;
+            if (u < 0) {
+                continue;
             }
-            const auto sample = static_cast<int16_t>(std::lround(value * 0.28 * 32767));
-            for (int channel = 0; channel < 2; ++channel) {
-                samples.append(static_cast<char>(sample & 0xFF));
-                samples.append(static_cast<char>((sample >> 8) & 0xFF));
-            }
+            const double envelope = std::min(1.0, u / 0.004) * std::exp(-u * 7.0);
+            value +=
+                envelope * (std::sin(2 * M_PI * tone.frequency * u) + 0.35 * std::sin(4 * M_PI * tone.frequency * u) +
+                            0.12 * std::sin(6.02 * M_PI * tone.frequency * u));
         }
-        auto le = [](QByteArray& out, uint32_t value, int bytes) {
-            for (int b = 0; b < bytes; ++b) {
-                out.append(static_cast<char>((value >> (8 * b)) & 0xFF));
-            }
-        };
-        QByteArray wave("RIFF");
-        le(wave, 36 + samples.size(), 4);
-        wave.append("WAVEfmt ");
-        le(wave, 16, 4);
-        le(wave, 1, 2);          // PCM
-        le(wave, 2, 2);          // stereo
-        le(wave, kRate, 4);      //
-        le(wave, kRate * 4, 4);  // bytes a second
-        le(wave, 4, 2);          // bytes a frame
-        le(wave, 16, 2);         // bits a sample
-        wave.append("data");
-        le(wave, samples.size(), 4);
-        wave.append(samples);
-        folder->saveBytes(wave, "chat_chime.wav");
+        const auto sample = static_cast<int16_t>(std::lround(value * 0.28 * 32767));
+        for (int channel = 0; channel < 2; ++channel) {
+            samples.append(static_cast<char>(sample & 0xFF));
+            samples.append(static_cast<char>((sample >> 8) & 0xFF));
+        }
     }
+    auto le = [](QByteArray& out, uint32_t value, int bytes) {
+        for (int b = 0; b < bytes; ++b) {
+            out.append(static_cast<char>((value >> (8 * b)) & 0xFF));
+        }
+    };
+    QByteArray wave("RIFF");
+    le(wave, 36 + samples.size(), 4);
+    wave.append("WAVEfmt ");
+    le(wave, 16, 4);
+    le(wave, 1, 2);          // PCM
+    le(wave, 2, 2);          // stereo
+    le(wave, kRate, 4);      //
+    le(wave, kRate * 4, 4);  // bytes a second
+    le(wave, 4, 2);          // bytes a frame
+    le(wave, 16, 2);         // bits a sample
+    wave.append("data");
+    le(wave, samples.size(), 4);
+    wave.append(samples);
+    folder->saveBytes(wave, "chat_chime.wav");
+}
 
 }  // namespace
 
