@@ -65,7 +65,9 @@ IniFile::Line IniFile::classify(std::string text) {
 
 IniFile IniFile::parse(std::string_view text) {
     IniFile ini;
-    if (text.starts_with(kUtf8Bom)) {
+    // Every mark, not only the first: toText() writes none, so a second mark would
+    // otherwise begin the first line when the text is read again, and change it.
+    while (text.starts_with(kUtf8Bom)) {
         text.remove_prefix(kUtf8Bom.size());
     }
     const size_t firstBreak = text.find('\n');

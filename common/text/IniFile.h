@@ -24,7 +24,8 @@ public:
 // character is ';' or '#' are comments; a key given twice: the first wins.
 // Sections of the same name are one section. Lines before the first section
 // belong to none. Every line is kept, so a file written back keeps its
-// comments and order.
+// comments and order. UTF-8 byte-order marks before the first line are
+// skipped and not written back.
 class IniFile {
 public:
     static IniFile parse(std::string_view text);

@@ -167,6 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"DoubleQuotes", "x \"C:\\My Files\" y", ' ', {"x", "\"C:\\My Files\"", "y"}},
                       ListCase{"PairedSingleQuotes", "/a/it's|b's", '|', {"/a/it's|b's"}},
                       ListCase{"LoneSingleQuote", "it's|b", '|', {"it's", "b"}},
+                      ListCase{"LoneQuotesOfBothKinds", "a\"|b'|c\"'|d", '|', {"a\"|b'|c\"'", "d"}},
+                      ListCase{"ManyLoneQuotes", "'a|'b|'c", '|', {"'a|'b", "'c"}},
+                      ListCase{"QuoteRunKeepsLineBreaksAndTheOtherQuote", "x'a\n\"b'y|z", '|', {"x'a\n\"b'y", "z"}},
+                      ListCase{"QuoteAtTheEnd", "a|b'", '|', {"a", "b'"}},
                       ListCase{"Entry", "/p/f*APPEND*120", '*', {"/p/f", "APPEND", "120"}}),
     rurovaz::test::NameOfCase());
 
