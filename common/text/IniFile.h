@@ -60,7 +60,8 @@ private:
     };
 
     static Line classify(std::string text);
-    // Calls visit(index, line) for every key line of the section, in order.
+    // Calls visit(index, line) for every key line of the section, in order,
+    // until it returns false.
     template <typename Visit>
     void forEachKeyLine(std::string_view section, Visit visit) const;
     // The line of the first matching key.
