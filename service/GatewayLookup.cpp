@@ -72,8 +72,16 @@ void GatewayLookup::lookUp(ServerChannel& channel, const std::string& paddedId, 
     std::string payload(static_cast<size_t>(length), '\0');
     channel.receiveExactly(payload);
     const Frame frame = channel.codec().decode(payload);
-    if (frame.code != kAddressAnswer) {
+    try {
+        readAddressAnswer(frame, addresses);
+    } catch (const Exception&) {
         channel.shutdownAndClose();
+        throw;
+    }
+}
+
+void GatewayLookup::readAddressAnswer(const Frame& frame, ServerAddresses& addresses) {
+    if (frame.code != kAddressAnswer) {
         throw Exception("Gateway 서버에서 서버 아이피 얻어 오기 실패");
     }
     const auto mainServer = findFrameValue(frame.body, "IP");
@@ -82,7 +90,6 @@ void GatewayLookup::lookUp(ServerChannel& channel, const std::string& paddedId, 
     addresses.relayServer = cutAddress(relayServer.value_or(""));
     Log::write("IP = %s , Relay = %s", addresses.mainServer.c_str(), addresses.relayServer.c_str());
     if (!mainServer || !relayServer) {
-        channel.shutdownAndClose();
         throw Exception("Gateway 서버에서 서버 아이피 얻어 오기 실패 IP 값이 오지 않음\n");
     }
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/frame/FrameCodec.h"
 #include "common/settings/ServiceSettings.h"
 #include "platform/registry/RegistryStore.h"
 #include "service/ServerChannel.h"
@@ -44,6 +45,11 @@ public:
     // Exception with the text to log; `addresses` keep their values when the
     // gateway answers with an empty frame.
     void lookUp(ServerChannel& channel, const std::string& paddedId, ServerAddresses& addresses);
+
+    // The gateway's answer (678): the main and relay servers, each cut to
+    // kMaxAddressLength. Throws Exception for another code, or when either is
+    // missing (`addresses` then hold what was there).
+    static void readAddressAnswer(const Frame& frame, ServerAddresses& addresses);
 
     // Fetches the list file; true when a new gateway address was stored.
     bool GetGateWayServerIP();

@@ -65,13 +65,16 @@ IniFile::Line IniFile::classify(std::string text) {
 
 IniFile IniFile::parse(std::string_view text) {
     IniFile ini;
-    if (text.starts_with(kUtf8Bom)) {
+    // Every mark, not only the first: toText() writes none, so a second mark would
+    // otherwise begin the first line when the text is read again, and change it.
+    while (text.starts_with(kUtf8Bom)) {
         text.remove_prefix(kUtf8Bom.size());
     }
     const size_t firstBreak = text.find('\n');
     if (firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r') {
         ini.lineEnding_ = "\r\n";
     }
+    ini.lines_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     while (!text.empty()) {
         const size_t lineEnd = std::min(text.find('\n'), text.size());
         std::string_view line = text.substr(0, lineEnd);
@@ -111,8 +114,8 @@ void IniFile::forEachKeyLine(std::string_view section, Visit visit) const {
         const Line& line = lines_[i];
         if (line.kind == Line::Kind::Section) {
             inSection = equalsIgnoringCase(line.name, section);
-        } else if (inSection && line.kind == Line::Kind::Key) {
-            visit(i, line);
+        } else if (inSection && line.kind == Line::Kind::Key && !visit(i, line)) {
+            return;
         }
     }
 }
@@ -120,9 +123,10 @@ void IniFile::forEachKeyLine(std::string_view section, Visit visit) const {
 std::optional<size_t> IniFile::findKeyLine(std::string_view section, std::string_view key) const {
     std::optional<size_t> found;
     forEachKeyLine(section, [&](size_t index, const Line& line) {
-        if (!found && equalsIgnoringCase(line.name, key)) {
+        if (equalsIgnoringCase(line.name, key)) {
             found = index;
         }
+        return !found;
     });
     return found;
 }
@@ -161,7 +165,10 @@ void IniFile::write(std::string_view section, std::string_view key, std::string_
     Line entry = classify(std::string(key) + "=" + std::string(value));
 
     std::optional<size_t> insertAfter;
-    forEachKeyLine(section, [&insertAfter](size_t index, const Line&) { insertAfter = index; });
+    forEachKeyLine(section, [&insertAfter](size_t index, const Line&) {
+        insertAfter = index;
+        return true;
+    });
     if (!insertAfter) {
         const auto header = std::find_if(lines_.begin(), lines_.end(), [section](const Line& line) {
             return line.kind == Line::Kind::Section && equalsIgnoringCase(line.name, section);
@@ -195,7 +202,10 @@ std::vector<std::string> IniFile::sections() const {
 
 std::vector<std::string> IniFile::keys(std::string_view section) const {
     std::vector<std::string> names;
-    forEachKeyLine(section, [&names](size_t, const Line& line) { addOnce(names, line.name); });
+    forEachKeyLine(section, [&names](size_t, const Line& line) {
+        addOnce(names, line.name);
+        return true;
+    });
     return names;
 }
 

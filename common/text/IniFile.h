@@ -24,7 +24,8 @@ public:
 // character is ';' or '#' are comments; a key given twice: the first wins.
 // Sections of the same name are one section. Lines before the first section
 // belong to none. Every line is kept, so a file written back keeps its
-// comments and order.
+// comments and order. UTF-8 byte-order marks before the first line are
+// skipped and not written back.
 class IniFile {
 public:
     static IniFile parse(std::string_view text);
@@ -59,7 +60,8 @@ private:
     };
 
     static Line classify(std::string text);
-    // Calls visit(index, line) for every key line of the section, in order.
+    // Calls visit(index, line) for every key line of the section, in order,
+    // until it returns false.
     template <typename Visit>
     void forEachKeyLine(std::string_view section, Visit visit) const;
     // The line of the first matching key.

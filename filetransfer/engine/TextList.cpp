@@ -12,6 +12,9 @@ std::vector<std::string> splitList(std::string_view text, char separator) {
             items.emplace_back(text.substr(start, end - start));
         }
     };
+    // Once a quote has no partner after it, no later one of its kind has: remembered,
+    // so a text of lone quotes is not searched to its end for each.
+    bool unpaired[2] = {false, false};
     size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
@@ -22,9 +25,13 @@ std::vector<std::string> splitList(std::string_view text, char separator) {
         }
         // A quote opens a run only when its partner follows; a lone quote is text.
         if (c == '"' || c == '\'') {
-            if (const size_t partner = text.find(c, i + 1); partner != std::string_view::npos) {
-                i = partner + 1;
-                continue;
+            bool& lone = unpaired[c == '"' ? 0 : 1];
+            if (!lone) {
+                if (const size_t partner = text.find(c, i + 1); partner != std::string_view::npos) {
+                    i = partner + 1;
+                    continue;
+                }
+                lone = true;
             }
         }
         ++i;

@@ -695,6 +695,54 @@ void settingsSeeds(const SeedFolder& seeds, const fs::path& project) {
     seeds.write("service_settings", "hex_port", bytesOf(badPort));
 }
 
+// fuzz_login_settings: qora.ini as the launcher writes it, with line ends of both kinds, and a damaged count.
+void loginSettingsSeeds(const SeedFolder& seeds) {
+    seeds.write("login_settings", "two_ids",
+                bytesOf("[option]\nIDCount=2\nID0=operator1\nID1=상담원\nlast=operator1\nusedriver=0\n"));
+    seeds.write("login_settings", "crlf_and_comment",
+                bytesOf("; kept\r\n[OPTION]\r\nidcount=1\r\nid0=abc\r\nLAST=abc\r\nusedriver=1\r\n"));
+    seeds.write("login_settings", "count_beyond_the_ids",
+                bytesOf("[option]\nIDCount=99999\nID3=gap\nID0=\nlast=none\nusedriver=0x1\n"));
+}
+
+// fuzz_window_settings: the first byte picks the places (bit 0: the older GUI.ini, (byte >> 1) % 3:
+// the dropfiles.ini); the rest is each file. A byte of its own, so the INI text after it is whole.
+void windowSettingsSeeds(const SeedFolder& seeds, const fs::path& project) {
+    auto withChoice = [](uint8_t choice, std::string_view text) { return ByteWriter().u8(choice).text(text).bytes(); };
+    const std::string geometry =
+        "\n[Size]\nwidth=800\nheight=600\n[Pos]\nx=10\ny=-20\n[columnC]\npos1=150\npos2=80\npos3=100\n"
+        "[columnR]\npos1=0x40\n[CENTER]\nLEFT=400\n[LEFT]\nTOP=200\n[RIGHT]\nTOP=210\n";
+    seeds.write("window_settings", "gui", withChoice(0, geometry));
+    seeds.write("window_settings", "gui_older_place", withChoice(1, geometry));
+    seeds.write("window_settings", "drop_files_first_place",
+                withChoice(0, "\n[dropfiles]\nfilecount=2\nfolder=/home/operator/문서/\nfile1=a.txt\nfile2=b c.txt\n"));
+    seeds.write("window_settings", "drop_files_second_place",
+                withChoice(2, "\r\n[dropfiles]\r\nfilecount=1\r\nfolder=C:\\Users\\op\\\r\nfile1=x.doc\r\n"));
+    seeds.write("window_settings", "drop_files_third_place",
+                withChoice(4, "\n[dropfiles]\nfilecount=9999999\nfolder=/\nfile1=\nfile3=c\n"));
+    seeds.write("window_settings", "last_folder", withChoice(0, "\n[basic]\npath=/home/operator/폴더\n"));
+    for (const char* name : {"RemoteE.txt", "RemoteK.txt", "RemoteJ.txt"}) {
+        std::ifstream in(project / "data" / "languages" / name, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.empty()) {
+            throw std::runtime_error(std::string("data/languages/") + name + " not found");
+        }
+        seeds.write("window_settings", std::string("language_") + name, withChoice(0, "\n" + text));
+    }
+    // 0xEF both picks the places and begins the byte-order mark the language table skips.
+    seeds.write("window_settings", "language_with_bom",
+                bytesOf("\xEF\xBB\xBF"
+                        "btnClose=닫기\r\nbtnOK = 확인\n"));
+}
+
+// fuzz_sound_settings: sound.ini with sane, hexadecimal and out-of-range values.
+void soundSettingsSeeds(const SeedFolder& seeds) {
+    seeds.write("sound_settings", "sane", bytesOf("[setup]\npacket_size=3840\nhdr_max_size=3\n"));
+    seeds.write("sound_settings", "hex", bytesOf("[SETUP]\r\npacket_size=0x1e1\r\n"));
+    seeds.write("sound_settings", "out_of_range",
+                bytesOf("[setup]\npacket_size=-9223372036854775808\nhdr_max_size=99999999999999999999\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -725,6 +773,9 @@ int main(int argc, char** argv) {
         windowSeeds(seeds);
         pipeSeeds(seeds);
         settingsSeeds(seeds, project);
+        loginSettingsSeeds(seeds);
+        windowSettingsSeeds(seeds, project);
+        soundSettingsSeeds(seeds);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_fuzz_seeds: %s\n", e.what());
         fs::remove_all(listed);

@@ -9,7 +9,6 @@
 #include "common/contracts/WindowNames.h"
 #include "common/core/Log.h"
 #include "common/frame/FrameReader.h"
-#include "common/frame/FrameValue.h"
 #include "common/text/PaddedId.h"
 #include "launcher/engine/ConnectRoute.h"
 #include "launcher/engine/FileModuleWatch.h"
@@ -27,10 +26,6 @@ using std::chrono::milliseconds;
 
 constexpr int kCommand = 664;
 constexpr int kLogin = 670;
-constexpr int kLoginAccepted = 671;
-constexpr int kLoginRefused = 672;
-constexpr int kLoginAcceptedLate = 673;
-constexpr size_t kMaxMessageText = 255;
 constexpr const char* kServiceWord = "rurovaz";
 constexpr const char* kFileModule = "Tobrel.exe";
 
@@ -46,14 +41,6 @@ std::string newPipeId() {
     ms = static_cast<uint32_t>(ms) <= last ? last + 1 : static_cast<uint32_t>(ms);
     last = ms;
     return std::to_string(ms);
-}
-
-std::string valueOf(const std::string& body, std::string_view key, size_t limit = service::kMaxAddressLength) {
-    std::string value = findFrameValue(body, key).value_or("");
-    if (value.size() > limit) {
-        value.resize(limit);
-    }
-    return value;
 }
 
 int errorOf(const Exception& e) {
@@ -225,7 +212,7 @@ void CMainServerConnection::receiveLoop() {
     FrameReader reader(channel_.codec(), [this](std::span<char> out) { channel_.receiveExactly(out); });
     try {
         for (;;) {
-            handleFrame(reader.next());
+            dispatchMainServerFrame(reader.next(), *this);
         }
     } catch (const Exception& e) {
         const std::string reason = e.message();
@@ -245,26 +232,10 @@ void CMainServerConnection::receiveLoop() {
     }
 }
 
-void CMainServerConnection::handleFrame(const Frame& frame) {
-    switch (frame.code) {
-        case kLoginAccepted:
-        case kLoginAcceptedLate:
-            loginAccepted(frame.code, frame.body);
-            break;
-        case kLoginRefused:
-            loginRefused(frame.body);
-            break;
-        case kCommand:
-            handleCommand(frame.body);
-            break;
-        default:
-            break;
-    }
-}
-
-void CMainServerConnection::loginAccepted(int code, const std::string& body) {
+void CMainServerConnection::loginAccepted(bool late, const std::string& ownOuterAddress,
+                                          const std::string& agentAddress) {
     post(launcher_event::kLoginAccepted);
-    if (code == kLoginAcceptedLate) {
+    if (late) {
         context_.clock.sleepFor(milliseconds(2000));
     }
     channel_.send(CommandBuffer(kCommand).append("CMD", "ClientLogin"));
@@ -272,9 +243,9 @@ void CMainServerConnection::loginAccepted(int code, const std::string& body) {
     startKeepAlive();
     {
         std::lock_guard<std::mutex> guard(fieldsMutex_);
-        ownOuterAddress_ = valueOf(body, "OUTERIP");
+        ownOuterAddress_ = ownOuterAddress;
         behindNat_ = ownOuterAddress_ != localAddress_;
-        agentAddress_ = valueOf(body, "IP");
+        agentAddress_ = agentAddress;
     }
     channel_.send(CommandBuffer(kCommand)
                       .append("CMD", "RequestSeed")
@@ -284,63 +255,30 @@ void CMainServerConnection::loginAccepted(int code, const std::string& body) {
     post(launcher_event::kLoginFinished);
 }
 
-void CMainServerConnection::loginRefused(const std::string& body) {
-    const std::string reason = valueOf(body, "MSG", kMaxMessageText);
+void CMainServerConnection::loginRefused(const std::string& shownText) {
     session_.loggedIn = false;
-    {
-        std::lock_guard<std::mutex> guard(fieldsMutex_);
-        messageText_.clear();
-    }
-    if (reason == "PW_FAIL") {
-        throw Exception("PW_FAIL");
-    }
-    if (reason == "EXISTS_FAIL") {
-        // The operator may answer with a forced log-in on this connection.
-        post(launcher_event::kAlreadyInUse);
-        return;
-    }
-    if (reason.find("USER_FAIL") == std::string::npos) {
-        std::lock_guard<std::mutex> guard(fieldsMutex_);
-        messageText_ = reason;
-    }
-    throw Exception("DONT_EXIST");
+    std::lock_guard<std::mutex> guard(fieldsMutex_);
+    messageText_ = shownText;
 }
 
-void CMainServerConnection::handleCommand(const std::string& body) {
-    const auto name = findFrameValue(body, "CMD");
-    if (!name) {
-        return;
-    }
-    if (*name == "ExecRelay") {
-        startViewer(ViewerMode::Relay);
-    } else if (*name == "ExecViewer") {
-        startViewer(ViewerMode::Direct);
-    } else if (*name == "ANOTHER") {
-        throw Exception("ANOTHER");
-    } else if (*name == "ConnectMe") {
-        handleConnectMe(body);
-    } else if (*name == "CLIENT_ANOTHER") {
-        throw Exception("CLIENT_ANOTHER");
-    } else if (*name == "ProcessList") {
-        processes_.store(body);
-        post(launcher_event::kShowProcessList);
-    } else if (*name == "KillProcess") {
-        context_.clock.sleepFor(milliseconds(100));
-        post(launcher_event::kRefreshProcessList);
-    } else if (*name == "ExecFile") {
-        startFileModule();
-    }
+void CMainServerConnection::loginInUse() { post(launcher_event::kAlreadyInUse); }
+
+void CMainServerConnection::showProcessList(const std::string& body) {
+    processes_.store(body);
+    post(launcher_event::kShowProcessList);
 }
 
-void CMainServerConnection::handleConnectMe(const std::string& body) {
+void CMainServerConnection::processKilled() {
+    context_.clock.sleepFor(milliseconds(100));
+    post(launcher_event::kRefreshProcessList);
+}
+
+void CMainServerConnection::connectMe(const std::optional<std::string>& agentOuterAddress) {
     ConnectMeFacts facts;
     {
         std::lock_guard<std::mutex> guard(fieldsMutex_);
-        agentOuterAddress_.clear();
-        if (findFrameValue(body, "OUTERIP")) {
-            agentOuterAddress_ = valueOf(body, "OUTERIP");
-            facts.agentOuterAddress = agentOuterAddress_;
-        }
+        agentOuterAddress_ = agentOuterAddress.value_or("");
+        facts.agentOuterAddress = agentOuterAddress;
         facts.localAddress = localAddress_;
         facts.ownOuterAddress = ownOuterAddress_;
         facts.behindNat = behindNat_;

@@ -15,6 +15,7 @@
 #include "common/core/WindowSink.h"
 #include "common/frame/FrameCodec.h"
 #include "common/settings/ServiceSettings.h"
+#include "launcher/engine/MainServerFrames.h"
 #include "launcher/engine/RemoteProcessList.h"
 #include "launcher/engine/SessionState.h"
 #include "launcher/engine/ViewerArguments.h"
@@ -50,7 +51,7 @@ struct LauncherContext {
 // The launcher's one connection to the main server for one log-in attempt:
 // gateway lookup, log-in, keep-alive, the commands of the main server, the
 // pipe the started viewer checks in on, and every event code for the window.
-class CMainServerConnection : public Thread {
+class CMainServerConnection : public Thread, private MainServerCommands {
 public:
     static constexpr int kServiceType = 3;
 
@@ -107,16 +108,19 @@ protected:
 private:
     void connectToMainServer();
     void receiveLoop();
-    void handleFrame(const Frame& frame);
-    void loginAccepted(int code, const std::string& body);
-    void loginRefused(const std::string& body);
-    void handleCommand(const std::string& body);
-    void handleConnectMe(const std::string& body);
+    // What the main server's frames ask for.
+    void loginAccepted(bool late, const std::string& ownOuterAddress, const std::string& agentAddress) override;
+    void loginRefused(const std::string& shownText) override;
+    void loginInUse() override;
+    void startViewer(ViewerMode mode) override;
+    void connectMe(const std::optional<std::string>& agentOuterAddress) override;
+    void showProcessList(const std::string& body) override;
+    void processKilled() override;
+    void startFileModule() override;
+
     void startListeningTest();
-    void startViewer(ViewerMode mode);
     bool launchViewer(const std::string& arguments);
     void announceListeningViewer();
-    void startFileModule();
     void startKeepAlive();
     void sendDirectTestReport();
     void sendTryConnectMe();

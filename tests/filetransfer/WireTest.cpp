@@ -169,6 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"LoneSingleQuote", "it's|b", '|', {"it's", "b"}},
                       ListCase{"QuotedLineBreak", "a\"x\ny\"b|c", '|', {"a\"x\ny\"b", "c"}},
                       ListCase{"OtherQuoteInsideARun", "'a\"b'|\"c", '|', {"'a\"b'", "\"c"}},
+                      ListCase{"LoneQuotesOfBothKinds", "a\"|b'|c\"'|d", '|', {"a\"|b'|c\"'", "d"}},
+                      ListCase{"ManyLoneQuotes", "'a|'b|'c", '|', {"'a|'b", "'c"}},
+                      ListCase{"QuoteRunKeepsLineBreaksAndTheOtherQuote", "x'a\n\"b'y|z", '|', {"x'a\n\"b'y", "z"}},
+                      ListCase{"QuoteAtTheEnd", "a|b'", '|', {"a", "b'"}},
                       ListCase{"Entry", "/p/f*APPEND*120", '*', {"/p/f", "APPEND", "120"}}),
     rurovaz::test::NameOfCase());
 

@@ -108,6 +108,23 @@ TEST(LoginSettingsTest, KnownIdBecomesLastWithoutBeingListedTwice) {
     EXPECT_EQ(fileContents(file), "[option]\nIDCount=2\nID0=first\nID1=second\nlast=first\nusedriver=0\n");
 }
 
+// Found by fuzz_login_settings: the writer drops the first mark, so the second
+// began the section line when the file was read again, and the new ID was lost.
+TEST(LoginSettingsTest, FileOpeningWithTwoByteOrderMarksKeepsANewLogIn) {
+    TempDir folder;
+    const std::filesystem::path file = folder.path() / "qora.ini";
+    writeFile(file, "\xEF\xBB\xBF\xEF\xBB\xBF[option]\nIDCount=1\nID0=abc\nID1=\n");
+    launcher::LoginSettings settings(file);
+    settings.load();
+    EXPECT_EQ(settings.ids(), (std::vector<std::string>{"abc"}));
+    settings.rememberLogin("fuzz");
+
+    launcher::LoginSettings again(file);
+    again.load();
+    EXPECT_EQ(again.ids(), (std::vector<std::string>{"abc", "fuzz"}));
+    EXPECT_EQ(again.last(), "fuzz");
+}
+
 TEST(DelayedCallTest, CallsOnceAfterTheDelayAndNeverWhenDestroyedFirst) {
     ManualClock clock;
     std::atomic<int> calls{0};

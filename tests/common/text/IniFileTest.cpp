@@ -73,6 +73,11 @@ TEST(IniFileTest, AcceptsWindowsLineEndingsAndAByteOrderMark) {
     const IniFile marked = IniFile::parse("\xEF\xBB\xBF[a]\nk=v");
     EXPECT_EQ(marked.find("a", "k"), "v");
     EXPECT_EQ(marked.toText(), "[a]\nk=v\n");
+
+    // A run of marks: the text written back, which has none, reads as the first reading did.
+    const IniFile twice = IniFile::parse("\xEF\xBB\xBF\xEF\xBB\xBF[a]\nk=v\n");
+    EXPECT_EQ(twice.find("a", "k"), "v");
+    EXPECT_EQ(IniFile::parse(twice.toText()).find("a", "k"), "v");
 }
 
 TEST(IniFileTest, ReadsIntegersAndFallsBackOnMalformedOnes) {
