@@ -53,7 +53,7 @@ VncServer::VncServer(VncServerOptions options) {
             start(options, passwordFile);
             return;
         } catch (const std::runtime_error&) {
-            x11vnc_.reset();
+            endX11vnc();
             display_.reset();
             if (attempt == kAttempts) {
                 throw;
@@ -111,8 +111,18 @@ void VncServer::start(const VncServerOptions& options, const std::optional<std::
 
 VncServer::~VncServer() {
     clients_.clear();
-    x11vnc_.reset();
+    endX11vnc();
     display_.reset();
+}
+
+// Asked to end rather than killed: x11vnc removes its shared-memory segments only on its way out, and killed ones
+// stay in the system until its limit of segments is reached and every later X client goes without.
+void VncServer::endX11vnc() {
+    if (x11vnc_) {
+        x11vnc_->terminate();
+        x11vnc_->waitExit(std::chrono::seconds(10));
+        x11vnc_.reset();
+    }
 }
 
 int VncServer::run(const std::string& command) const {

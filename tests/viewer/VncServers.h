@@ -55,6 +55,7 @@ public:
 private:
     // The server on port_; throws std::runtime_error when it does not come up there.
     void start(const VncServerOptions& options, const std::optional<std::filesystem::path>& passwordFile);
+    void endX11vnc();
 
     rurovaz::test::TempDir folder_;
     uint16_t port_ = 0;
