@@ -51,5 +51,30 @@ TEST(VirtualDisplayTest, AShapedWindowShowsWhatLiesUnderItsHole) {
     EXPECT_EQ(shot.pixel(145, 95) & 0xffffff, 0u) << "outside the ring: the bare root window";
 }
 
+// The demo's step pictures come from screen-shot: the server's own picture, shaped windows as their user sees them.
+TEST(ScreenShotTest, SavesTheScreenAsTheServerShowsIt) {
+    VirtualDisplay display({.width = 200, .height = 120});
+    const RingOverWindow windows(display.name());
+    QImage screen;
+    ASSERT_TRUE(eventually([&] {
+        screen = display.grab();
+        return (screen.pixel(37, 27) & 0xffffff) == RingOverWindow::kRingColour;
+    }));
+    const TempDir folder;
+    const std::string file = (folder.path() / "screen.png").string();
+    ChildProcess shot("screen-shot", ChildOptions{.arguments = {"--display", display.name(), file}});
+    ASSERT_EQ(shot.waitExit(), 0);
+    const QImage saved(QString::fromStdString(file));
+    ASSERT_EQ(saved.size(), screen.size());
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), screen.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST(ScreenShotTest, ADisplayThatIsNotThereFailsWithItsReason) {
+    const TempDir folder;
+    ChildProcess shot("screen-shot", ChildOptions::piped({"--display", ":999", (folder.path() / "x.png").string()}));
+    EXPECT_EQ(shot.waitExit(), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "x.png"));
+}
+
 }  // namespace
 }  // namespace rurovaz::test

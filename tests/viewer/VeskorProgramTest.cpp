@@ -261,12 +261,9 @@ protected:
             return;
         }
         std::filesystem::create_directories(*folder);
-        const std::filesystem::path dump = *folder / (name + ".xwd");
-        const std::string script = (std::filesystem::path(RUROVAZ_SCRIPTS_DIR) / "xwd2png.py").string();
-        const std::string command = "xwd -root -silent > '" + dump.string() + "' && python3 '" + script + "' '" +
-                                    dump.string() + "' '" + (*folder / (name + ".png")).string() + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        std::filesystem::remove(dump);
+        ChildProcess shot(platform::programFolder() / "screen-shot",
+                          ChildOptions{.arguments = {(*folder / (name + ".png")).string()}});
+        EXPECT_EQ(shot.waitExit(), 0);
     }
 };
 
