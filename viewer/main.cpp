@@ -2,6 +2,7 @@
 // takes no command-line arguments (they come in the hand-over file); given a
 // standard VNC server on its command line, it connects there by itself.
 #include <QApplication>
+#include <QClipboard>
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>
@@ -24,18 +25,23 @@
 #include "viewer/core/ViewerMessages.h"
 #include "viewer/core/ViewerSession.h"
 #include "viewer/features/CommandDispatcher.h"
+#include "viewer/features/CommandNumbers.h"
+#include "viewer/features/DropHandOver.h"
 #include "viewer/features/FeatureCommands.h"
 #include "viewer/features/ModuleLinks.h"
 #include "viewer/features/RemoteSettings.h"
 #include "viewer/features/SessionEventRouter.h"
 #include "viewer/features/SessionTools.h"
 #include "viewer/features/SettingsFolder.h"
+#include "viewer/features/TransferFeatureCommands.h"
 #include "viewer/ui/ChatController.h"
 #include "viewer/ui/ClipboardWatcher.h"
 #include "viewer/ui/DrawingToolWindow.h"
+#include "viewer/ui/DroppedFiles.h"
 #include "viewer/ui/MessageBoxPrompts.h"
 #include "viewer/ui/PasswordPrompt.h"
 #include "viewer/ui/ProcessListWindow.h"
+#include "viewer/ui/QtTransferWindow.h"
 #include "viewer/ui/SessionWindow.h"
 #include "voice/devices/SystemSoundDevices.h"
 #include "voice/engine/OpusCodec.h"
@@ -239,7 +245,17 @@ int main(int argc, char** argv) {
     processWindow.connect(tools.processList());
     drawingWindow.connect(tools.drawing());
     features.setTools(&tools);
-    ToolFeatureCommands toolCommands(tools, featureCommands);
+    // The file transfer's progress window cancels the transfer it shows.
+    std::unique_ptr<FileTransfer> transfer;
+    QtTransferWindow transferWindow(window.container(), prompts, [&transfer] { transfer->cancel(); });
+    transfer = std::make_unique<FileTransfer>(
+        FileTransfer::Links{session->connection(), window, transferWindow, prompts, Clock::system()},
+        plan->mode == ConnectionMode::Relay);
+    features.setFileTransfer(transfer.get());
+    DropHandOver drops(platform::commonAppDataFolder(), [&window] { window.runCommand(command::kFileTransfer); });
+    TransferFeatureCommands transferCommands(
+        *transfer, drops, [] { return droppedFiles(QApplication::clipboard()->mimeData()); }, featureCommands);
+    ToolFeatureCommands toolCommands(tools, transferCommands);
     window.attach(
         *session,
         SessionCommandLinks{options, prompts, modules ? static_cast<SessionModules&>(*modules) : noModules,
@@ -289,6 +305,7 @@ int main(int argc, char** argv) {
     features.setFrame(nullptr);
     features.setChat(nullptr);
     features.setClipboard(nullptr);
+    features.setFileTransfer(nullptr);
     chat.close();
     modules.reset();
     session.reset();

@@ -36,56 +36,6 @@ Sent operator+(Sent a, const Sent& b) {
     return a;
 }
 
-// The frame as the dispatcher sees it: calls are recorded; the key commands and the monitor choice go to the
-// session as the real frame sends them.
-class RecordingFrame final : public SessionFrame {
-public:
-    explicit RecordingFrame(RfbSession*& rfb) : rfb_(rfb) {}
-
-    const ViewSettings& settings() const override { return view; }
-    void scaleCommand(uint32_t id) override {
-        calls.push_back("scale " + std::to_string(id));
-        scale = id;
-    }
-    uint32_t currentScale() const override { return scale; }
-    void setFullScreen(bool on) override { record("full screen", view.fullScreen = on); }
-    void setAlwaysOnTop(bool on) override { record("always on top", view.alwaysOnTop = on); }
-    void setAutoScroll(bool on) override { record("auto scroll", view.autoScroll = on); }
-    void setCursorDrawn(bool on) override { record("cursor drawn", view.cursorDrawn = on); }
-    void setCursorYellow(bool on) override { record("cursor yellow", view.cursorYellow = on); }
-    void toggleViewOnly() override { calls.push_back("view-only"); }
-    void selectMonitor(int selection) override {
-        calls.push_back("monitor " + std::to_string(selection));
-        rfb_->selectMonitor(selection);
-    }
-    void showSecondMonitorElsewhere() override { calls.push_back("second monitor elsewhere"); }
-    bool keyCommand(uint32_t id) override {
-        KeyCommands keys(*rfb_);
-        KeyCommands::Context context;
-        context.viewOnly = rfb_->state().viewOnly;
-        context.windows8 = rfb_->state().windows8;
-        return keys.run(id, context) || keys.forwardAltTab(id, context);
-    }
-    bool clickToolbarControl() override {
-        calls.push_back("toolbar control");
-        return true;
-    }
-    bool fileTransferButtonEnabled() const override { return fileButton; }
-    void setAltTabCapture(bool on) override { record("alt-tab capture", on); }
-    void restore() override { calls.push_back("restore"); }
-    void closeWithoutQuestions() override { calls.push_back("close"); }
-    void secondMonitorViewerEnded() override { calls.push_back("second monitor viewer ended"); }
-
-    ViewSettings view;
-    uint32_t scale = 40017;
-    bool fileButton = true;
-    std::vector<std::string> calls;
-
-private:
-    void record(const char* what, bool on) { calls.push_back(std::string(what) + (on ? " on" : " off")); }
-    RfbSession*& rfb_;
-};
-
 struct MenuShows {
     std::string text;
     bool checked = false;

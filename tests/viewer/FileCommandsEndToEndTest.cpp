@@ -15,13 +15,19 @@
 #include "tests/support/Loopback.h"
 #include "tests/support/RecordingWindowSink.h"
 #include "tests/support/TempDir.h"
+#include "tests/viewer/CommandDoubles.h"
 #include "tests/viewer/PrivateRuntime.h"
 #include "tests/viewer/SessionFixture.h"
 #include "tests/viewer/TransferDoubles.h"
 #include "tools/agent-sim/AgentSim.h"
 #include "viewer/core/ViewerMessages.h"
 #include "viewer/core/ViewerSession.h"
+#include "viewer/features/CommandDispatcher.h"
+#include "viewer/features/CommandNumbers.h"
+#include "viewer/features/DropHandOver.h"
 #include "viewer/features/FileTransfer.h"
+#include "viewer/features/SessionEventRouter.h"
+#include "viewer/features/TransferFeatureCommands.h"
 #include "viewer/features/ViewerTexts.h"
 
 namespace rurovaz::viewer::test {
@@ -153,6 +159,42 @@ TEST_F(FileCommandsEndToEndTest, AnUploadArrivesWholeInTheAgentsFolder) {
     EXPECT_TRUE(log.contains("Upload File = C:\\served\\upload.bin"));
     EXPECT_EQ(window.calls(),
               (std::vector<std::string>{"show upload.bin 2", "advance", "advance", "advance", "close"}));
+}
+
+// The viewer's own composition: the agent's file messages reach the transfer through the event router, and 40069
+// reaches it through the dispatcher and the transfer's commands.
+TEST_F(FileCommandsEndToEndTest, TheUploadCommandThroughTheDispatcherLeavesTheFileInTheAgentsFolder) {
+    SessionEventRouter router;
+    ON_CALL(features, remoteFileName(_, _)).WillByDefault(Invoke(&router, &SessionEventRouter::remoteFileName));
+    ON_CALL(features, fileCommand(_, _)).WillByDefault(Invoke(&router, &SessionEventRouter::fileCommand));
+    start({});
+    router.setFileTransfer(transfer.get());
+    RfbSession* rfb = &session->rfb();
+    RecordingFrame sessionFrame(rfb);
+    rurovaz::test::TempDir settingsFolder;
+    RemoteSettings settingsFile(settingsFolder.path() / RemoteSettings::kFileName);
+    ScriptedPrompts dispatcherPrompts;
+    RecordingModules modules;
+    RecordingFeatureCommands others;
+    rurovaz::test::TempDir dataFolder;
+    DropHandOver drops(dataFolder.path(), [] { ADD_FAILURE() << "no file module is asked for by an upload"; });
+    TransferFeatureCommands commands(
+        *transfer, drops, [] { return std::vector<fs::path>{}; }, others);
+    CommandDispatcher dispatcher(
+        CommandDispatcher::Links{session->rfb(), sessionFrame, settingsFile, dispatcherPrompts, modules, commands},
+        SessionRights{true, true}, true);
+
+    const fs::path local = chosen.path() / "through-menu.bin";
+    rurovaz::test::writeRandomFile(local, 30000, 5);
+    window.uploadChoice = local;
+    ASSERT_TRUE(dispatcher.run(command::kUpload));
+    ASSERT_TRUE(frame.awaitCommand(FileTransfer::kAcceptedCommand));
+    ASSERT_TRUE(dispatcher.run(FileTransfer::kAcceptedCommand));
+    ASSERT_TRUE(eventually([this] { return window.has("close"); }));
+    router.setFileTransfer(nullptr);
+
+    EXPECT_EQ(fileContents(served.path() / "through-menu.bin"), fileContents(local));
+    EXPECT_TRUE(others.calls.empty());
 }
 
 TEST_F(FileCommandsEndToEndTest, ADownloadArrivesWholeInTheChosenFolder) {

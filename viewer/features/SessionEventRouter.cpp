@@ -21,6 +21,22 @@ void SessionEventRouter::toggleScreenHiding() {
     Log::write("screen hiding toggle before the frame exists");
 }
 
+void SessionEventRouter::remoteFileName(bool upload, const std::string& name) {
+    if (FileTransfer* transfer = transfer_.load()) {
+        transfer->remoteFileName(upload, name);
+        return;
+    }
+    pending_.remoteFileName(upload, name);
+}
+
+void SessionEventRouter::fileCommand(uint32_t code, const std::vector<uint8_t>& body) {
+    if (FileTransfer* transfer = transfer_.load()) {
+        transfer->fileCommand(code, body);
+        return;
+    }
+    pending_.fileCommand(code, body);
+}
+
 void SessionEventRouter::toggleDrawing() {
     if (SessionTools* tools = tools_.load()) {
         tools->drawingToggled();

@@ -5,6 +5,7 @@
 #include "viewer/core/SessionFeatures.h"
 #include "viewer/features/ChatTexts.h"
 #include "viewer/features/ClipboardExchange.h"
+#include "viewer/features/FileTransfer.h"
 #include "viewer/features/ModuleLinks.h"
 #include "viewer/features/SessionTools.h"
 
@@ -12,8 +13,9 @@ namespace rurovaz::viewer {
 
 // What the session thread hands to the features, sent on to where each is carried out: the sound and file
 // events to the module links (which take them to the window thread), the screen-hiding toggle to the frame, chat
-// and clipboard texts to theirs, the process list, drawing and usage-report events to the session tools, the rest to
-// the features that are still to come, which log them. Events before their receiver is set are logged and dropped.
+// and clipboard texts to theirs, the file names and file commands to the file transfer, the process list, drawing and
+// usage-report events to the session tools, the rest to the features that are still to come, which log them. Events
+// before their receiver is set are logged and dropped.
 class SessionEventRouter final : public SessionFeatures {
 public:
     // Before the session thread starts; the links must outlive it.
@@ -22,6 +24,7 @@ public:
     void setTools(SessionTools* tools) { tools_ = tools; }
     void setChat(ChatInbox* chat) { chat_ = chat; }
     void setClipboard(ClipboardExchange* clipboard) { clipboard_ = clipboard; }
+    void setFileTransfer(FileTransfer* transfer) { transfer_ = transfer; }
 
     void stopSound() override { toModules(ModuleEvent::StopSound); }
     void remoteSoundFailed() override { toModules(ModuleEvent::RemoteSoundFailed); }
@@ -39,10 +42,10 @@ public:
     void toggleScreenHiding() override;
     void toolbarChanged() override { pending_.toolbarChanged(); }
     void usageReport(uint32_t index) override;
-    void remoteFileName(bool upload, const std::string& name) override { pending_.remoteFileName(upload, name); }
+    void remoteFileName(bool upload, const std::string& name) override;
     void clipboardReceived(const std::vector<uint8_t>& scrambled) override;
     void plainClipboardReceived(const std::string& text) override { pending_.plainClipboardReceived(text); }
-    void fileCommand(uint32_t code, const std::vector<uint8_t>& body) override { pending_.fileCommand(code, body); }
+    void fileCommand(uint32_t code, const std::vector<uint8_t>& body) override;
 
 private:
     void toModules(ModuleEvent event);
@@ -52,6 +55,7 @@ private:
     std::atomic<SessionTools*> tools_{nullptr};
     std::atomic<ChatInbox*> chat_{nullptr};
     std::atomic<ClipboardExchange*> clipboard_{nullptr};
+    std::atomic<FileTransfer*> transfer_{nullptr};
     LoggingFeatures pending_;
 };
 
