@@ -256,6 +256,10 @@ int main(int argc, char** argv) {
     TransferFeatureCommands transferCommands(
         *transfer, drops, [] { return droppedFiles(QApplication::clipboard()->mimeData()); }, featureCommands);
     ToolFeatureCommands toolCommands(tools, transferCommands);
+    // Files dropped on a sub-monitor viewer are not taken: the main viewer's view takes them.
+    if (!plan->arguments.subMonitor) {
+        window.acceptFileDrops([&drops](const std::vector<std::filesystem::path>& items) { drops.hand(items); });
+    }
     window.attach(
         *session,
         SessionCommandLinks{options, prompts, modules ? static_cast<SessionModules&>(*modules) : noModules,

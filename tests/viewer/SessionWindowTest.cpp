@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QWindowStateChangeEvent>
 
 #include "platform/ipc/WindowTarget.h"
@@ -160,6 +164,31 @@ TEST_F(SessionWindowTest, TheViewShowsItsOwnDotAndTheArrowWhileViewOnly) {
 }
 
 // The painted view, as the operator sees it, while the agent's cursor moves over a grey picture.
+// Files dragged onto the view: only once a receiver is set does the view take drops, the local files go to it in
+// their order, and a drag that carries no local file is refused.
+TEST_F(SessionWindowTest, FilesDroppedOnTheViewGoToTheirReceiver) {
+    EXPECT_FALSE(window.view()->acceptDrops());
+    std::vector<std::vector<std::filesystem::path>> handed;
+    window.acceptFileDrops([&handed](const std::vector<std::filesystem::path>& items) { handed.push_back(items); });
+    EXPECT_TRUE(window.view()->acceptDrops());
+
+    QMimeData web;
+    web.setUrls({QUrl(QStringLiteral("https://example.invalid/page"))});
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.view(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/b.txt")), QUrl(QStringLiteral("https://example.invalid")),
+                   QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.view(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.view(), &drop);
+    EXPECT_EQ(handed, (std::vector<std::vector<std::filesystem::path>>{{"/tmp/b.txt", "/tmp/a.txt"}}));
+}
+
 class DrawnCursorViewTest : public ::testing::Test {
 protected:
     static constexpr uint32_t kGrey = 0x02808080;

@@ -1,6 +1,8 @@
 #include "viewer/ui/SessionWindow.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -18,6 +20,7 @@
 #include "viewer/core/SessionTitle.h"
 #include "viewer/core/ViewerMessages.h"
 #include "viewer/features/CommandNumbers.h"
+#include "viewer/ui/DroppedFiles.h"
 #include "viewer/ui/SessionMenus.h"
 #include "viewer/ui/ViewCursor.h"
 
@@ -112,9 +115,29 @@ void SessionWindow::followAltTabCapture() {
     }
 }
 
+void SessionWindow::acceptFileDrops(std::function<void(const std::vector<std::filesystem::path>&)> hand) {
+    handDroppedFiles_ = std::move(hand);
+    view()->setAcceptDrops(true);
+}
+
 bool SessionWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         followAltTabCapture();
+    }
+    if (watched == view() && handDroppedFiles_) {
+        if (event->type() == QEvent::DragEnter) {
+            auto* enter = static_cast<QDragEnterEvent*>(event);
+            if (!droppedFiles(enter->mimeData()).empty()) {
+                enter->acceptProposedAction();
+            }
+            return true;
+        }
+        if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            handDroppedFiles_(droppedFiles(drop->mimeData()));
+            drop->acceptProposedAction();
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,6 +94,8 @@ public:
     // The widget the pop-ups belong to.
     QWidget* popupParent();
     bool altTabCaptureInstalled() const { return altTab_ && altTab_->installed(); }
+    // Local files dropped on the view go to `hand`, in their order; until this is called the view takes no drops.
+    void acceptFileDrops(std::function<void(const std::vector<std::filesystem::path>&)> hand);
 
     // SessionFrame: what the commands call (each on the window's thread).
     const ViewSettings& settings() const override { return settings_; }
@@ -187,6 +190,7 @@ private:
     ViewerToolbar* toolbar_ = nullptr;
     std::unique_ptr<AltTabCapture> altTab_;
     bool closeWithoutQuestions_ = false;
+    std::function<void(const std::vector<std::filesystem::path>&)> handDroppedFiles_;
 };
 
 }  // namespace rurovaz::viewer
