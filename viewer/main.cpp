@@ -24,15 +24,18 @@
 #include "viewer/core/ViewerArguments.h"
 #include "viewer/core/ViewerMessages.h"
 #include "viewer/core/ViewerSession.h"
+#include "viewer/features/CaptureFeatureCommands.h"
 #include "viewer/features/CommandDispatcher.h"
 #include "viewer/features/CommandNumbers.h"
 #include "viewer/features/DropHandOver.h"
 #include "viewer/features/FeatureCommands.h"
 #include "viewer/features/ModuleLinks.h"
+#include "viewer/features/MovieFormat.h"
 #include "viewer/features/RemoteSettings.h"
 #include "viewer/features/SessionEventRouter.h"
 #include "viewer/features/SessionTools.h"
 #include "viewer/features/SettingsFolder.h"
+#include "viewer/features/SettingsFolderOption.h"
 #include "viewer/features/TransferFeatureCommands.h"
 #include "viewer/ui/ChatController.h"
 #include "viewer/ui/ClipboardWatcher.h"
@@ -41,7 +44,9 @@
 #include "viewer/ui/MessageBoxPrompts.h"
 #include "viewer/ui/PasswordPrompt.h"
 #include "viewer/ui/ProcessListWindow.h"
+#include "viewer/ui/QtCaptureDesktop.h"
 #include "viewer/ui/QtTransferWindow.h"
+#include "viewer/ui/RecordingFrame.h"
 #include "viewer/ui/SessionWindow.h"
 #include "voice/devices/SystemSoundDevices.h"
 #include "voice/engine/OpusCodec.h"
@@ -253,8 +258,17 @@ int main(int argc, char** argv) {
         plan->mode == ConnectionMode::Relay);
     features.setFileTransfer(transfer.get());
     DropHandOver drops(platform::commonAppDataFolder(), [&window] { window.runCommand(command::kFileTransfer); });
+    QtCaptureDesktop captureDesktop(&window);
+    const CaptureContext capture{session->framebuffer(), !plan->arguments.disableCapture, prompts, captureDesktop};
+    SettingsFolderOption shotOption(options, option::kShotFolder);
+    SettingsFolderOption recordOption(options, option::kRecordFolder);
+    RecordingFrame recordingRing(&window);
+    ScreenRecorder recorder(capture, sessionMovieFormat(FfmpegEncoderLookup()), recordOption,
+                            CaptureFolders::current(platform::UserFolder::Videos), recordingRing);
+    CaptureFeatureCommands captureCommands(
+        {capture, shotOption, CaptureFolders::current(platform::UserFolder::Pictures)}, recorder, featureCommands);
     TransferFeatureCommands transferCommands(
-        *transfer, drops, [] { return droppedFiles(QApplication::clipboard()->mimeData()); }, featureCommands);
+        *transfer, drops, [] { return droppedFiles(QApplication::clipboard()->mimeData()); }, captureCommands);
     ToolFeatureCommands toolCommands(tools, transferCommands);
     // Files dropped on a sub-monitor viewer are not taken: the main viewer's view takes them.
     if (!plan->arguments.subMonitor) {
@@ -303,6 +317,7 @@ int main(int argc, char** argv) {
     listener.reset();
     listeningWindow.reset();
     Log::write("MainThread End");
+    recorder.stopAtTeardown();
     window.detach();
     features.setModuleLinks(nullptr);
     features.setTools(nullptr);

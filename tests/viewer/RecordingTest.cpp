@@ -14,7 +14,10 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/TempDir.h"
 #include "tests/viewer/RecordingFixture.h"
+#include "viewer/features/CaptureFeatureCommands.h"
+#include "viewer/features/RemoteSettings.h"
 #include "viewer/features/Screenshot.h"
+#include "viewer/features/SettingsFolderOption.h"
 #include "viewer/features/ViewerTexts.h"
 
 namespace rurovaz::viewer::test {
@@ -434,6 +437,52 @@ TEST_F(RecordingTest, TheTimelineBesideTheMovieHasOneTimedLinePerEvent) {
               "2026-12-18 05:10:02\t+00:01:02.250\tcommand\t40003\n"
               "2026-12-18 05:10:02\t+00:01:02.250\tclipboard\tsent\n"
               "2026-12-18 05:10:02\t+00:01:02.250\trecording\tstopped\n");
+}
+
+}  // namespace
+}  // namespace rurovaz::viewer::test
+
+namespace rurovaz::viewer::test {
+namespace {
+
+// The session's capture commands as the viewer composes them: the folders chosen are kept in the settings file's
+// "shot" and "record" options, the picture is the framebuffer and the recording toggles with its ring.
+class CaptureCommandsTest : public RecordingTest {
+protected:
+    std::filesystem::path settingsPath() const { return folder.path() / RemoteSettings::kFileName; }
+
+    RemoteSettings settings{settingsPath()};
+    SettingsFolderOption shotOption{settings, option::kShotFolder};
+    SettingsFolderOption recordOption{settings, option::kRecordFolder};
+    LoggingFeatureCommands others;
+};
+
+TEST_F(CaptureCommandsTest, APictureIsTheFramebufferAndItsFolderIsSavedAsShot) {
+    ScreenRecorder idle(context(), aviMovieFormat(), recordOption, {videos(), program()}, ring, clock);
+    CaptureFeatureCommands commands({context(), shotOption, {videos(), program()}}, idle, others);
+    desktop.chosen = folder.path() / "shots" / "picture.png";
+    commands.savePicture();
+    ASSERT_EQ(desktop.pictures.size(), 1u);
+    ASSERT_EQ(desktop.pictures[0].pixels.size(), 160u * 120u * 4u);
+    EXPECT_EQ(0, std::memcmp(desktop.pictures[0].pixels.data(), framebuffer.row(0), 160 * 120 * 4));
+    EXPECT_EQ(RemoteSettings(settingsPath()).get(option::kShotFolder), (folder.path() / "shots").string() + "/");
+    EXPECT_EQ(RemoteSettings(settingsPath()).get(option::kRecordFolder), "none");
+}
+
+TEST_F(CaptureCommandsTest, TheRecordingToggleLeavesAMovieAndSavesItsFolderAsRecord) {
+    ScreenRecorder recorder(context(), aviMovieFormat(), recordOption, {videos(), program()}, ring, clock);
+    CaptureFeatureCommands commands({context(), shotOption, {videos(), program()}}, recorder, others);
+    desktop.chosen = videos() / "toggled.avi";
+    EXPECT_FALSE(commands.recording());
+    commands.toggleRecording();
+    ASSERT_TRUE(commands.recording());
+    EXPECT_TRUE(ring.shown);
+    recordFrames(recorder, 2);
+    commands.toggleRecording();
+    EXPECT_FALSE(commands.recording());
+    EXPECT_FALSE(ring.shown);
+    EXPECT_EQ(probe(videos() / "toggled.avi").at("nb_read_frames"), "2");
+    EXPECT_EQ(RemoteSettings(settingsPath()).get(option::kRecordFolder), videos().string() + "/");
 }
 
 }  // namespace

@@ -351,7 +351,8 @@ void SessionWindow::refreshTitle() {
         return;
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(Clock::system().now() - sessionStart_);
-    const std::string title = sessionTitle(session_->rfb().state(), session_->config().mode, elapsed);
+    const std::string title =
+        sessionTitle(session_->rfb().state(), session_->config().mode, elapsed, links_ && links_->features.recording());
     setWindowTitle(QString::fromStdString(title));
     if (endpoint_) {
         endpoint_->setTitle(title);
