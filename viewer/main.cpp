@@ -265,6 +265,7 @@ int main(int argc, char** argv) {
     RecordingFrame recordingRing(&window);
     ScreenRecorder recorder(capture, sessionMovieFormat(FfmpegEncoderLookup()), recordOption,
                             CaptureFolders::current(platform::UserFolder::Videos), recordingRing);
+    features.setTimeline(&recorder);
     CaptureFeatureCommands captureCommands(
         {capture, shotOption, CaptureFolders::current(platform::UserFolder::Pictures)}, recorder, featureCommands);
     TransferFeatureCommands transferCommands(
@@ -325,6 +326,7 @@ int main(int argc, char** argv) {
     features.setChat(nullptr);
     features.setClipboard(nullptr);
     features.setFileTransfer(nullptr);
+    features.setTimeline(nullptr);
     chat.close();
     modules.reset();
     session.reset();

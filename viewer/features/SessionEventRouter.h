@@ -7,6 +7,7 @@
 #include "viewer/features/ClipboardExchange.h"
 #include "viewer/features/FileTransfer.h"
 #include "viewer/features/ModuleLinks.h"
+#include "viewer/features/SessionTimeline.h"
 #include "viewer/features/SessionTools.h"
 
 namespace rurovaz::viewer {
@@ -25,6 +26,8 @@ public:
     void setChat(ChatInbox* chat) { chat_ = chat; }
     void setClipboard(ClipboardExchange* clipboard) { clipboard_ = clipboard; }
     void setFileTransfer(FileTransfer* transfer) { transfer_ = transfer; }
+    // Chat lines and clipboard texts from the agent are noted there (that they came, never their words).
+    void setTimeline(SessionTimeline* timeline) { timeline_ = timeline; }
 
     void stopSound() override { toModules(ModuleEvent::StopSound); }
     void remoteSoundFailed() override { toModules(ModuleEvent::RemoteSoundFailed); }
@@ -49,6 +52,7 @@ public:
 
 private:
     void toModules(ModuleEvent event);
+    void note(TimelineEvent kind, std::string_view detail);
 
     std::atomic<ModuleLinks*> modules_{nullptr};
     std::atomic<WindowSink*> frame_{nullptr};
@@ -56,6 +60,7 @@ private:
     std::atomic<ChatInbox*> chat_{nullptr};
     std::atomic<ClipboardExchange*> clipboard_{nullptr};
     std::atomic<FileTransfer*> transfer_{nullptr};
+    std::atomic<SessionTimeline*> timeline_{nullptr};
     LoggingFeatures pending_;
 };
 
