@@ -275,13 +275,14 @@ int main(int argc, char** argv) {
     if (!plan->arguments.subMonitor) {
         window.acceptFileDrops([&drops](const std::vector<std::filesystem::path>& items) { drops.hand(items); });
     }
-    window.attach(
-        *session,
-        SessionCommandLinks{options, prompts, modules ? static_cast<SessionModules&>(*modules) : noModules,
-                            toolCommands, SessionRights{!plan->arguments.disableFile, !plan->arguments.disableCapture},
-                            true, [&modules, &tools](const WindowMessage& message) {
-                                return tools.handle(message) || (modules && modules->handle(message));
-                            }});
+    window.attach(*session,
+                  SessionCommandLinks{
+                      options, prompts, modules ? static_cast<SessionModules&>(*modules) : noModules, toolCommands,
+                      SessionRights{!plan->arguments.disableFile, !plan->arguments.disableCapture}, true,
+                      [&modules, &tools](const WindowMessage& message) {
+                          return tools.handle(message) || (modules && modules->handle(message));
+                      },
+                      &recorder});
 
     ListeningWindow listeningHandler;
     std::unique_ptr<platform::WindowEndpoint> listeningWindow;

@@ -149,6 +149,23 @@ TEST_F(SessionCommandsWindowTest, TheScaleIsSavedAtTeardownOnlyWithSaveScreenSiz
     EXPECT_EQ(written.read(RemoteSettings::kSection, "den", ""), "3");
 }
 
+TEST_F(SessionCommandsWindowTest, EveryCommandTakenIsNotedOnTheTimelineByItsNumber) {
+    struct NotedTimeline final : SessionTimeline {
+        std::vector<std::string> notes;
+        void noteEvent(TimelineEvent kind, std::string_view detail) override {
+            EXPECT_EQ(kind, TimelineEvent::CommandSent);
+            notes.emplace_back(detail);
+        }
+    } timeline;
+    window.detach();
+    window.attach(*session, SessionCommandLinks{options, prompts, modules, featureCommands, SessionRights{}, true,
+                                                nullptr, &timeline});
+    window.runCommand(40018);
+    window.runCommand(49999);  // no such command
+    window.runCommand(40029);
+    EXPECT_EQ(timeline.notes, (std::vector<std::string>{"command 40018", "command 40029"}));
+}
+
 TEST_F(SessionCommandsWindowTest, TheAgentsScreenHidingToggleRunsAsTheMenuCommand) {
     SessionEventRouter router;
     router.setFrame(&window);

@@ -526,7 +526,11 @@ bool SessionWindow::keyCommand(uint32_t id) {
 
 void SessionWindow::runCommand(uint32_t id) {
     if (dispatcher_) {
-        guard_.run("command", [this, id] { dispatcher_->run(id); });
+        guard_.run("command", [this, id] {
+            if (dispatcher_->run(id) && links_->timeline != nullptr) {
+                links_->timeline->noteEvent(TimelineEvent::CommandSent, "command " + std::to_string(id));
+            }
+        });
     }
 }
 

@@ -20,6 +20,7 @@
 #include "viewer/features/HotKeys.h"
 #include "viewer/features/SessionClosing.h"
 #include "viewer/features/SessionFrame.h"
+#include "viewer/features/SessionTimeline.h"
 #include "viewer/ui/FramebufferView.h"
 #include "viewer/ui/ScrollContainer.h"
 #include "viewer/ui/ViewKeyboard.h"
@@ -37,6 +38,8 @@ struct SessionCommandLinks {
     bool serviceSession = true;
     // The features' own window messages (the module links' events); true when taken.
     std::function<bool(const WindowMessage&)> featureMessages;
+    // Every command taken is noted there by its number; none when absent.
+    SessionTimeline* timeline = nullptr;
 };
 
 // The session's frame window (`QORA_Viewer`): registered as a window endpoint
