@@ -250,14 +250,6 @@ int main(int argc, char** argv) {
     processWindow.connect(tools.processList());
     drawingWindow.connect(tools.drawing());
     features.setTools(&tools);
-    // The file transfer's progress window cancels the transfer it shows.
-    std::unique_ptr<FileTransfer> transfer;
-    QtTransferWindow transferWindow(window.container(), prompts, [&transfer] { transfer->cancel(); });
-    transfer = std::make_unique<FileTransfer>(
-        FileTransfer::Links{session->connection(), window, transferWindow, prompts, Clock::system()},
-        plan->mode == ConnectionMode::Relay);
-    features.setFileTransfer(transfer.get());
-    DropHandOver drops(platform::commonAppDataFolder(), [&window] { window.runCommand(command::kFileTransfer); });
     QtCaptureDesktop captureDesktop(&window);
     const CaptureContext capture{session->framebuffer(), !plan->arguments.disableCapture, prompts, captureDesktop};
     SettingsFolderOption shotOption(options, option::kShotFolder);
@@ -266,6 +258,14 @@ int main(int argc, char** argv) {
     ScreenRecorder recorder(capture, sessionMovieFormat(FfmpegEncoderLookup()), recordOption,
                             CaptureFolders::current(platform::UserFolder::Videos), recordingRing);
     features.setTimeline(&recorder);
+    // The file transfer's progress window cancels the transfer it shows.
+    std::unique_ptr<FileTransfer> transfer;
+    QtTransferWindow transferWindow(window.container(), prompts, [&transfer] { transfer->cancel(); });
+    transfer = std::make_unique<FileTransfer>(
+        FileTransfer::Links{session->connection(), window, transferWindow, prompts, Clock::system(), &recorder},
+        plan->mode == ConnectionMode::Relay);
+    features.setFileTransfer(transfer.get());
+    DropHandOver drops(platform::commonAppDataFolder(), [&window] { window.runCommand(command::kFileTransfer); });
     CaptureFeatureCommands captureCommands(
         {capture, shotOption, CaptureFolders::current(platform::UserFolder::Pictures)}, recorder, featureCommands);
     TransferFeatureCommands transferCommands(

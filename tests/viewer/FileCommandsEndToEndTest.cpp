@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "tests/support/ChildProcess.h"
@@ -39,6 +40,27 @@ using rurovaz::test::fileContents;
 using ::testing::_;
 using ::testing::Invoke;
 
+// What the transfer notes on the recording's timeline; written on either thread.
+class NotedTimeline final : public SessionTimeline {
+public:
+    void noteEvent(TimelineEvent kind, std::string_view detail) override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        notes_.emplace_back(std::to_string(static_cast<int>(kind)) + " " + std::string(detail));
+    }
+    std::vector<std::string> notes() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return notes_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> notes_;
+};
+
+std::string fileTransferNote(const std::string& detail) {
+    return std::to_string(static_cast<int>(TimelineEvent::FileTransfer)) + " " + detail;
+}
+
 // A real viewer session against agent-sim over loopback, the agent serving a folder of its own. The test thread
 // plays the window thread: it answers the 5121 and 5122 the session thread posts.
 class FileCommandsEndToEndTest : public ::testing::Test {
@@ -52,7 +74,7 @@ protected:
         session = std::make_unique<ViewerSession>(
             config, settings.cipher, ViewerSession::Links{launcher, nullptr, features, frame, Clock::system()});
         transfer = std::make_unique<FileTransfer>(
-            FileTransfer::Links{session->connection(), frame, window, prompts, Clock::system()}, false);
+            FileTransfer::Links{session->connection(), frame, window, prompts, Clock::system(), &timeline}, false);
         ON_CALL(features, remoteFileName(_, _)).WillByDefault(Invoke(transfer.get(), &FileTransfer::remoteFileName));
         ON_CALL(features, fileCommand(_, _)).WillByDefault(Invoke(transfer.get(), &FileTransfer::fileCommand));
     }
@@ -145,6 +167,7 @@ protected:
     rurovaz::test::RecordingWindowSink frame;
     FakeTransferWindow window;
     AnsweringPrompts prompts;
+    NotedTimeline timeline;
     std::future<void> agent;
     std::unique_ptr<ViewerSession> session;
     std::unique_ptr<FileTransfer> transfer;
@@ -194,6 +217,7 @@ TEST_F(FileCommandsEndToEndTest, TheUploadCommandThroughTheDispatcherLeavesTheFi
     router.setFileTransfer(nullptr);
 
     EXPECT_EQ(fileContents(served.path() / "through-menu.bin"), fileContents(local));
+    EXPECT_EQ(timeline.notes(), std::vector<std::string>{fileTransferNote("upload through-menu.bin, 30000 bytes")});
     EXPECT_TRUE(others.calls.empty());
 }
 
@@ -207,6 +231,7 @@ TEST_F(FileCommandsEndToEndTest, ADownloadArrivesWholeInTheChosenFolder) {
     ASSERT_TRUE(eventually([this] { return window.has("close"); }));
     EXPECT_EQ(fileContents(chosen.path() / "report.bin"), fileContents(served.path() / "report.bin"));
     EXPECT_EQ(window.calls().front(), "show report.bin 3");
+    EXPECT_EQ(timeline.notes(), std::vector<std::string>{fileTransferNote("download report.bin, 20000 bytes")});
 }
 
 TEST_F(FileCommandsEndToEndTest, AMissingFileIsAnsweredWithTheErrorReply) {

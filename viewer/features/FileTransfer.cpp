@@ -188,10 +188,19 @@ void FileTransfer::fileCommand(uint32_t code, const std::vector<uint8_t>& body) 
         case client::kUploadDataReceived:
             links_.window.advanceProgress();
             break;
-        case client::kUploadEndAccepted:
+        case client::kUploadEndAccepted: {
+            std::string fileName;
+            std::filesystem::path localFile;
+            {
+                std::lock_guard<std::mutex> guard(mutex_);
+                fileName = fileName_;
+                localFile = localFile_;
+            }
+            noteWhole("upload", fileName, localFile);
             finish();  // before the window hears of it: a new transfer may start at once
             links_.window.closeProgress();
             break;
+        }
         case client::kDownloadStartAccepted:
             downloadAccepted(body);
             break;
@@ -199,11 +208,16 @@ void FileTransfer::fileCommand(uint32_t code, const std::vector<uint8_t>& body) 
             downloadData(body);
             break;
         case client::kDownloadEnd: {
+            std::string fileName;
+            std::filesystem::path localFile;
             {
                 std::lock_guard<std::mutex> guard(mutex_);
                 download_.reset();
                 phase_ = Phase::Idle;
+                fileName = fileName_;
+                localFile = localFile_;
             }
+            noteWhole("download", fileName, localFile);
             links_.window.closeProgress();
             break;
         }
@@ -295,6 +309,17 @@ void FileTransfer::errorReply(const std::vector<uint8_t>& body) {
     }
     Log::write("Error %s", std::string(body.begin(), body.end()).c_str());
     links_.window.showFailure(upload ? text::k274UploadFailed : text::k277DownloadFailed);
+}
+
+void FileTransfer::noteWhole(const char* what, const std::string& fileName, const std::filesystem::path& localFile) {
+    if (links_.timeline == nullptr) {
+        return;
+    }
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(localFile, error);
+    links_.timeline->noteEvent(TimelineEvent::FileTransfer,
+                               std::string(what) + " " + fileName + ", " +
+                                   (error ? std::string("size unknown") : std::to_string(size) + " bytes"));
 }
 
 void FileTransfer::finish() {

@@ -14,6 +14,7 @@
 #include "platform/files/LocalFile.h"
 #include "viewer/core/ByteStream.h"
 #include "viewer/features/OperatorPrompts.h"
+#include "viewer/features/SessionTimeline.h"
 #include "viewer/features/TransferWindow.h"
 #include "viewer/features/UploadPump.h"
 
@@ -35,6 +36,8 @@ public:
         TransferWindow& window;
         OperatorPrompts& prompts;
         Clock& clock;
+        // Each whole transfer is noted there with its file's name and size; none when absent.
+        SessionTimeline* timeline = nullptr;
     };
 
     // Through the relay the upload pauses longer between chunks.
@@ -72,6 +75,8 @@ private:
     // Session thread: a download data request; a failed send ends the session.
     void requestChunk();
     void finish();
+    // `what` ("upload", "download") of the file just moved, with its name and size.
+    void noteWhole(const char* what, const std::string& fileName, const std::filesystem::path& localFile);
 
     Links links_;
     const bool throughRelay_;
