@@ -27,6 +27,29 @@ public:
     virtual void fileTransferStep(uint32_t command) = 0;  // 5121, 5122
 };
 
+// Every entry point handed on to `others`: a feature's commands derive from it and override only their own.
+class ForwardingFeatureCommands : public FeatureCommands {
+public:
+    explicit ForwardingFeatureCommands(FeatureCommands& others) : others_(others) {}
+
+    void toggleRecording() override { others_.toggleRecording(); }
+    bool recording() const override { return others_.recording(); }
+    void savePicture() override { others_.savePicture(); }
+    void openDrawing() override { others_.openDrawing(); }
+    void closeDrawing() override { others_.closeDrawing(); }
+    bool drawingOpen() const override { return others_.drawingOpen(); }
+    void openChat() override { others_.openChat(); }
+    void processListRequested() override { others_.processListRequested(); }
+    bool processListOpen() const override { return others_.processListOpen(); }
+    void upload() override { others_.upload(); }
+    void downloadRequested() override { others_.downloadRequested(); }
+    void sendClipboardFiles() override { others_.sendClipboardFiles(); }
+    void fileTransferStep(uint32_t command) override { others_.fileTransferStep(command); }
+
+private:
+    FeatureCommands& others_;
+};
+
 // Until the features exist: each call is logged, and nothing is ever open. A feature that exists overrides its
 // entry points here.
 class LoggingFeatureCommands : public FeatureCommands {

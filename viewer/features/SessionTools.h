@@ -64,9 +64,10 @@ private:
 
 // The session commands with the drawing tool and the process list carried out by `tools`; every other command
 // goes on to `others`.
-class ToolFeatureCommands final : public FeatureCommands {
+class ToolFeatureCommands final : public ForwardingFeatureCommands {
 public:
-    ToolFeatureCommands(SessionTools& tools, FeatureCommands& others) : tools_(tools), others_(others) {}
+    ToolFeatureCommands(SessionTools& tools, FeatureCommands& others)
+        : ForwardingFeatureCommands(others), tools_(tools) {}
 
     void openDrawing() override { tools_.drawing().open(); }
     void closeDrawing() override { tools_.drawing().close(); }
@@ -74,18 +75,8 @@ public:
     void processListRequested() override { tools_.processList().requested(); }
     bool processListOpen() const override { return tools_.processList().open(); }
 
-    void toggleRecording() override { others_.toggleRecording(); }
-    bool recording() const override { return others_.recording(); }
-    void savePicture() override { others_.savePicture(); }
-    void openChat() override { others_.openChat(); }
-    void upload() override { others_.upload(); }
-    void downloadRequested() override { others_.downloadRequested(); }
-    void sendClipboardFiles() override { others_.sendClipboardFiles(); }
-    void fileTransferStep(uint32_t command) override { others_.fileTransferStep(command); }
-
 private:
     SessionTools& tools_;
-    FeatureCommands& others_;
 };
 
 }  // namespace rurovaz::viewer

@@ -12,33 +12,25 @@ namespace rurovaz::viewer {
 
 // The session commands with the in-session file transfer carried out by `transfer`, and the clipboard's file list
 // handed to the file module through `drops`; every other command goes on to `others`.
-class TransferFeatureCommands final : public FeatureCommands {
+class TransferFeatureCommands final : public ForwardingFeatureCommands {
 public:
     // `clipboardFiles` reads the local clipboard's file list (empty when it holds none).
     TransferFeatureCommands(FileTransfer& transfer, DropHandOver& drops,
                             std::function<std::vector<std::filesystem::path>()> clipboardFiles, FeatureCommands& others)
-        : transfer_(transfer), drops_(drops), clipboardFiles_(std::move(clipboardFiles)), others_(others) {}
+        : ForwardingFeatureCommands(others),
+          transfer_(transfer),
+          drops_(drops),
+          clipboardFiles_(std::move(clipboardFiles)) {}
 
     void upload() override { transfer_.upload(); }
     void downloadRequested() override { transfer_.downloadRequested(); }
     void fileTransferStep(uint32_t command) override { transfer_.step(command); }
     void sendClipboardFiles() override;
 
-    void toggleRecording() override { others_.toggleRecording(); }
-    bool recording() const override { return others_.recording(); }
-    void savePicture() override { others_.savePicture(); }
-    void openDrawing() override { others_.openDrawing(); }
-    void closeDrawing() override { others_.closeDrawing(); }
-    bool drawingOpen() const override { return others_.drawingOpen(); }
-    void openChat() override { others_.openChat(); }
-    void processListRequested() override { others_.processListRequested(); }
-    bool processListOpen() const override { return others_.processListOpen(); }
-
 private:
     FileTransfer& transfer_;
     DropHandOver& drops_;
     std::function<std::vector<std::filesystem::path>()> clipboardFiles_;
-    FeatureCommands& others_;
 };
 
 }  // namespace rurovaz::viewer
