@@ -22,9 +22,10 @@ void FrameCapture::run() {
         if (!writer_.appendFrame(image_)) {
             Log::write("%s recording error %s", format_.name, writer_.lastError().c_str());
         }
-        // A tick that came late is not made up: the movie's frames stay one period apart.
+        // A tick that came late is not made up: the movie's frames stay one period apart. A tick that is due
+        // right now is on time (a clock may reach it while the frame was being written) and is taken.
         tick += period;
-        if (tick <= clock_.now()) {
+        if (tick < clock_.now()) {
             tick = clock_.now() + period;
         }
     }
