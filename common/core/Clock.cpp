@@ -49,10 +49,12 @@ bool Event::consume() {
     return true;
 }
 
-bool Event::wait(Clock::Duration timeout) {
+bool Event::wait(Clock::Duration timeout) { return waitUntil(clock_.now() + timeout); }
+
+bool Event::waitUntil(Clock::TimePoint deadline) {
     std::unique_lock<std::mutex> lock(mutex_);
     bool taken = false;
-    clock_.waitUntil(lock, cv_, clock_.now() + timeout, [this, &taken] {
+    clock_.waitUntil(lock, cv_, deadline, [this, &taken] {
         taken = taken || consume();
         return taken;
     });

@@ -54,6 +54,9 @@ public:
 
     // True when the event was signalled, false when the time-out passed first.
     bool wait(Clock::Duration timeout);
+    // The same up to a point in time: a periodic waiter keeps its schedule even when the clock moves on between
+    // its reading the time and its waiting.
+    bool waitUntil(Clock::TimePoint deadline);
     void wait();
 
 private:

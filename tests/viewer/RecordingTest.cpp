@@ -111,7 +111,7 @@ protected:
     // Advances the capture timer one period at a time until the running recording holds `frames` frames.
     void recordFrames(ScreenRecorder& running, int frames) {
         const auto period = running.format().capturePeriod();
-        for (int frame = 1; frame <= frames; ++frame) {
+        for (int frame = running.framesRecorded() + 1; frame <= frames; ++frame) {
             clock.advance(period);
             ASSERT_TRUE(eventually([&] { return running.framesRecorded() == frame; })) << "frame " << frame;
         }

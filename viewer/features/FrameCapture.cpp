@@ -17,7 +17,7 @@ FrameCapture::~FrameCapture() { stopAndJoin(); }
 void FrameCapture::run() {
     const Clock::Duration period = format_.capturePeriod();
     Clock::TimePoint tick = firstTick_;
-    while (!stopEvent_.wait(tick - clock_.now())) {
+    while (!stopEvent_.waitUntil(tick)) {
         image_.takeFrom(framebuffer_);
         if (!writer_.appendFrame(image_)) {
             Log::write("%s recording error %s", format_.name, writer_.lastError().c_str());
