@@ -6,6 +6,21 @@
 namespace rurovaz::viewer::test {
 namespace {
 
+// A CopyRect without width moves nothing, also on a picture that has no pixels at all (found by fuzzing a
+// standard session whose server announced an empty desktop: the row pointers of an empty picture are null).
+TEST(FramebufferTest, ACopyWithoutWidthMovesNothing) {
+    Framebuffer empty;
+    empty.resize(0, 0);
+    EXPECT_TRUE(empty.copyWithin(Rect{0, 0, 0, 0}, 0, 0));
+
+    Framebuffer picture;
+    picture.resize(4, 4);
+    picture.row(0)[0] = 0x5A;
+    EXPECT_TRUE(picture.copyWithin(Rect{1, 1, 0, 2}, 0, 0));
+    EXPECT_EQ(picture.row(1)[4], 0);
+    EXPECT_EQ(picture.row(0)[0], 0x5A);
+}
+
 // A lowered pixel limit refuses larger desktops as the built-in one does, and
 // a refused size leaves the picture as it was.
 TEST(FramebufferTest, APixelLimitRefusesLargerDesktops) {

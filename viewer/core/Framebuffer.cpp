@@ -63,6 +63,9 @@ bool Framebuffer::copyWithin(const Rect& rect, int sourceX, int sourceY) {
         return false;
     }
     const size_t bytes = static_cast<size_t>(rect.width) * 4;
+    if (bytes == 0) {
+        return true;  // nothing to move (and an empty picture has no rows to point at)
+    }
     // Rows in the direction that never overwrites a source row before it is read.
     const bool downwards = rect.y <= sourceY;
     for (int i = 0; i < rect.height; ++i) {
