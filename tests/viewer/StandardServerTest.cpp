@@ -214,13 +214,25 @@ TEST(StandardServerInputTest, AWindowDraggedThroughTheSessionMoves) {
     ASSERT_TRUE(eventually([&] { return viewer.updates() > 0; }));
 
     RfbSession& rfb = viewer.rfb();
-    rfb.sendPointerEvent(PointerEvent{0, 90, 80});
+    // Each pointer event is waited for until the server's pointer stands there: the server then has the events
+    // before it too, and the window manager sees the drag at the server's own pace (a loaded machine otherwise
+    // saw the button before the window was grabbed, and no drag).
+    auto pointerAt = [&](int x, int y) {
+        const std::string where = "x:" + std::to_string(x) + " y:" + std::to_string(y) + " ";
+        return eventually(
+            [&] { return server.display().runTool("xdotool", {"getmouselocation"}).find(where) != std::string::npos; });
+    };
+    auto pointer = [&](uint8_t mask, int x, int y) {
+        rfb.sendPointerEvent(PointerEvent{mask, static_cast<uint16_t>(x), static_cast<uint16_t>(y)});
+        return pointerAt(x, y);
+    };
+    ASSERT_TRUE(pointer(0, 90, 80));
     rfb.sendKeySymbol(keysym::kAltL, true);
-    rfb.sendPointerEvent(PointerEvent{1, 90, 80});
+    ASSERT_TRUE(pointer(1, 92, 80));
     for (int step = 1; step <= 10; ++step) {
-        rfb.sendPointerEvent(PointerEvent{1, static_cast<uint16_t>(90 + step * 20), 80});
+        ASSERT_TRUE(pointer(1, 90 + step * 20, 80));
     }
-    rfb.sendPointerEvent(PointerEvent{0, 290, 80});
+    ASSERT_TRUE(pointer(0, 291, 80));
     rfb.sendKeySymbol(keysym::kAltL, false);
     int after = before;
     EXPECT_TRUE(eventually([&] {
