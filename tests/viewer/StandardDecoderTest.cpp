@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
+
+#include <optional>
 
 #include "tests/viewer/ScriptedStream.h"
 #include "tests/viewer/SessionFixture.h"
+#include "tests/viewer/StreamDeflater.h"
 #include "viewer/core/SessionError.h"
 #include "viewer/core/UpdateDecoder.h"
 
@@ -60,28 +62,10 @@ protected:
     }
 
     // Deflates with one stream for the whole test, as a server does for its session.
-    std::vector<uint8_t> deflated(const std::vector<uint8_t>& data) {
-        if (!deflating_) {
-            deflateInit(&deflater_, 6);
-            deflating_ = true;
-        }
-        std::vector<uint8_t> out(data.size() * 2 + 64);
-        deflater_.next_in = const_cast<uint8_t*>(data.data());
-        deflater_.avail_in = static_cast<uInt>(data.size());
-        deflater_.next_out = out.data();
-        deflater_.avail_out = static_cast<uInt>(out.size());
-        deflate(&deflater_, Z_SYNC_FLUSH);
-        out.resize(out.size() - deflater_.avail_out);
-        return out;
-    }
+    std::vector<uint8_t> deflated(const std::vector<uint8_t>& data) { return deflater_->pack(data); }
     void zrle(Bytes& out, const std::vector<uint8_t>& tiles) {
         const std::vector<uint8_t> data = deflated(tiles);
         out.u32(static_cast<uint32_t>(data.size())).raw(data);
-    }
-    void TearDown() override {
-        if (deflating_) {
-            deflateEnd(&deflater_);
-        }
     }
 
     ServiceSettings settings = testSettings();
@@ -90,8 +74,7 @@ protected:
     StreamReader reader{stream};
     Framebuffer framebuffer;
     UpdateDecoder decoder{reader, cipher, framebuffer};
-    z_stream deflater_{};
-    bool deflating_ = false;
+    std::optional<StreamDeflater> deflater_{std::in_place, 6};
 };
 
 TEST_F(StandardDecoderTest, RawRowsInBothPixelFormats) {
@@ -230,8 +213,7 @@ TEST_F(StandardDecoderTest, ZrleFaultsEndTheSession) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Each case on zlib streams of its own, as in a session of its own.
-        TearDown();
-        deflating_ = false;
+        deflater_.emplace(6);
         ScriptedStream caseStream;
         StreamReader caseReader(caseStream);
         UpdateDecoder caseDecoder(caseReader, cipher, framebuffer);

@@ -6,30 +6,11 @@
 
 #include "tests/support/LogCapture.h"
 #include "tests/viewer/ScriptedStream.h"
+#include "tests/viewer/StreamDeflater.h"
 #include "viewer/core/TightDecoder.h"
 
 namespace rurovaz::viewer::test {
 namespace {
-
-// One zlib stream across rectangles, as the agent keeps it; each piece ends with a sync flush.
-class Deflater {
-public:
-    Deflater() { deflateInit(&stream_, Z_DEFAULT_COMPRESSION); }
-    ~Deflater() { deflateEnd(&stream_); }
-    std::vector<uint8_t> pack(std::vector<uint8_t> data) {
-        std::vector<uint8_t> out(data.size() + 64);
-        stream_.next_in = data.data();
-        stream_.avail_in = static_cast<uInt>(data.size());
-        stream_.next_out = out.data();
-        stream_.avail_out = static_cast<uInt>(out.size());
-        deflate(&stream_, Z_SYNC_FLUSH);
-        out.resize(out.size() - stream_.avail_out);
-        return out;
-    }
-
-private:
-    z_stream stream_{};
-};
 
 std::vector<uint8_t> compactLength(size_t n) {
     std::vector<uint8_t> out{static_cast<uint8_t>((n & 0x7F) | (n > 0x7F ? 0x80 : 0))};
@@ -78,7 +59,7 @@ TEST_F(TightDecoderTest, AOnePixelCopyIsTwoUncompressedBytes) {
 
 TEST_F(TightDecoderTest, From128BytesDataIsCompressedAtTheHigherThreshold) {
     decoder.setUncompressedThreshold(128);
-    Deflater zlib;
+    StreamDeflater zlib;
     // 8 x 8 copy-filter pixels: 128 bytes, compressed.
     const std::vector<uint8_t> packed = zlib.pack(pixels(64, 0x07E0));
     Bytes rect;
@@ -147,8 +128,8 @@ TEST_F(TightDecoderTest, PalettesOfMoreThanSixteenColoursPickEachEntry) {
 }
 
 TEST_F(TightDecoderTest, ResetBitsStartTheStreamsAfresh) {
-    Deflater first;
-    Deflater second;  // a new agent-side stream: only decodable after the viewer's reset
+    StreamDeflater first;
+    StreamDeflater second;  // a new agent-side stream: only decodable after the viewer's reset
     const std::vector<uint8_t> a = first.pack(pixels(16, 0xF800));
     const std::vector<uint8_t> b = second.pack(pixels(16, 0x001F));
     Bytes rects;
@@ -278,7 +259,7 @@ TEST_F(TightDecoderTest, GradientFilterRebuildsEachComponentFromItsNeighbours) {
 }
 
 TEST_F(TightDecoderTest, Control0x70IsStreamThreeWithAFilterByte) {
-    Deflater streamThree;
+    StreamDeflater streamThree;
     const std::vector<uint8_t> packed = streamThree.pack(pixels(16, 0x001F));
     Bytes rects;
     rects.u8(0x70).u8(0).raw(compactLength(packed.size())).raw(packed);
@@ -294,7 +275,7 @@ TEST_F(TightDecoderTest, Control0x70IsStreamThreeWithAFilterByte) {
 }
 
 TEST_F(TightDecoderTest, DataBeyondWhatTheRectangleNeedsIsRefused) {
-    Deflater zlib;
+    StreamDeflater zlib;
     const std::vector<uint8_t> tooMuch = zlib.pack(pixels(32, 0xF800));  // two rows for a one-row rectangle
     Bytes rects;
     rects.u8(0x00).raw(compactLength(tooMuch.size())).raw(tooMuch);
