@@ -120,6 +120,52 @@ public:
     }
 };
 
+// The session's shared clipboard in its kind's cut-text form, watched from construction on; the exchange is handed
+// to `features` until detach().
+class SessionClipboard {
+public:
+    SessionClipboard(TextChannel& channel, std::unique_ptr<const CutTextForm> form, SessionEventRouter& features)
+        : features_(features), exchange_(local_, channel, std::move(form)), watcher_(exchange_) {
+        features_.setClipboard(&exchange_);
+    }
+    void detach() { features_.setClipboard(nullptr); }
+
+private:
+    SessionEventRouter& features_;
+    QtLocalClipboard local_;
+    ClipboardExchange exchange_;
+    ClipboardWatcher watcher_;
+};
+
+// Pictures and movies of the remote screen, the same in both session kinds (the framebuffer is 32-bit in both):
+// their save dialogs over the frame, their last folders in the settings file, the recording ring.
+class SessionCapture {
+public:
+    SessionCapture(SessionWindow& window, Framebuffer& framebuffer, bool allowed, OperatorPrompts& prompts,
+                   RemoteSettings& options, FeatureCommands& others)
+        : desktop_(&window),
+          context_{framebuffer, allowed, prompts, desktop_},
+          shotOption_(options, option::kShotFolder),
+          recordOption_(options, option::kRecordFolder),
+          ring_(&window),
+          recorder_(context_, sessionMovieFormat(FfmpegEncoderLookup()), recordOption_,
+                    CaptureFolders::current(platform::UserFolder::Videos), ring_),
+          commands_({context_, shotOption_, CaptureFolders::current(platform::UserFolder::Pictures)}, recorder_,
+                    others) {}
+
+    ScreenRecorder& recorder() { return recorder_; }
+    FeatureCommands& commands() { return commands_; }
+
+private:
+    QtCaptureDesktop desktop_;
+    const CaptureContext context_;
+    SettingsFolderOption shotOption_;
+    SettingsFolderOption recordOption_;
+    RecordingFrame ring_;
+    ScreenRecorder recorder_;
+    CaptureFeatureCommands commands_;
+};
+
 // The session never seals a record; the cipher is there because the session object owns one.
 int runStandardSession(QApplication& application, const StandardCommandLine& line, const CipherConstants& cipher) {
     std::unique_ptr<PasswordSource> passwords;
@@ -133,18 +179,21 @@ int runStandardSession(QApplication& application, const StandardCommandLine& lin
     config.standard = true;
     config.standardOptions = line.options;
     config.shared = line.shared;
-    LoggingFeatures features;
+    SessionEventRouter features;
     NoLauncher launcher;
     auto session = std::make_unique<ViewerSession>(
         config, cipher, ViewerSession::Links{launcher, nullptr, features, window, Clock::system(), passwords.get()});
+    SessionClipboard clipboard(session->rfb(), std::make_unique<StandardCutText>(), features);
     // The service's own commands are hidden and refused: a standard server has no file module, sound or agent tools.
     RemoteSettings options(settingsFile());
     MessageBoxPrompts prompts(&window);
     AbsentModules noModules("a standard VNC session has none");
-    LoggingFeatureCommands featureCommands;
+    LoggingFeatureCommands serviceCommands;
+    SessionCapture capture(window, session->framebuffer(), true, prompts, options, serviceCommands);
+    features.setTimeline(&capture.recorder());
     window.attach(*session,
-                  SessionCommandLinks{options, prompts, noModules, featureCommands, SessionRights{false, true}, false,
-                                      [](const WindowMessage&) { return false; }});
+                  SessionCommandLinks{options, prompts, noModules, capture.commands(), SessionRights{false, true},
+                                      false, [](const WindowMessage&) { return false; }, &capture.recorder()});
     try {
         session->connect(line.host, line.port, RelayMarkers{});
     } catch (const Exception& e) {
@@ -157,7 +206,10 @@ int runStandardSession(QApplication& application, const StandardCommandLine& lin
     }
     session->resume();
     const int result = application.exec();
+    capture.recorder().stopAtTeardown();
     window.detach();
+    features.setTimeline(nullptr);
+    clipboard.detach();
     session.reset();
     return result;
 }
@@ -221,11 +273,9 @@ int main(int argc, char** argv) {
         ChatController::Links{session->rfb(), chime, [&window](uint32_t id) { window.runCommand(id); },
                               [&session] { return session->rfb().state().desktopName; }, window.view()});
     ChatFeatureCommands featureCommands(chat);
-    QtLocalClipboard localClipboard;
-    ClipboardExchange clipboard(localClipboard, session->rfb(), settings->cipher.key, settings->codePage);
-    ClipboardWatcher clipboardWatcher(clipboard);
+    SessionClipboard clipboard(session->rfb(), std::make_unique<AgentCutText>(settings->cipher.key, settings->codePage),
+                               features);
     features.setChat(&chat);
-    features.setClipboard(&clipboard);
     // A sub-monitor viewer has no pipe of its own, and no module links: its main viewer holds them.
     std::unique_ptr<ModuleLinks> modules;
     AbsentModules noModules("they belong to the main viewer");
@@ -250,13 +300,9 @@ int main(int argc, char** argv) {
     processWindow.connect(tools.processList());
     drawingWindow.connect(tools.drawing());
     features.setTools(&tools);
-    QtCaptureDesktop captureDesktop(&window);
-    const CaptureContext capture{session->framebuffer(), !plan->arguments.disableCapture, prompts, captureDesktop};
-    SettingsFolderOption shotOption(options, option::kShotFolder);
-    SettingsFolderOption recordOption(options, option::kRecordFolder);
-    RecordingFrame recordingRing(&window);
-    ScreenRecorder recorder(capture, sessionMovieFormat(FfmpegEncoderLookup()), recordOption,
-                            CaptureFolders::current(platform::UserFolder::Videos), recordingRing);
+    SessionCapture capture(window, session->framebuffer(), !plan->arguments.disableCapture, prompts, options,
+                           featureCommands);
+    ScreenRecorder& recorder = capture.recorder();
     features.setTimeline(&recorder);
     // The file transfer's progress window cancels the transfer it shows.
     std::unique_ptr<FileTransfer> transfer;
@@ -266,10 +312,8 @@ int main(int argc, char** argv) {
         plan->mode == ConnectionMode::Relay);
     features.setFileTransfer(transfer.get());
     DropHandOver drops(platform::commonAppDataFolder(), [&window] { window.runCommand(command::kFileTransfer); });
-    CaptureFeatureCommands captureCommands(
-        {capture, shotOption, CaptureFolders::current(platform::UserFolder::Pictures)}, recorder, featureCommands);
     TransferFeatureCommands transferCommands(
-        *transfer, drops, [] { return droppedFiles(QApplication::clipboard()->mimeData()); }, captureCommands);
+        *transfer, drops, [] { return droppedFiles(QApplication::clipboard()->mimeData()); }, capture.commands());
     ToolFeatureCommands toolCommands(tools, transferCommands);
     // Files dropped on a sub-monitor viewer are not taken: the main viewer's view takes them.
     if (!plan->arguments.subMonitor) {
@@ -325,7 +369,7 @@ int main(int argc, char** argv) {
     features.setTools(nullptr);
     features.setFrame(nullptr);
     features.setChat(nullptr);
-    features.setClipboard(nullptr);
+    clipboard.detach();
     features.setFileTransfer(nullptr);
     features.setTimeline(nullptr);
     chat.close();

@@ -209,8 +209,8 @@ TEST_F(AgentRecordingTest, ChatAndClipboardTextsCrossBothWays) {
     {
         std::unique_ptr<ClipboardExchange> clipboard;
         const std::unique_ptr<ViewerSession> session = startViewer(&router, [&](ViewerSession& viewer) {
-            clipboard =
-                std::make_unique<ClipboardExchange>(texts, viewer.rfb(), settings.cipher.key, settings.codePage);
+            clipboard = std::make_unique<ClipboardExchange>(
+                texts, viewer.rfb(), std::make_unique<AgentCutText>(settings.cipher.key, settings.codePage));
             router.setClipboard(clipboard.get());
         });
         ASSERT_TRUE(rurovaz::test::eventually([&] { return session->rfb().state().running; }));

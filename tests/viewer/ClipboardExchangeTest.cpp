@@ -42,14 +42,14 @@ public:
 };
 
 // The agent's side: UTF-16LE bytes, XORed with the key from the first byte on.
-std::vector<uint8_t> scrambledUtf16(const std::u16string& text) {
-    std::vector<uint8_t> bytes;
+std::string scrambledUtf16(const std::u16string& text) {
+    std::string bytes;
     for (char16_t unit : text) {
-        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
     }
     for (size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] ^= static_cast<uint8_t>(kKey[i % kKey.size()]);
+        bytes[i] = static_cast<char>(bytes[i] ^ kKey[i % kKey.size()]);
     }
     return bytes;
 }
@@ -57,7 +57,7 @@ std::vector<uint8_t> scrambledUtf16(const std::u16string& text) {
 struct ClipboardExchangeTest : ::testing::Test {
     ScriptedClipboard clipboard;
     RecordingChannel channel;
-    ClipboardExchange exchange{clipboard, channel, kKey, "CP949"};
+    ClipboardExchange exchange{clipboard, channel, std::make_unique<AgentCutText>(kKey, "CP949")};
 };
 
 TEST_F(ClipboardExchangeTest, LocalTextGoesOutInTheLegacyCodePageWithoutCarriageReturns) {
@@ -116,14 +116,52 @@ TEST_F(ClipboardExchangeTest, ReceivedTextIsStoredWithCarriageReturnsAndACopyBac
 }
 
 TEST_F(ClipboardExchangeTest, ReceivedTextThatIsNotUtf16IsDroppedAndAFailedSendIsOnlyLogged) {
-    std::vector<uint8_t> odd = scrambledUtf16(u"ab");
-    odd.push_back(static_cast<uint8_t>('x' ^ kKey[odd.size()]));  // an odd last byte
+    std::string odd = scrambledUtf16(u"ab");
+    odd.push_back(static_cast<char>('x' ^ kKey[odd.size()]));  // an odd last byte
     exchange.received(odd);
     EXPECT_EQ(clipboard.stores, 0);
 
     channel.failing = true;
     clipboard.content = "text";
     EXPECT_NO_THROW(exchange.localChanged());
+}
+
+struct StandardClipboardTest : ::testing::Test {
+    ScriptedClipboard clipboard;
+    RecordingChannel channel;
+    ClipboardExchange exchange{clipboard, channel, std::make_unique<StandardCutText>()};
+};
+
+// A standard server's cut text is ISO 8859-1 without scrambling; what Latin-1 lacks goes out as "?", as the
+// agent's code page gaps do.
+TEST_F(StandardClipboardTest, LocalTextGoesOutAsLatin1WithoutCarriageReturns) {
+    const struct {
+        const char* what;
+        std::string local;
+        std::string sent;
+    } cases[] = {
+        {"accented letters and signs", "caf\xC3\xA9 \xC2\xB5 \xC2\xBD \xC3\xBF", "caf\xE9 \xB5 \xBD \xFF"},
+        {"CR LF becomes LF", "a\r\nb", "a\nb"},
+        {"the euro sign and Korean are beyond Latin-1",
+         "\xE2\x82\xAC"
+         "5 \xED\x95\x9C",
+         "?5 ?"},
+    };
+    for (const auto& c : cases) {
+        channel.sent.clear();
+        clipboard.content = c.local;
+        exchange.localChanged();
+        ASSERT_EQ(channel.sent.size(), 1u) << c.what;
+        EXPECT_EQ(channel.sent[0], c.sent) << c.what;
+    }
+}
+
+TEST_F(StandardClipboardTest, ReceivedLatin1IsStoredAsUtf8WithItsLineFeedsAndNoEcho) {
+    exchange.received("caf\xE9\n\xB5\xFF");
+    ASSERT_TRUE(clipboard.content.has_value());
+    EXPECT_EQ(*clipboard.content, "caf\xC3\xA9\n\xC2\xB5\xC3\xBF");
+    exchange.localChanged();
+    EXPECT_TRUE(channel.sent.empty());
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ TEST(ClipboardWatcherTest, ACopyGoesOutAndTheAgentsTextComesInWithoutAnEcho) {
     QGuiApplication::clipboard()->setText("there before");
     RecordingTextChannel channel;
     QtLocalClipboard local;
-    ClipboardExchange exchange(local, channel, kKey, "CP949");
+    ClipboardExchange exchange(local, channel, std::make_unique<AgentCutText>(kKey, "CP949"));
     ClipboardWatcher watcher(exchange);
     EXPECT_TRUE(channel.cutTexts.empty()) << "watching starts with the clipboard as it is";
 
@@ -30,7 +30,7 @@ TEST(ClipboardWatcherTest, ACopyGoesOutAndTheAgentsTextComesInWithoutAnEcho) {
     for (size_t i = 0; i < scrambled.size(); ++i) {
         scrambled[i] ^= static_cast<uint8_t>(kKey[i]);
     }
-    exchange.received(scrambled);
+    exchange.received({reinterpret_cast<const char*>(scrambled.data()), scrambled.size()});
     QApplication::processEvents();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "x\r\ny");
     EXPECT_TRUE(local.ownedByViewer());

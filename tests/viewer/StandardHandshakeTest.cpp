@@ -318,11 +318,11 @@ TEST_F(StandardHandshakeTest, ServerMessagesOfAStandardSession) {
     session->handshake();
     stream.takeSent();
 
-    // Bell, a colour map (read through), and cut text in ISO 8859-1.
+    // Bell, a colour map (read through), and cut text, handed on as its ISO 8859-1 bytes.
     stream.give(Bytes().u8(2).data);
     stream.give(Bytes().u8(1).u8(0).u16(0).u16(2).zeros(12).data);
     stream.give(Bytes().u8(3).zeros(3).u32(6).text("caf\xe9 \xb5").data);
-    EXPECT_CALL(features, plainClipboardReceived(std::string("café µ")));
+    EXPECT_CALL(features, plainClipboardReceived(std::string("caf\xe9 \xb5")));
     for (int i = 0; i < 3; ++i) {
         session->receiveMessage();
     }
@@ -345,10 +345,10 @@ TEST_F(StandardHandshakeTest, ClientMessagesOfAStandardSession) {
     session->handshake();
     stream.takeSent();
 
-    // Whole 32-bit symbols (a Unicode key symbol keeps its high bits), cut text as ISO 8859-1, and no
+    // Whole 32-bit symbols (a Unicode key symbol keeps its high bits), cut text as its bytes are given, and no
     // product extension at all.
     session->sendKeySymbol(0x010020AC, true);
-    session->sendStandardCutText("café €");
+    session->sendCutText("caf\xe9 ?");
     session->sendExtension(38);
     Bytes expected;
     expected.u8(4).u8(1).u16(0).u32(0x010020AC);

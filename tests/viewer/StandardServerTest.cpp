@@ -3,6 +3,7 @@
 // screenshot (xwd): exactly for the lossless encodings, within a stated error for JPEG and 5-6-5 pixels.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 
@@ -16,6 +17,7 @@
 #include "viewer/core/UpdateDecoder.h"
 #include "viewer/core/ViewerMessages.h"
 #include "viewer/core/ViewerSession.h"
+#include "viewer/features/ViewerTexts.h"
 
 namespace rurovaz::viewer::test {
 namespace {
@@ -248,8 +250,63 @@ TEST(StandardServerInputTest, AWindowDraggedThroughTheSessionMoves) {
     })) << difference.describe();
 }
 
-// The keyboard end to end: the real Veskor, started with a server on its command line, on an X display of its
-// own; xdotool types into its window; the keys go through the viewer's translator to the server's xterm, whose
+// The real Veskor, started with a server on its command line, on an X display of its own with openbox; its data
+// folder, runtime folder and log are the test's.
+class ViewerProgram {
+public:
+    ViewerProgram(const VncServer& server, const std::optional<std::string>& password, const std::string& settings)
+        : local_({.windowManager = true}) {
+        std::filesystem::create_directories(base_.path() / "data" / "QORA");
+        std::ofstream(base_.path() / "data" / "QORA" / "RemoteSetting.ini") << "[option]\n" << settings;
+        std::vector<std::string> arguments;
+        if (password) {
+            std::ofstream(base_.path() / "password") << *password << "\n";
+            arguments = {"--password-file", (base_.path() / "password").string()};
+        }
+        arguments.push_back("127.0.0.1::" + std::to_string(server.port()));
+        std::map<std::string, std::string> environment = local_.environment();
+        environment.insert({{"RUROVAZ_DATA_DIR", (base_.path() / "data").string()},
+                            {"XDG_RUNTIME_DIR", runtime_.path().string()},
+                            {"RUROVAZ_LOG_FILE", log().string()},
+                            {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
+        veskor_ = std::make_unique<ChildProcess>(
+            "Veskor", ChildOptions{.arguments = std::move(arguments), .environment = std::move(environment)});
+    }
+    ~ViewerProgram() {
+        veskor_->terminate();
+        EXPECT_TRUE(veskor_->waitExit().has_value());
+    }
+
+    const rurovaz::test::VirtualDisplay& display() const { return local_; }
+    const std::filesystem::path& folder() const { return base_.path(); }
+    std::filesystem::path log() const { return base_.path() / "veskor.log"; }
+    // An X client run to its end on the viewer's display, bounded in time; its exit code.
+    int run(const std::string& command) const {
+        return std::system(("DISPLAY=" + local_.name() + " timeout 20 " + command + " >/dev/null 2>&1").c_str());
+    }
+    // The frame is up with the server's picture (its title names the server) and has the keyboard.
+    bool activate() const {
+        return eventually([&] { return run("xdotool search --name 127.0.0.1 windowactivate --sync") == 0; });
+    }
+    // A hot key with Ctrl and Alt, pressed and released in this order (xdotool's "key ctrl+alt+x" may not).
+    void hotKey(const std::string& key) const {
+        run("xdotool keydown Control_L keydown Alt_L key " + key + " keyup Alt_L keyup Control_L");
+    }
+    // Waits until the window with the keyboard has this title.
+    bool activeWindowIs(const std::string& title) const {
+        return eventually([&] {
+            return local_.runTool("xdotool", {"getactivewindow", "getwindowname"}) == title + "\n";
+        });
+    }
+
+private:
+    rurovaz::test::VirtualDisplay local_;
+    rurovaz::test::TempDir base_;
+    PrivateRuntime runtime_;
+    std::unique_ptr<ChildProcess> veskor_;
+};
+
+// xdotool types into the viewer's window; the keys go through the viewer's translator to the server's xterm, whose
 // shell writes a file.
 TEST(StandardServerInputTest, TextTypedIntoTheViewerReachesTheServersTerminal) {
     VncServer server({.kind = ServerKind::Xvnc, .password = "typing1", .windowManager = true});
@@ -258,37 +315,140 @@ TEST(StandardServerInputTest, TextTypedIntoTheViewerReachesTheServersTerminal) {
     ASSERT_TRUE(eventually([&] { return server.run("xdotool search --onlyvisible --name typing-here") == 0; }));
     const QImage untouched = server.display().grab();
 
-    rurovaz::test::VirtualDisplay local({.windowManager = true});
-    rurovaz::test::TempDir base;
-    PrivateRuntime runtime;
-    const std::filesystem::path passwordFile = base.path() / "password";
-    std::ofstream(passwordFile) << "typing1\n";
-    std::map<std::string, std::string> environment = local.environment();
-    environment.insert({{"RUROVAZ_DATA_DIR", (base.path() / "data").string()},
-                        {"XDG_RUNTIME_DIR", runtime.path().string()},
-                        {"RUROVAZ_LOG_FILE", (base.path() / "veskor.log").string()},
-                        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
-    ChildProcess veskor("Veskor", ChildOptions{.arguments = {"--password-file", passwordFile.string(),
-                                                             "127.0.0.1::" + std::to_string(server.port())},
-                                               .environment = environment});
-    auto onLocal = [&](const std::string& command) {
-        return std::system(("DISPLAY=" + local.name() + " timeout 20 " + command + " >/dev/null 2>&1").c_str());
-    };
-    // The frame is up with the server's picture (its title is the desktop's name) and has the keyboard.
-    ASSERT_TRUE(eventually([&] { return onLocal("xdotool search --name 127.0.0.1 windowactivate --sync") == 0; }))
-        << fileContents(base.path() / "veskor.log");
+    ViewerProgram viewer(server, "typing1", "");
+    ASSERT_TRUE(viewer.activate()) << fileContents(viewer.log());
     const std::string command = "echo typed-through-veskor > " + written.string();
     ASSERT_TRUE(eventually([&] {
-        onLocal("xdotool type --delay 20 '" + command + "'");
-        onLocal("xdotool key Return");
+        viewer.run("xdotool type --delay 20 '" + command + "'");
+        viewer.run("xdotool key Return");
         return eventually([&] { return std::filesystem::exists(written); }, std::chrono::seconds(3));
-    })) << fileContents(base.path() / "veskor.log");
+    })) << fileContents(viewer.log());
     EXPECT_EQ(fileContents(written), "typed-through-veskor\n");
     // The server's own screen shows what was typed: the terminal's part of it changed.
     const QImage typed = server.display().grab();
     EXPECT_NE(typed.copy(10, 10, 300, 60), untouched.copy(10, 10, 300, 60));
-    veskor.terminate();
-    EXPECT_TRUE(veskor.waitExit().has_value());
+}
+
+// The CLIPBOARD selection's text on a display, as UTF-8; nothing while no client owns one.
+std::optional<std::string> clipboardOf(const std::string& display) {
+    FILE* pipe = ::popen(
+        ("DISPLAY=" + display + " timeout 10 xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null").c_str(), "r");
+    std::string text;
+    char chunk[256];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+        text.append(chunk, got);
+    }
+    return ::pclose(pipe) == 0 ? std::optional<std::string>(text) : std::nullopt;
+}
+
+// Owns a display's CLIPBOARD selection with a file's text (xclip in the foreground, ended by its pid).
+std::unique_ptr<ChildProcess> copyOn(const std::string& display, const std::filesystem::path& file,
+                                     const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+    return std::make_unique<ChildProcess>(
+        "/usr/bin/xclip", ChildOptions{.arguments = {"-quiet", "-selection", "clipboard", "-i", file.string()},
+                                       .environment = {{"DISPLAY", display}}});
+}
+
+// Text copied on the server's display appears on the viewer's display and the other way round, through Xvnc's own
+// selection handling, which speaks ISO 8859-1 on the wire: accented letters arrive unscrambled, and a character
+// beyond Latin-1 arrives as "?".
+TEST(StandardServerClipboardTest, CopiedTextCrossesBothWays) {
+    VncServer server({.kind = ServerKind::Xvnc});
+    ViewerProgram viewer(server, std::nullopt, "");
+    ASSERT_TRUE(viewer.activate()) << fileContents(viewer.log());
+
+    const std::string fromServer = "caf\xC3\xA9 \xC2\xB5 \xC2\xBD\nfrom the server";
+    const auto serverCopy = copyOn(server.display().name(), server.folder() / "server-copy.txt", fromServer);
+    std::optional<std::string> local;
+    EXPECT_TRUE(eventually([&] { return (local = clipboardOf(viewer.display().name())) == fromServer; }))
+        << local.value_or("(no clipboard)") << "\n"
+        << fileContents(viewer.log());
+
+    const auto viewerCopy = copyOn(viewer.display().name(), viewer.folder() / "viewer-copy.txt",
+                                   "na\xC3\xAFve \xE2\x82\xAC from the viewer");
+    std::optional<std::string> remote;
+    EXPECT_TRUE(eventually([&] {
+        return (remote = clipboardOf(server.display().name())) == "na\xC3\xAFve ? from the viewer";
+    })) << remote.value_or("(no clipboard)")
+        << "\n"
+        << fileContents(viewer.log());
+}
+
+// A file with one of these extensions (as the save dialog's filter writes them) that a save left in a folder.
+std::optional<std::filesystem::path> savedFile(const std::filesystem::path& folder,
+                                               const std::vector<std::string>& extensions) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        for (const std::string& extension : extensions) {
+            if (entry.path().extension() == extension && std::filesystem::file_size(entry.path()) > 0) {
+                return entry.path();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The hot keys of pictures and movies work in a standard session: Ctrl+Alt+B saves the picture (lossless Tight,
+// so the PNG is the server's screen), Ctrl+Alt+Y starts and stops a movie that ffprobe reads. Each save dialog
+// opens in the folder the settings name and is accepted with the name it proposes; the question after each save
+// (open the folder?) is answered No.
+TEST(StandardServerCaptureTest, ThePictureAndMovieHotKeysSaveTheServersScreen) {
+    VncServer server({.kind = ServerKind::Xvnc});
+    server.showScene();
+    rurovaz::test::TempDir saved;
+    const std::string folder = saved.path().string() + "/";
+    // The local cursor: the picture holds the server's screen alone.
+    ViewerProgram viewer(server, std::nullopt, "Cursor=0\nshot=" + folder + "\nrecord=" + folder + "\n");
+    ASSERT_TRUE(viewer.activate()) << fileContents(viewer.log());
+    const QImage screen = server.display().grab();
+
+    // The saved picture is the screen as the viewer has it: taken again until the viewer has all of it.
+    std::optional<std::filesystem::path> picture;
+    QImage shot;
+    ASSERT_TRUE(eventually([&] {
+        if (picture) {
+            std::filesystem::remove(*picture);
+        }
+        viewer.hotKey("b");
+        if (!viewer.activeWindowIs("Save As")) {
+            return false;
+        }
+        viewer.run("xdotool key Return");
+        if (!eventually([&] { return (picture = savedFile(saved.path(), {".PNG"})).has_value(); })) {
+            return false;
+        }
+        EXPECT_TRUE(viewer.activeWindowIs(text::kCaption));
+        viewer.run("xdotool key Escape");
+        EXPECT_TRUE(viewer.activate());
+        shot = QImage(QString::fromStdString(picture->string())).convertToFormat(QImage::Format_RGB32);
+        return shot == screen.convertToFormat(QImage::Format_RGB32);
+    })) << "picture "
+        << (picture ? picture->string() : "none") << " " << shot.width() << "x" << shot.height() << "\n"
+        << fileContents(viewer.log());
+    std::filesystem::remove(*picture);
+
+    viewer.hotKey("y");
+    ASSERT_TRUE(viewer.activeWindowIs("Save As")) << fileContents(viewer.log());
+    viewer.run("xdotool key Return");
+    ASSERT_TRUE(viewer.activate());
+    // The frame's title tells that the recording runs.
+    ASSERT_TRUE(eventually([&] {
+        return viewer.display().runTool("xdotool", {"getactivewindow", "getwindowname"}).find("(화면 녹화중입니다.)") !=
+               std::string::npos;
+    })) << fileContents(viewer.log());
+    viewer.hotKey("y");
+    ASSERT_TRUE(viewer.activeWindowIs(text::kCaption)) << fileContents(viewer.log());
+    viewer.run("xdotool key Escape");
+    const std::optional<std::filesystem::path> movie = savedFile(saved.path(), {".wmv", ".avi", ".WMV", ".AVI"});
+    ASSERT_TRUE(movie.has_value()) << fileContents(viewer.log());
+    ChildProcess ffprobe("/usr/bin/ffprobe",
+                         ChildOptions{.arguments = {"-v", "error", "-show_entries", "stream=codec_name,width,height",
+                                                    "-of", "csv=p=0", movie->string()},
+                                      .pipes = true});
+    const std::string stream = ffprobe.readLine();
+    EXPECT_EQ(ffprobe.waitExit(), 0);
+    EXPECT_EQ(stream, std::string(movie->extension() == ".wmv" || movie->extension() == ".WMV" ? "wmv2" : "rawvideo") +
+                          "," + std::to_string(screen.width()) + "," + std::to_string(screen.height()));
 }
 
 }  // namespace

@@ -321,7 +321,7 @@ void RfbSession::receiveStandardMessage(uint8_t type) {
 
 void RfbSession::handleStandardCutText() {
     if (const std::optional<std::vector<uint8_t>> text = readCutText()) {
-        features_.plainClipboardReceived(utf8FromLatin1({reinterpret_cast<const char*>(text->data()), text->size()}));
+        features_.plainClipboardReceived(std::string(text->begin(), text->end()));
     }
 }
 
@@ -334,14 +334,6 @@ std::optional<std::vector<uint8_t>> RfbSession::readCutText() {
         return std::nullopt;
     }
     return reader_.bytes(length);
-}
-
-void RfbSession::sendStandardCutText(const std::string& text) {
-    if (!config_.standard) {
-        Log::write("plain cut text is for standard sessions only; not sent");
-        return;
-    }
-    transport_.send(client::cutText(latin1FromUtf8(text)));
 }
 
 void RfbSession::handleUpdate() {

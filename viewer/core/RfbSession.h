@@ -96,8 +96,6 @@ public:
     // A KeyEvent with the symbol in the low 16 bits.
     void sendKeySymbol(uint32_t symbol, bool down) override;
     void sendPointerEvent(const PointerEvent& event);
-    // A standard session's ClientCutText: the UTF-8 text goes out as ISO 8859-1, unscrambled.
-    void sendStandardCutText(const std::string& text);
     // TextChannel: the clipboard's and the chat's texts.
     void sendCutText(std::string_view bytes) override;
     void sendChat(std::string_view utf8) override;

@@ -29,8 +29,8 @@ void LoggingFeatures::remoteFileName(bool upload, const std::string& name) {
 void LoggingFeatures::clipboardReceived(const std::vector<uint8_t>& scrambled) {
     Log::write("feature pending: clipboard of %zu bytes", scrambled.size());
 }
-void LoggingFeatures::plainClipboardReceived(const std::string& text) {
-    Log::write("feature pending: clipboard text of %zu bytes", text.size());
+void LoggingFeatures::plainClipboardReceived(const std::string& latin1) {
+    Log::write("feature pending: clipboard text of %zu bytes", latin1.size());
 }
 void LoggingFeatures::fileCommand(uint32_t code, const std::vector<uint8_t>& body) {
     Log::write("feature pending: file command 0x%08X with %zu bytes", code, body.size());

@@ -31,8 +31,8 @@ public:
     virtual void usageReport(uint32_t index) = 0;                               // 41
     virtual void remoteFileName(bool upload, const std::string& name) = 0;      // 90, 92
     virtual void clipboardReceived(const std::vector<uint8_t>& scrambled) = 0;  // ServerCutText
-    // A standard server's ServerCutText, already turned from ISO 8859-1 into UTF-8.
-    virtual void plainClipboardReceived(const std::string& text) = 0;
+    // A standard server's ServerCutText: its ISO 8859-1 bytes as they came, unscrambled.
+    virtual void plainClipboardReceived(const std::string& latin1) = 0;
     // A file command from the agent: its code and its body as read.
     virtual void fileCommand(uint32_t code, const std::vector<uint8_t>& body) = 0;
 };
@@ -55,7 +55,7 @@ public:
     void usageReport(uint32_t index) override;
     void remoteFileName(bool upload, const std::string& name) override;
     void clipboardReceived(const std::vector<uint8_t>& scrambled) override;
-    void plainClipboardReceived(const std::string& text) override;
+    void plainClipboardReceived(const std::string& latin1) override;
     void fileCommand(uint32_t code, const std::vector<uint8_t>& body) override;
 };
 

@@ -22,7 +22,7 @@ std::string serverText(const std::string& bytes) {
     try {
         return codepage::fromLegacy(bytes, "UTF-8");
     } catch (const CodePageError&) {
-        return utf8FromLatin1(bytes);
+        return codepage::fromLegacy(bytes, "ISO-8859-1");
     }
 }
 
@@ -198,43 +198,6 @@ ServerInit StandardHandshake::readServerInit() {
     reader_.read(init.pixelFormat);
     init.desktopName = readText();
     return init;
-}
-
-std::string utf8FromLatin1(std::string_view latin1) {
-    std::string out;
-    out.reserve(latin1.size());
-    for (const char c : latin1) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (byte < 0x80) {
-            out.push_back(c);
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-            out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-        }
-    }
-    return out;
-}
-
-std::string latin1FromUtf8(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<uint8_t>(utf8[i]);
-        const size_t length = lead < 0x80         ? 1
-                              : (lead >> 5) == 6  ? 2
-                              : (lead >> 4) == 14 ? 3
-                              : (lead >> 3) == 30 ? 4
-                                                  : 1;
-        if (length == 2 && i + 1 < utf8.size() && lead <= 0xC3) {
-            out.push_back(static_cast<char>(((lead & 0x1F) << 6) | (static_cast<uint8_t>(utf8[i + 1]) & 0x3F)));
-        } else if (length == 1 && lead < 0x80) {
-            out.push_back(static_cast<char>(lead));
-        } else {
-            out.push_back('?');
-        }
-        i += std::min(length, utf8.size() - i);
-    }
-    return out;
 }
 
 }  // namespace rurovaz::viewer

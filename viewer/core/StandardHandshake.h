@@ -102,8 +102,4 @@ private:
     int minor_ = 3;
 };
 
-// ISO 8859-1 to UTF-8 and back; characters beyond U+00FF become '?'.
-std::string utf8FromLatin1(std::string_view latin1);
-std::string latin1FromUtf8(std::string_view utf8);
-
 }  // namespace rurovaz::viewer

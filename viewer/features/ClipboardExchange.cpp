@@ -6,10 +6,28 @@
 #include "common/text/CodePage.h"
 
 namespace rurovaz::viewer {
+namespace {
 
-ClipboardExchange::ClipboardExchange(LocalClipboard& clipboard, TextChannel& channel, std::string scrambleKey,
-                                     std::string codePage)
-    : clipboard_(clipboard), channel_(channel), scrambler_(std::move(scrambleKey)), codePage_(std::move(codePage)) {}
+constexpr const char* kLatin1 = "ISO-8859-1";
+
+}  // namespace
+
+AgentCutText::AgentCutText(std::string scrambleKey, std::string codePage)
+    : scrambler_(std::move(scrambleKey)), codePage_(std::move(codePage)) {}
+
+std::string AgentCutText::outgoing(const std::string& utf8) const { return outgoingClipboardText(utf8, codePage_); }
+
+std::string AgentCutText::incoming(std::string_view wire) const {
+    return incomingClipboardText(codepage::fromUtf16le(scrambler_.apply(wire)));
+}
+
+std::string StandardCutText::outgoing(const std::string& utf8) const { return outgoingClipboardText(utf8, kLatin1); }
+
+std::string StandardCutText::incoming(std::string_view wire) const { return codepage::fromLegacy(wire, kLatin1); }
+
+ClipboardExchange::ClipboardExchange(LocalClipboard& clipboard, TextChannel& channel,
+                                     std::unique_ptr<const CutTextForm> form)
+    : clipboard_(clipboard), channel_(channel), form_(std::move(form)) {}
 
 std::string outgoingClipboardText(const std::string& utf8, const std::string& codePage) {
     codepage::ReplacedText legacy = codepage::toLegacyReplacing(utf8, codePage);
@@ -57,20 +75,18 @@ void ClipboardExchange::localChanged() {
         return;
     }
     try {
-        channel_.sendCutText(outgoingClipboardText(*text, codePage_));
+        channel_.sendCutText(form_->outgoing(*text));
     } catch (const std::exception& e) {
         Log::write("Log : %s", "Exception while sending clipboard text");
         Log::write("clipboard send failed: %s", e.what());
     }
 }
 
-void ClipboardExchange::received(const std::vector<uint8_t>& scrambled) {
+void ClipboardExchange::received(std::string_view wire) {
     Log::write("Log : %s", "Start Recv Clipboard");
-    const std::string bytes =
-        scrambler_.apply(std::string_view(reinterpret_cast<const char*>(scrambled.data()), scrambled.size()));
     std::string text;
     try {
-        text = incomingClipboardText(codepage::fromUtf16le(bytes));
+        text = form_->incoming(wire);
     } catch (const CodePageError& e) {
         Log::write("clipboard text from the agent dropped: %s", e.what());
         return;

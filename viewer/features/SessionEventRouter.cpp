@@ -84,13 +84,25 @@ void SessionEventRouter::chatReceived(const std::string& text) {
     pending_.chatReceived(text);
 }
 
-void SessionEventRouter::clipboardReceived(const std::vector<uint8_t>& scrambled) {
+bool SessionEventRouter::toClipboard(std::string_view wire) {
     note(TimelineEvent::ClipboardExchange, "clipboard received");
     if (ClipboardExchange* clipboard = clipboard_.load()) {
-        clipboard->received(scrambled);
-        return;
+        clipboard->received(wire);
+        return true;
     }
-    pending_.clipboardReceived(scrambled);
+    return false;
+}
+
+void SessionEventRouter::clipboardReceived(const std::vector<uint8_t>& scrambled) {
+    if (!toClipboard({reinterpret_cast<const char*>(scrambled.data()), scrambled.size()})) {
+        pending_.clipboardReceived(scrambled);
+    }
+}
+
+void SessionEventRouter::plainClipboardReceived(const std::string& latin1) {
+    if (!toClipboard(latin1)) {
+        pending_.plainClipboardReceived(latin1);
+    }
 }
 
 }  // namespace rurovaz::viewer

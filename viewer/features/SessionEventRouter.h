@@ -47,12 +47,14 @@ public:
     void usageReport(uint32_t index) override;
     void remoteFileName(bool upload, const std::string& name) override;
     void clipboardReceived(const std::vector<uint8_t>& scrambled) override;
-    void plainClipboardReceived(const std::string& text) override { pending_.plainClipboardReceived(text); }
+    void plainClipboardReceived(const std::string& latin1) override;
     void fileCommand(uint32_t code, const std::vector<uint8_t>& body) override;
 
 private:
     void toModules(ModuleEvent event);
     void note(TimelineEvent kind, std::string_view detail);
+    // Both session kinds' cut text: the exchange reads it in its session's form.
+    bool toClipboard(std::string_view wire);
 
     std::atomic<ModuleLinks*> modules_{nullptr};
     std::atomic<WindowSink*> frame_{nullptr};
