@@ -10,6 +10,7 @@
 
 #include "common/contracts/WindowNames.h"
 #include "common/core/Log.h"
+#include "common/core/StringStorage.h"
 #include "common/settings/ServiceSettings.h"
 #include "common/text/PaddedId.h"
 #include "platform/ipc/WindowEndpoint.h"
@@ -37,6 +38,7 @@
 #include "viewer/features/SettingsFolder.h"
 #include "viewer/features/SettingsFolderOption.h"
 #include "viewer/features/TransferFeatureCommands.h"
+#include "viewer/features/ViewerTexts.h"
 #include "viewer/ui/ChatController.h"
 #include "viewer/ui/ClipboardWatcher.h"
 #include "viewer/ui/DrawingToolWindow.h"
@@ -198,9 +200,10 @@ int runStandardSession(QApplication& application, const StandardCommandLine& lin
         session->connect(line.host, line.port, RelayMarkers{});
     } catch (const Exception& e) {
         Log::write("connect error = %s", e.what());
-        QMessageBox::critical(nullptr, QStringLiteral("Veskor"),
-                              QStringLiteral("%1: %2").arg(QString::fromStdString(line.options.serverAddress),
-                                                           QString::fromStdString(e.what())));
+        const std::string shown =
+            StringStorage::format(text::kStandardCannotConnect, line.options.serverAddress.c_str()).str() + "\n(" +
+            e.what() + ")";
+        QMessageBox::critical(nullptr, QString::fromUtf8(text::kCaption), QString::fromStdString(shown));
         window.detach();
         return 1;
     }

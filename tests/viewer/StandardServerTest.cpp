@@ -53,7 +53,7 @@ public:
             ++updates_;
         } else if (message.id == message::kSessionFailed) {
             std::lock_guard<std::mutex> guard(mutex_);
-            failure_ = message.requireRecord<std::string>();
+            failure_ = message.requireRecord<SessionFailureRecord>();
         }
     }
     int64_t send(WindowMessage message) override {
@@ -65,9 +65,14 @@ public:
         std::lock_guard<std::mutex> guard(mutex_);
         return updates_;
     }
+    // The logged text of what ended the session.
     std::optional<std::string> failure() const {
         std::lock_guard<std::mutex> guard(mutex_);
-        return failure_;
+        return failure_ ? std::optional<std::string>(failure_->detail) : std::nullopt;
+    }
+    std::optional<SessionFailure> failureKind() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return failure_ ? std::optional<SessionFailure>(failure_->failure) : std::nullopt;
     }
     RfbSession& rfb() { return session_->rfb(); }
     Framebuffer& framebuffer() { return session_->framebuffer(); }
@@ -79,7 +84,7 @@ private:
     std::unique_ptr<ViewerSession> session_;
     mutable std::mutex mutex_;
     int updates_ = 0;
-    std::optional<std::string> failure_;
+    std::optional<SessionFailureRecord> failure_;
 };
 
 // The viewer's picture, kept in the build folder for a person to look at.
@@ -151,6 +156,7 @@ struct SecurityCase {
     const char* given;
     bool trustCertificate;
     const char* failure;  // the start of the session-ending text, or nullptr when the session must run
+    SessionFailure kind = SessionFailure::Lost;  // what the operator is told, with a failure
 };
 
 class StandardServerSecurityTest : public ::testing::TestWithParam<SecurityCase> {};
@@ -169,6 +175,7 @@ TEST_P(StandardServerSecurityTest, EachSecurityTypeWithTheRightAndAWrongSecret) 
     if (c.failure != nullptr) {
         ASSERT_TRUE(eventually([&] { return viewer.failure().has_value(); }));
         EXPECT_EQ(viewer.failure()->rfind(c.failure, 0), 0u) << *viewer.failure();
+        EXPECT_EQ(viewer.failureKind(), c.kind);
         return;
     }
     // Through the security layer the picture arrives whole.
@@ -184,19 +191,32 @@ INSTANTIATE_TEST_SUITE_P(
     Servers, StandardServerSecurityTest,
     ::testing::Values(
         SecurityCase{"x11vnc_vnc_auth", ServerKind::X11vnc, {}, "s3cret!", false, nullptr},
-        SecurityCase{"x11vnc_wrong_password", ServerKind::X11vnc, {}, "guess", false, "authentication failed"},
+        SecurityCase{"x11vnc_wrong_password",
+                     ServerKind::X11vnc,
+                     {},
+                     "guess",
+                     false,
+                     "authentication failed",
+                     SessionFailure::AuthenticationFailed},
         SecurityCase{"xvnc_vnc_auth", ServerKind::Xvnc, {}, "s3cret!", false, nullptr},
-        SecurityCase{"xvnc_wrong_password", ServerKind::Xvnc, {}, "guess", false, "authentication failed"},
+        SecurityCase{"xvnc_wrong_password",
+                     ServerKind::Xvnc,
+                     {},
+                     "guess",
+                     false,
+                     "authentication failed",
+                     SessionFailure::AuthenticationFailed},
         // VeNCrypt: anonymous TLS and X509, each with None and VNC Authentication inside.
         SecurityCase{"xvnc_tls_none", ServerKind::Xvnc, "TLSNone", "", false, nullptr},
         SecurityCase{"xvnc_tls_vnc", ServerKind::Xvnc, "TLSVnc", "s3cret!", false, nullptr},
-        SecurityCase{"xvnc_tls_vnc_wrong_password", ServerKind::Xvnc, "TLSVnc", "guess", false,
-                     "authentication failed"},
+        SecurityCase{"xvnc_tls_vnc_wrong_password", ServerKind::Xvnc, "TLSVnc", "guess", false, "authentication failed",
+                     SessionFailure::AuthenticationFailed},
         SecurityCase{"xvnc_x509_none", ServerKind::Xvnc, "X509None", "", true, nullptr},
         SecurityCase{"xvnc_x509_vnc", ServerKind::Xvnc, "X509Vnc", "s3cret!", true, nullptr},
         // A certificate that chains to nothing the viewer trusts ends the session before any password goes out.
         SecurityCase{"xvnc_x509_untrusted", ServerKind::Xvnc, "X509Vnc", "s3cret!", false,
-                     "TLS: hand-shake failed: the server's certificate is refused"}),
+                     "TLS: hand-shake failed: the server's certificate is refused",
+                     SessionFailure::CertificateRefused}),
     [](const ::testing::TestParamInfo<SecurityCase>& info) { return std::string(info.param.name); });
 
 // The pointer through the session: Alt and a drag with the left button, which openbox takes as moving the window.

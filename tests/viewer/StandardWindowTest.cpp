@@ -6,6 +6,7 @@
 #include <future>
 
 #include "tests/viewer/SessionWindowFixture.h"
+#include "viewer/core/SessionError.h"
 #include "viewer/core/ViewerMessages.h"
 #include "viewer/ui/PasswordPrompt.h"
 
@@ -16,13 +17,15 @@ namespace {
 TEST_F(SessionWindowTest, AStandardSessionsFailureIsShownThenTheWindowCloses) {
     window.show();
     window.post(WindowMessage{message::kSessionFailed, 0, 0,
-                              std::make_shared<std::string>("authentication failed: Authentication failure")});
+                              std::make_shared<SessionFailureRecord>(SessionFailureRecord{
+                                  SessionFailure::AuthenticationFailed, "authentication failed: Authentication failure",
+                                  "Authentication failure"})});
     QMessageBox* box = nullptr;
     ASSERT_TRUE(processUntil([&] {
         box = window.findChild<QMessageBox*>(SessionWindow::kFailureBoxName);
         return box != nullptr && box->isVisible();
     }));
-    EXPECT_EQ(box->text(), QStringLiteral("authentication failed: Authentication failure"));
+    EXPECT_EQ(box->text(), QStringLiteral("암호가 맞지 않습니다.\n서버의 응답: Authentication failure"));
     EXPECT_TRUE(window.isVisible());
     box->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(processUntil([&] { return !window.isVisible(); }));
@@ -58,7 +61,7 @@ TEST_F(SessionWindowTest, ThePasswordPromptAnswersTheSessionThread) {
         ASSERT_TRUE(
             processUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         EXPECT_EQ(answer.get(), accepted ? std::optional<std::string>("pässword") : std::nullopt);
-        EXPECT_EQ(label, QStringLiteral("Password for lab-pc:5901:"));
+        EXPECT_EQ(label, QStringLiteral("lab-pc:5901 서버의 암호를 입력하세요."));
         EXPECT_EQ(echo, QLineEdit::Password);
     }
 }

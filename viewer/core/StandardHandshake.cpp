@@ -45,7 +45,7 @@ void StandardHandshake::exchangeVersion() {
     int minor = 0;
     if (std::sscanf(text.c_str(), "RFB %03d.%03d\n", &major, &minor) != 2 || major < 3) {
         Log::write("Version = %.11s", text.c_str());
-        throw SessionError("not a VNC server (its greeting is not an RFB version)");
+        throw SessionError("not a VNC server (its greeting is not an RFB version)", SessionFailure::NotVncServer);
     }
     // 3.5 speaks as 3.3; anything newer than 3.8 (3.889 included) gets 3.8.
     minor_ = major > 3 || minor >= 8 ? 8 : minor == 7 ? 7 : 3;
@@ -75,11 +75,12 @@ void StandardHandshake::veNCrypt() {
     if (major != 0 || minor < 2) {
         stream_.send({0, 0});
         throw SessionError(
-            StringStorage::format("VeNCrypt %d.%d is not the 0.2 this viewer speaks", major, minor).str());
+            StringStorage::format("VeNCrypt %d.%d is not the 0.2 this viewer speaks", major, minor).str(),
+            SessionFailure::NoCommonSecurity);
     }
     stream_.send({0, 2});
     if (reader_.u8() != 0) {
-        refuse("the server refused VeNCrypt 0.2", false);
+        refuse("the server refused VeNCrypt 0.2", SessionFailure::NoCommonSecurity, false);
     }
     const uint8_t count = reader_.u8();
     std::vector<uint32_t> offered;
@@ -94,13 +95,14 @@ void StandardHandshake::veNCrypt() {
                subtype == vencrypt::kX509Vnc;
     });
     if (chosen == offered.end()) {
-        throw SessionError("the server offers no VeNCrypt sub-type this viewer speaks (offered: " + list + ")");
+        throw SessionError("the server offers no VeNCrypt sub-type this viewer speaks (offered: " + list + ")",
+                           SessionFailure::NoCommonSecurity);
     }
     const uint32_t subtype = *chosen;
     stream_.send({static_cast<uint8_t>(subtype >> 24), static_cast<uint8_t>(subtype >> 16),
                   static_cast<uint8_t>(subtype >> 8), static_cast<uint8_t>(subtype)});
     if (reader_.u8() != 1) {
-        refuse("the server declined the TLS connection", false);
+        refuse("the server declined the TLS connection", SessionFailure::TlsFailed, false);
     }
     TlsPeer peer = peer_;
     peer.anonymous = subtype == vencrypt::kTlsNone || subtype == vencrypt::kTlsVnc;
@@ -116,17 +118,17 @@ uint8_t StandardHandshake::chooseSecurity() {
     if (minor_ == 3) {
         const uint32_t type = reader_.u32();
         if (type == security::kInvalid) {
-            refuse("the server refused the connection", true);
+            refuse("the server refused the connection", SessionFailure::Refused, true);
         }
         if (type != security::kNone && type != security::kVncAuthentication) {  // 3.3 has no VeNCrypt
-            throw SessionError(
-                StringStorage::format("the server wants security type %u, not offered here", type).str());
+            throw SessionError(StringStorage::format("the server wants security type %u, not offered here", type).str(),
+                               SessionFailure::NoCommonSecurity);
         }
         return static_cast<uint8_t>(type);
     }
     const uint8_t count = reader_.u8();
     if (count == 0) {
-        refuse("the server refused the connection", true);
+        refuse("the server refused the connection", SessionFailure::Refused, true);
     }
     const std::vector<uint8_t> offered = reader_.bytes(count);
     std::string list;
@@ -141,7 +143,8 @@ uint8_t StandardHandshake::chooseSecurity() {
             return type;
         }
     }
-    throw SessionError("the server offers no security type this viewer speaks (offered: " + list + ")");
+    throw SessionError("the server offers no security type this viewer speaks (offered: " + list + ")",
+                       SessionFailure::NoCommonSecurity);
 }
 
 void StandardHandshake::authenticate(uint8_t type) {
@@ -150,7 +153,7 @@ void StandardHandshake::authenticate(uint8_t type) {
         reader_.read(challenge);
         std::optional<std::string> password = passwords_ != nullptr ? passwords_->password() : std::nullopt;
         if (!password) {
-            throw SessionError("the server wants a password and none was given");
+            throw SessionError("the server wants a password and none was given", SessionFailure::NoPassword);
         }
         const std::array<uint8_t, 16> response = vncAuthenticationResponse(*password, challenge);
         stream_.sendAll(response);
@@ -167,21 +170,22 @@ void StandardHandshake::readSecurityResult(bool resultSent) {
     }
     const uint32_t result = reader_.u32();
     if (result != kSecurityOk) {
-        refuse("authentication failed", minor_ >= 8);
+        refuse("authentication failed", SessionFailure::AuthenticationFailed, minor_ >= 8);
     }
     Log::write("security accepted");
 }
 
-void StandardHandshake::refuse(const std::string& what, bool reasonFollows) {
+void StandardHandshake::refuse(const std::string& what, SessionFailure failure, bool reasonFollows) {
     std::string text = what;
+    std::string reason;
     if (reasonFollows) {
-        const std::string reason = readText();
+        reason = readText();
         if (!reason.empty()) {
             text += ": " + reason;
         }
     }
     Log::write("%s", text.c_str());
-    throw SessionError(text);
+    throw SessionError(text, failure, reason);
 }
 
 std::string StandardHandshake::readText() {

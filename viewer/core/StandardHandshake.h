@@ -7,6 +7,7 @@
 #include <string>
 
 #include "viewer/core/ByteStream.h"
+#include "viewer/core/SessionError.h"
 #include "viewer/core/StreamReader.h"
 #include "viewer/core/TlsStream.h"
 
@@ -92,7 +93,7 @@ private:
     void readSecurityResult(bool resultSent);
     ServerInit readServerInit();
     std::string readText();
-    [[noreturn]] void refuse(const std::string& what, bool reasonFollows);
+    [[noreturn]] void refuse(const std::string& what, SessionFailure failure, bool reasonFollows);
 
     ByteStream& stream_;
     StreamReader& reader_;

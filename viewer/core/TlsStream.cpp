@@ -93,16 +93,18 @@ TlsStream::TlsStream(ByteStream& plain, const TlsPeer& peer)
 
 void TlsStream::fail(const std::string& what, int result) {
     std::string text = "TLS: " + what;
+    SessionFailure failure = SessionFailure::TlsFailed;
     if (ssl_ && result == SSL_ERROR_SSL && SSL_get_verify_result(ssl_.get()) != X509_V_OK) {
         text += ": the server's certificate is refused (" +
                 std::string(X509_verify_cert_error_string(SSL_get_verify_result(ssl_.get()))) + ")";
+        failure = SessionFailure::CertificateRefused;
     }
     const std::string reasons = openSslErrors();
     if (!reasons.empty()) {
         text += " [" + reasons + "]";
     }
     Log::write("%s", text.c_str());
-    throw SessionError(text);
+    throw SessionError(text, failure);
 }
 
 void TlsStream::handshake() {

@@ -58,7 +58,13 @@ void ViewerSession::run() {
         Log::write("Remote End");
         Log::write("Socket Error = %s\n", e.what());
         if (config_.standard) {
-            links_.frame.post(WindowMessage{message::kSessionFailed, 0, 0, std::make_shared<std::string>(e.what())});
+            auto record =
+                std::make_shared<SessionFailureRecord>(SessionFailureRecord{SessionFailure::Lost, e.what(), {}});
+            if (const auto* error = dynamic_cast<const SessionError*>(&e)) {
+                record->failure = error->failure();
+                record->serverReason = error->serverReason();
+            }
+            links_.frame.post(WindowMessage{message::kSessionFailed, 0, 0, std::move(record)});
             return;
         }
         links_.frame.post(WindowMessage{message::kClose, 1, 0, nullptr});

@@ -57,4 +57,19 @@ inline constexpr const char* kHandOverControlQuestion = "다른 상담원에게 
 inline constexpr const char* kCloseSharedSession =
     "상담원 %s와 원격공유 중입니다.\n종료하시면 상담원 %s에게 제어권이 넘어갑니다.\n원격제어를 종료 하시겠습니까?";
 
+// A standard VNC session's: its password prompt (with the server's address), the box that tells why it could not
+// connect or ended, and the line before the server's own reason.
+inline constexpr const char* kStandardPassword = "%s 서버의 암호를 입력하세요.";
+inline constexpr const char* kStandardCannotConnect = "%s 서버에 연결할 수 없습니다.";
+inline constexpr const char* kStandardConnectionLost = "서버와의 연결이 끊어졌습니다.";
+inline constexpr const char* kStandardNotVncServer = "VNC 서버가 아닙니다.";
+inline constexpr const char* kStandardRefused = "서버가 연결을 거부했습니다.";
+inline constexpr const char* kStandardWrongPassword = "암호가 맞지 않습니다.";
+inline constexpr const char* kStandardNoPassword = "서버가 암호를 요구합니다. 암호 없이는 연결할 수 없습니다.";
+inline constexpr const char* kStandardNoCommonSecurity = "서버의 보안 방식을 이 뷰어가 지원하지 않습니다.";
+inline constexpr const char* kStandardTlsFailed = "암호화(TLS) 연결을 맺지 못했습니다.";
+inline constexpr const char* kStandardCertificateRefused =
+    "서버의 인증서를 신뢰할 수 없어 연결하지 않았습니다.\n인증서를 확인한 다음 다시 연결하여 주십시요.";
+inline constexpr const char* kStandardServerReason = "서버의 응답: %s";
+
 }  // namespace rurovaz::viewer::text

@@ -3,6 +3,9 @@
 #include <QInputDialog>
 #include <QLineEdit>
 
+#include "common/core/StringStorage.h"
+#include "viewer/features/ViewerTexts.h"
+
 namespace rurovaz::viewer {
 
 std::optional<std::string> PasswordPrompt::password() {
@@ -15,9 +18,10 @@ std::optional<std::string> PasswordPrompt::password() {
         owner,
         [&] {
             bool accepted = false;
-            const QString text =
-                QInputDialog::getText(owner, QStringLiteral("Veskor"), QStringLiteral("Password for %1:").arg(server_),
-                                      QLineEdit::Password, QString(), &accepted);
+            const QString label = QString::fromStdString(
+                StringStorage::format(text::kStandardPassword, server_.toUtf8().constData()).str());
+            const QString text = QInputDialog::getText(owner, QString::fromUtf8(text::kCaption), label,
+                                                       QLineEdit::Password, QString(), &accepted);
             if (accepted) {
                 answer = text.toStdString();
             }

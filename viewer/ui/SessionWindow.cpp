@@ -20,6 +20,8 @@
 #include "viewer/core/SessionTitle.h"
 #include "viewer/core/ViewerMessages.h"
 #include "viewer/features/CommandNumbers.h"
+#include "viewer/features/SessionFailureText.h"
+#include "viewer/features/ViewerTexts.h"
 #include "viewer/ui/DroppedFiles.h"
 #include "viewer/ui/SessionMenus.h"
 #include "viewer/ui/ViewCursor.h"
@@ -274,7 +276,7 @@ void SessionWindow::handle(const WindowMessage& message) {
             close();
             break;
         case message::kSessionFailed:
-            showFailure(QString::fromStdString(message.requireRecord<std::string>()));
+            showFailure(QString::fromStdString(sessionFailureText(message.requireRecord<SessionFailureRecord>())));
             break;
         default:
             if (links_ && links_->featureMessages && !links_->featureMessages(message)) {
@@ -286,7 +288,8 @@ void SessionWindow::handle(const WindowMessage& message) {
 
 // Not modal, so the window thread goes on; closing the box closes the session window.
 void SessionWindow::showFailure(const QString& reason) {
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Veskor"), reason, QMessageBox::Ok, this);
+    auto* box =
+        new QMessageBox(QMessageBox::Critical, QString::fromUtf8(text::kCaption), reason, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(kFailureBoxName);
     connect(box, &QMessageBox::finished, this, [this] { close(); });
