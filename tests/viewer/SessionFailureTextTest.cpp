@@ -23,7 +23,8 @@ TEST(SessionFailureTextTest, EachFailureWithTheServersReasonOrTheTechnicalText) 
         {"a refusal with its reason",
          {SessionFailure::Refused, "the server refused the connection: busy", "busy"},
          "서버가 연결을 거부했습니다.\n서버의 응답: busy"},
-        {"no VNC server", {SessionFailure::NotVncServer, "not a VNC server (its greeting is not an RFB version)", ""},
+        {"no VNC server",
+         {SessionFailure::NotVncServer, "not a VNC server (its greeting is not an RFB version)", ""},
          "VNC 서버가 아닙니다."},
         {"no password given",
          {SessionFailure::NoPassword, "the server wants a password and none was given", ""},
@@ -33,13 +34,14 @@ TEST(SessionFailureTextTest, EachFailureWithTheServersReasonOrTheTechnicalText) 
          "서버의 인증서를 신뢰할 수 없어 연결하지 않았습니다.\n인증서를 확인한 다음 다시 연결하여 주십시요.\n"
          "(TLS: hand-shake failed: the server's certificate is refused (x))"},
         {"no common security type names the offered ones",
-         {SessionFailure::NoCommonSecurity, "the server offers no security type this viewer speaks (offered: 30 )",
-          ""},
+         {SessionFailure::NoCommonSecurity, "the server offers no security type this viewer speaks (offered: 30 )", ""},
          "서버의 보안 방식을 이 뷰어가 지원하지 않습니다.\n"
          "(the server offers no security type this viewer speaks (offered: 30 ))"},
-        {"a TLS failure", {SessionFailure::TlsFailed, "TLS: hand-shake failed", ""},
+        {"a TLS failure",
+         {SessionFailure::TlsFailed, "TLS: hand-shake failed", ""},
          "암호화(TLS) 연결을 맺지 못했습니다.\n(TLS: hand-shake failed)"},
-        {"a lost connection", {SessionFailure::Lost, "unknown message type 100 from the server", ""},
+        {"a lost connection",
+         {SessionFailure::Lost, "unknown message type 100 from the server", ""},
          "서버와의 연결이 끊어졌습니다.\n(unknown message type 100 from the server)"},
     };
     for (const auto& c : cases) {
