@@ -177,10 +177,11 @@ TEST(StandardReplayTest, ReadsThirtyTwoBitPixelsAndTheAddedEncodings) {
 }
 
 // Streams that x11vnc and Xvnc sent (tools/vnc-record, 480 x 360, 32-bit, a scrolling terminal and a moving
-// picture) replay whole, every message read and something drawn.
+// picture; xvnc-tls-tight through VeNCrypt's TLSVnc, the terminal alone) replay whole, every message read and
+// something drawn.
 TEST(StandardReplayTest, RecordingsOfRealServersReplayWhole) {
-    for (const char* name :
-         {"x11vnc-tight", "x11vnc-zrle", "x11vnc-hextile", "xvnc-tight", "xvnc-zrle", "xvnc-hextile"}) {
+    for (const char* name : {"x11vnc-tight", "x11vnc-zrle", "x11vnc-hextile", "xvnc-tight", "xvnc-zrle", "xvnc-hextile",
+                             "xvnc-tls-tight"}) {
         SCOPED_TRACE(name);
         const std::string bytes = rurovaz::test::fileContents(std::filesystem::path(RUROVAZ_VNC_RECORDINGS_DIR) /
                                                               (std::string(name) + ".rfb"));

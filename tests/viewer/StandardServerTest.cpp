@@ -13,6 +13,7 @@
 #include "tests/viewer/PrivateRuntime.h"
 #include "tests/viewer/SessionFixture.h"
 #include "tests/viewer/VncServers.h"
+#include "tools/rfb-replay/Replay.h"
 #include "viewer/core/KeySyms.h"
 #include "viewer/core/UpdateDecoder.h"
 #include "viewer/core/ViewerMessages.h"
@@ -218,6 +219,52 @@ INSTANTIATE_TEST_SUITE_P(
                      "TLS: hand-shake failed: the server's certificate is refused",
                      SessionFailure::CertificateRefused}),
     [](const ::testing::TestParamInfo<SecurityCase>& info) { return std::string(info.param.name); });
+
+struct RecordCase {
+    const char* name;
+    const char* security;
+    bool trustCertificate;
+};
+
+class StandardServerRecordTest : public ::testing::TestWithParam<RecordCase> {};
+
+// vnc-record through VeNCrypt's TLS keeps the plain bytes the session read: they replay into the server's screen.
+TEST_P(StandardServerRecordTest, ATlsSessionIsRecordedAsItsPlainMessages) {
+    const RecordCase& c = GetParam();
+    VncServer server({.kind = ServerKind::Xvnc, .password = "rec0rd", .xvncSecurity = std::string(c.security)});
+    server.showScene();
+    const std::filesystem::path passwordFile = server.folder() / "password.txt";
+    std::ofstream(passwordFile) << "rec0rd\n";
+    const std::filesystem::path recorded = server.folder() / "session.rfb";
+    std::vector<std::string> arguments{"--seconds", "2", "--password-file", passwordFile.string()};
+    if (c.trustCertificate) {
+        arguments.insert(arguments.end(), {"--ca-file", server.certificate().string()});
+    }
+    arguments.insert(arguments.end(), {"127.0.0.1::" + std::to_string(server.port()), recorded.string()});
+    ChildProcess record("vnc-record", ChildOptions{.arguments = arguments, .pipes = true, .errorsWithOutput = true});
+    const std::string said = record.readLine();
+    ASSERT_EQ(record.waitExit(), 0) << said;
+
+    const std::string bytes = fileContents(recorded);
+    ASSERT_FALSE(bytes.empty());
+    replay::ReplayOptions options;
+    options.standardForm = true;
+    options.pixelFormat = PixelFormat::TrueColour32;
+    options.width = 640;
+    options.height = 480;
+    replay::Replay replay(options, CipherConstants{});
+    const replay::ReplayResult result =
+        replay.run(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    EXPECT_EQ(result.bytes, bytes.size());
+    EXPECT_FALSE(result.truncated);
+    const PictureDifference difference = comparePictures(replay.framebuffer(), server.display().grab());
+    EXPECT_TRUE(difference.sameSize && difference.differingPixels == 0) << difference.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Xvnc, StandardServerRecordTest,
+                         ::testing::Values(RecordCase{"tls_vnc", "TLSVnc", false},
+                                           RecordCase{"x509_vnc", "X509Vnc", true}),
+                         [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 // The pointer through the session: Alt and a drag with the left button, which openbox takes as moving the window.
 TEST(StandardServerInputTest, AWindowDraggedThroughTheSessionMoves) {

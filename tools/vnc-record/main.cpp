@@ -5,10 +5,10 @@
 //
 // SERVER and the options are Veskor's (vnc://HOST[:PORT], HOST:DISPLAY,
 // HOST::PORT; --encoding, --pixel-format, --quality, --compress,
-// --password-file). Records for N seconds (default 5), asking for the next
-// update after each one as the viewer does, then prints the rfb-replay command
-// that plays the file. Only servers with None or VNC Authentication: under TLS
-// the bytes would be the cipher text.
+// --password-file, --ca-file). Records for N seconds (default 5), asking for
+// the next update after each one as the viewer does, then prints the
+// rfb-replay command that plays the file. Under VeNCrypt's TLS the bytes are
+// kept as TLS hands them to the session, so the recording replays the same.
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,44 +37,63 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vnc-record [--seconds N] [--encoding tight|zrle|hextile|raw] [--pixel-format 16|32] [--quality 0-9] "
-    "[--compress 0-9] [--password-file FILE] SERVER OUTPUT";
+    "[--compress 0-9] [--password-file FILE] [--ca-file FILE] SERVER OUTPUT";
 
-// The connection, keeping every byte read once the hand-shake is over.
-class RecordingStream final : public ByteStream {
+// The bytes the session read once the hand-shake was over.
+class Recording {
 public:
-    explicit RecordingStream(ByteStream& inner) : inner_(inner) {}
-
-    void sendAll(std::span<const uint8_t> bytes) override { inner_.sendAll(bytes); }
-    void receiveExactly(std::span<uint8_t> buffer) override {
-        inner_.receiveExactly(buffer);
-        if (recording_) {
-            std::lock_guard<std::mutex> guard(mutex_);
-            recorded_.insert(recorded_.end(), buffer.begin(), buffer.end());
-        }
+    void start() { on_ = true; }
+    bool on() const { return on_; }
+    void append(std::span<const uint8_t> bytes) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        recorded_.insert(recorded_.end(), bytes.begin(), bytes.end());
     }
-    void start() { recording_ = true; }
     std::vector<uint8_t> recorded() const {
         std::lock_guard<std::mutex> guard(mutex_);
         return recorded_;
     }
 
 private:
-    ByteStream& inner_;
-    std::atomic<bool> recording_{false};
+    std::atomic<bool> on_{false};
     mutable std::mutex mutex_;
     std::vector<uint8_t> recorded_;
+};
+
+// A stream whose reads go into the recording: the connection, until TLS goes over it and the TLS stream (owned
+// here) takes its place.
+class RecordingStream final : public ByteStream {
+public:
+    RecordingStream(ByteStream& inner, Recording& recording) : inner_(&inner), recording_(recording) {}
+    RecordingStream(std::unique_ptr<ByteStream> owned, Recording& recording)
+        : owned_(std::move(owned)), inner_(owned_.get()), recording_(recording) {}
+
+    void sendAll(std::span<const uint8_t> bytes) override { inner_->sendAll(bytes); }
+    void receiveExactly(std::span<uint8_t> buffer) override {
+        inner_->receiveExactly(buffer);
+        if (keeps_ && recording_.on()) {
+            recording_.append(buffer);
+        }
+    }
+    // Its reads are cipher text from now on: the stream over it keeps the plain text.
+    void coveredByTls() { keeps_ = false; }
+
+private:
+    std::unique_ptr<ByteStream> owned_;
+    ByteStream* inner_;
+    Recording& recording_;
+    std::atomic<bool> keeps_{true};
 };
 
 // What the viewer's window would do: start recording once the picture's size is known, ask for more after each
 // update.
 class RecorderWindow final : public WindowSink {
 public:
-    explicit RecorderWindow(RecordingStream& stream) : stream_(stream) {}
+    explicit RecorderWindow(Recording& recording) : recording_(recording) {}
     void attach(RfbSession& session) { session_ = &session; }
 
     void post(WindowMessage message) override {
         if (message.id == message::kFramebufferReady) {
-            stream_.start();
+            recording_.start();
         } else if (message.id == message::kUpdateDone) {
             session_->onUpdateDone();
             ++updates;
@@ -87,7 +107,7 @@ public:
     std::atomic<int> updates{0};
 
 private:
-    RecordingStream& stream_;
+    Recording& recording_;
     RfbSession* session_ = nullptr;
 };
 
@@ -122,7 +142,8 @@ int main(int argc, char** argv) {
         }
         TcpConnection connection;
         connection.connect(line->host, line->port);
-        RecordingStream stream(connection);
+        Recording recording;
+        RecordingStream stream(connection, recording);
         SessionConfig config;
         config.standard = true;
         config.shared = line->shared;
@@ -132,10 +153,14 @@ int main(int argc, char** argv) {
         Framebuffer framebuffer;
         LoggingFeatures features;
         NoLauncher launcher;
-        RecorderWindow window(stream);
+        RecorderWindow window(recording);
         RfbSession session(stream, cipher, framebuffer, config, features, launcher, window);
         window.attach(session);
         session.setPasswordSource(password.get());
+        session.setSecuredLayer([&](std::unique_ptr<ByteStream> tls) -> std::unique_ptr<ByteStream> {
+            stream.coveredByTls();
+            return std::make_unique<RecordingStream>(std::move(tls), recording);
+        });
         std::string failure;
         std::thread thread([&] {
             try {
@@ -152,7 +177,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vnc-record: no update arrived%s%s\n", failure.empty() ? "" : ": ", failure.c_str());
             return 1;
         }
-        const std::vector<uint8_t> recorded = stream.recorded();
+        const std::vector<uint8_t> recorded = recording.recorded();
         std::ofstream(output, std::ios::binary)
             .write(reinterpret_cast<const char*>(recorded.data()), static_cast<std::streamsize>(recorded.size()));
         const SessionState state = session.state();

@@ -144,7 +144,7 @@ void RfbSession::standardHandshake() {
         [this](const TlsPeer& peer) {
             auto tls = std::make_unique<TlsStream>(stream_, peer);
             tls->handshake();
-            transport_.upgrade(std::move(tls));
+            transport_.upgrade(securedLayer_ ? securedLayer_(std::move(tls)) : std::move(tls));
         },
         TlsPeer{.anonymous = false, .authorityFile = options.authorityFile, .host = options.serverHost});
     const ServerInit init = opening.run(config_.shared);

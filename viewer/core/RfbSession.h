@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,6 +70,10 @@ public:
 
     // Where a standard session's password comes from; set before run().
     void setPasswordSource(PasswordSource* passwords) { passwords_ = passwords; }
+    // What a standard server's TLS stream is wrapped in before the session reads through it (vnc-record keeps the
+    // bytes there); the layer owns the TLS stream. Set before run().
+    using SecuredLayer = std::function<std::unique_ptr<ByteStream>(std::unique_ptr<ByteStream> tls)>;
+    void setSecuredLayer(SecuredLayer layer) { securedLayer_ = std::move(layer); }
 
     // Session thread: the hand-shake, then messages until stopped or failed.
     void run();
@@ -158,6 +163,7 @@ private:
     StreamReader reader_;
     UpdateDecoder decoder_;
     PasswordSource* passwords_ = nullptr;
+    SecuredLayer securedLayer_;
 
     mutable std::mutex stateMutex_;
     std::mutex sealMutex_;  // a record is sealed and sent before the next one is sealed
