@@ -60,18 +60,32 @@ struct ClipboardExchangeTest : ::testing::Test {
     ClipboardExchange exchange{clipboard, channel, std::make_unique<AgentCutText>(kKey, "CP949")};
 };
 
-TEST_F(ClipboardExchangeTest, LocalTextGoesOutInTheLegacyCodePageWithoutCarriageReturns) {
+// Each session kind's code page, the same rules: no carriage returns, "?" for what the code page lacks. A standard
+// server's is ISO 8859-1, unscrambled.
+TEST(ClipboardFormTest, LocalTextGoesOutInTheSessionsCodePageWithoutCarriageReturns) {
     const struct {
         const char* what;
+        bool standard;
         std::string local;
         std::string sent;
     } cases[] = {
-        {"a, CR LF, b is three bytes", "a\r\nb", "a\nb"},
-        {"Korean in CP949", "\xED\x95\x9C\r\n", "\xC7\xD1\n"},
-        {"a character CP949 lacks", "x\xE0\xB8\x81y", "x?y"},
+        {"a, CR LF, b is three bytes", false, "a\r\nb", "a\nb"},
+        {"Korean in CP949", false, "\xED\x95\x9C\r\n", "\xC7\xD1\n"},
+        {"a character CP949 lacks", false, "x\xE0\xB8\x81y", "x?y"},
+        {"accented letters and signs in Latin-1", true, "caf\xC3\xA9 \xC2\xB5 \xC2\xBD \xC3\xBF",
+         "caf\xE9 \xB5 \xBD \xFF"},
+        {"CR LF to a standard server", true, "a\r\nb", "a\nb"},
+        {"the euro sign and Korean are beyond Latin-1", true,
+         "\xE2\x82\xAC"
+         "5 \xED\x95\x9C",
+         "?5 ?"},
     };
     for (const auto& c : cases) {
-        channel.sent.clear();
+        ScriptedClipboard clipboard;
+        RecordingChannel channel;
+        ClipboardExchange exchange(clipboard, channel,
+                                   c.standard ? std::unique_ptr<const CutTextForm>(std::make_unique<StandardCutText>())
+                                              : std::make_unique<AgentCutText>(kKey, "CP949"));
         clipboard.content = c.local;
         exchange.localChanged();
         ASSERT_EQ(channel.sent.size(), 1u) << c.what;
@@ -131,30 +145,6 @@ struct StandardClipboardTest : ::testing::Test {
     RecordingChannel channel;
     ClipboardExchange exchange{clipboard, channel, std::make_unique<StandardCutText>()};
 };
-
-// A standard server's cut text is ISO 8859-1 without scrambling; what Latin-1 lacks goes out as "?", as the
-// agent's code page gaps do.
-TEST_F(StandardClipboardTest, LocalTextGoesOutAsLatin1WithoutCarriageReturns) {
-    const struct {
-        const char* what;
-        std::string local;
-        std::string sent;
-    } cases[] = {
-        {"accented letters and signs", "caf\xC3\xA9 \xC2\xB5 \xC2\xBD \xC3\xBF", "caf\xE9 \xB5 \xBD \xFF"},
-        {"CR LF becomes LF", "a\r\nb", "a\nb"},
-        {"the euro sign and Korean are beyond Latin-1",
-         "\xE2\x82\xAC"
-         "5 \xED\x95\x9C",
-         "?5 ?"},
-    };
-    for (const auto& c : cases) {
-        channel.sent.clear();
-        clipboard.content = c.local;
-        exchange.localChanged();
-        ASSERT_EQ(channel.sent.size(), 1u) << c.what;
-        EXPECT_EQ(channel.sent[0], c.sent) << c.what;
-    }
-}
 
 TEST_F(StandardClipboardTest, ReceivedLatin1IsStoredAsUtf8WithItsLineFeedsAndNoEcho) {
     exchange.received("caf\xE9\n\xB5\xFF");
