@@ -174,26 +174,28 @@ TEST_F(StandardHandshakeTest, RefusalsEndTheSessionWithTheServersReason) {
         std::vector<uint8_t> server;
         std::optional<std::string> password;
         const char* error;
+        SessionFailure failure;
+        const char* reason;
     } cases[] = {
         {"3.3 refusal", Bytes().text("RFB 003.003\n").u32(0).u32(9).text("Too many!").data, std::nullopt,
-         "the server refused the connection: Too many!"},
+         "the server refused the connection: Too many!", SessionFailure::Refused, "Too many!"},
         {"3.8 empty list", Bytes().text("RFB 003.008\n").u8(0).u32(4).text("busy").data, std::nullopt,
-         "the server refused the connection: busy"},
+         "the server refused the connection: busy", SessionFailure::Refused, "busy"},
         {"3.8 wrong password",
          Bytes().text("RFB 003.008\n").u8(1).u8(2).zeros(16).u32(1).u32(19).text("Authentication fail").data, "guess",
-         "authentication failed: Authentication fail"},
+         "authentication failed: Authentication fail", SessionFailure::AuthenticationFailed, "Authentication fail"},
         // 3.7 sends no reason with the failed result.
         {"3.7 wrong password", Bytes().text("RFB 003.007\n").u8(1).u8(2).zeros(16).u32(1).data, "guess",
-         "authentication failed"},
+         "authentication failed", SessionFailure::AuthenticationFailed, ""},
         {"no password given", Bytes().text("RFB 003.008\n").u8(1).u8(2).zeros(16).data, std::nullopt,
-         "the server wants a password and none was given"},
+         "the server wants a password and none was given", SessionFailure::NoPassword, ""},
         {"only unknown types", Bytes().text("RFB 003.008\n").u8(2).u8(16).u8(30).data, std::nullopt,
-         "the server offers no security type this viewer speaks (offered: 16 30 )"},
+         "the server offers no security type this viewer speaks (offered: 16 30 )", SessionFailure::NoCommonSecurity,
+         ""},
+        {"3.3 with a type beyond it", Bytes().text("RFB 003.003\n").u32(19).data, std::nullopt,
+         "the server wants security type 19, not offered here", SessionFailure::NoCommonSecurity, ""},
         {"not RFB", Bytes().text("HTTP/1.1 200").data, std::nullopt,
-         "not a VNC server (its greeting is not an RFB version)"},
-        // A reason of 4 GiB is not allocated: 4096 bytes are kept and the stream ends before the rest.
-        {"huge reason", Bytes().text("RFB 003.008\n").u8(0).u32(0xFFFFFFFF).text(std::string(4096, 'r')).data,
-         std::nullopt, "recv error = 0"},
+         "not a VNC server (its greeting is not an RFB version)", SessionFailure::NotVncServer, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,9 +207,22 @@ TEST_F(StandardHandshakeTest, RefusalsEndTheSessionWithTheServersReason) {
         try {
             opening.run(true);
             ADD_FAILURE() << "the hand-shake succeeded";
-        } catch (const Exception& e) {
+        } catch (const SessionError& e) {
             EXPECT_STREQ(e.what(), c.error);
+            EXPECT_EQ(e.failure(), c.failure);
+            EXPECT_EQ(e.serverReason(), c.reason);
         }
+    }
+    // A reason of 4 GiB is not allocated: 4096 bytes are kept and the stream ends before the rest.
+    ScriptedStream fresh;
+    StreamReader reader(fresh);
+    fresh.give(Bytes().text("RFB 003.008\n").u8(0).u32(0xFFFFFFFF).text(std::string(4096, 'r')).data);
+    StandardHandshake opening(fresh, reader, nullptr);
+    try {
+        opening.run(true);
+        ADD_FAILURE() << "the hand-shake succeeded";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "recv error = 0");
     }
 }
 
@@ -245,12 +260,16 @@ TEST_F(StandardHandshakeTest, VeNCryptRefusals) {
         const char* name;
         std::vector<uint8_t> server;
         const char* error;
+        SessionFailure failure;
     } cases[] = {
-        {"version 0.1", Bytes().u8(0).u8(1).data, "VeNCrypt 0.1 is not the 0.2 this viewer speaks"},
-        {"refused", Bytes().u8(0).u8(2).u8(1).data, "the server refused VeNCrypt 0.2"},
+        {"version 0.1", Bytes().u8(0).u8(1).data, "VeNCrypt 0.1 is not the 0.2 this viewer speaks",
+         SessionFailure::NoCommonSecurity},
+        {"refused", Bytes().u8(0).u8(2).u8(1).data, "the server refused VeNCrypt 0.2",
+         SessionFailure::NoCommonSecurity},
         {"only plain", Bytes().u8(0).u8(2).u8(0).u8(1).u32(256).data,
-         "the server offers no VeNCrypt sub-type this viewer speaks (offered: 256 )"},
-        {"declined", Bytes().u8(0).u8(2).u8(0).u8(1).u32(257).u8(0).data, "the server declined the TLS connection"},
+         "the server offers no VeNCrypt sub-type this viewer speaks (offered: 256 )", SessionFailure::NoCommonSecurity},
+        {"declined", Bytes().u8(0).u8(2).u8(0).u8(1).u32(257).u8(0).data, "the server declined the TLS connection",
+         SessionFailure::TlsFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,6 +284,7 @@ TEST_F(StandardHandshakeTest, VeNCryptRefusals) {
             ADD_FAILURE() << "the hand-shake succeeded";
         } catch (const SessionError& e) {
             EXPECT_STREQ(e.what(), c.error);
+            EXPECT_EQ(e.failure(), c.failure);
         }
         EXPECT_FALSE(tlsStarted);
     }
