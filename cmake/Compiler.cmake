@@ -7,6 +7,11 @@ endif()
 if(RUROVAZ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
+  # GCC's flow-based warnings misfire on the instrumented code once it is optimised (std::function inside
+  # std::regex, memset bounds in vector::resize): kept as warnings, not errors, in sanitized builds.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-error=maybe-uninitialized -Wno-error=stringop-overflow -Wno-error=array-bounds)
+  endif()
 endif()
 
 if(RUROVAZ_FUZZ)

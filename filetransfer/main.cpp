@@ -3,6 +3,7 @@
 // ("/relay ID HOST:PORT") or by hand ("/server PORT", "ID HOST:PORT"); it ends
 // when its connection ends or its window is closed.
 #include <QApplication>
+#include <QLocale>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "platform/ipc/WindowEndpoint.h"
 #include "platform/system/Folders.h"
 #include "platform/system/ProgramFolder.h"
+#include "ui/SystemLanguage.h"
 
 namespace {
 
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
+    rurovaz::ui::useLanguageForQtTexts(application, QLocale::system());
     QApplication::setQuitOnLastWindowClosed(false);
 
     EngineSettings settings;

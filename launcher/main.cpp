@@ -2,6 +2,7 @@
 // main-server connection of the log-in, starts the viewer for each
 // connection request and serves it over the launcher pipe.
 #include <QApplication>
+#include <QLocale>
 
 #include "common/contracts/HandOverPlace.h"
 #include "common/core/FileVersion.h"
@@ -14,6 +15,7 @@
 #include "launcher/ui/SecondInstance.h"
 #include "platform/system/Folders.h"
 #include "platform/system/ProgramFolder.h"
+#include "ui/SystemLanguage.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
     removeOldFiles(folder);
 
     QApplication application(argc, argv);
+    rurovaz::ui::useLanguageForQtTexts(application, QLocale::system());
     std::optional<ServiceSettings> settings;
     try {
         settings = ServiceSettings::load(ServiceSettings::locate(folder));

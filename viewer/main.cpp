@@ -3,6 +3,7 @@
 // standard VNC server on its command line, it connects there by itself.
 #include <QApplication>
 #include <QClipboard>
+#include <QLocale>
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "platform/system/Folders.h"
 #include "platform/system/LocalAddress.h"
 #include "platform/system/ProgramFolder.h"
+#include "ui/SystemLanguage.h"
 #include "viewer/core/HandOver.h"
 #include "viewer/core/LauncherLink.h"
 #include "viewer/core/SessionFeatures.h"
@@ -221,6 +223,7 @@ int runStandardSession(QApplication& application, const StandardCommandLine& lin
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    rurovaz::ui::useLanguageForQtTexts(application, QLocale::system());
     Log::setPrefix("Remote Viewer : ", 2048);
 
     std::optional<ServiceSettings> settings;
