@@ -207,6 +207,9 @@ AgentSession::AgentSession(int fd, AgentOptions options, const CipherConstants& 
     if (!options_.inputRecordPath.empty()) {
         inputRecord_.emplace(options_.inputRecordPath);
     }
+    if (!options_.ordersPath.empty()) {
+        orders_ = std::make_unique<OrderFeed>(options_.ordersPath);
+    }
     if (!options_.displayName.empty()) {
         desktop_ = std::make_unique<LiveDesktop>(options_.displayName);
         options_.width = desktop_->width();
@@ -367,6 +370,7 @@ void AgentSession::run() {
     try {
         runDueActions();
         while (!closed_) {
+            runOrders();
             if (updatePending_ && !messageWaiting()) {
                 sendDesktopUpdate(true);
                 continue;
@@ -527,6 +531,11 @@ bool AgentSession::serveOneMessage() {
             throw ProtocolError("client message type " + std::to_string(type) + " not understood");
     }
     record(message);
+    if (type == 100 && options_.answerModules) {
+        if (const auto answer = moduleAnswer(message[1])) {
+            reply = *answer;
+        }
+    }
     if (!reply.empty()) {
         sendAll(reply);
         files_.readAhead();
@@ -647,47 +656,73 @@ void AgentSession::sendUpdate(bool incremental) {
 }
 
 void AgentSession::runDueActions() {
-    while (nextAction_ < options_.script.size() && options_.script[nextAction_].afterUpdates <= updatesSent_) {
-        const Action& action = options_.script[nextAction_++];
-        switch (action.kind) {
-            case Action::Kind::Bytes:
-                sendAll(action.bytes);
-                break;
-            case Action::Kind::Report: {
-                std::vector<uint8_t> message{100, 41};
-                put32(message, action.index);
-                sendAll(message);
-                break;
-            }
-            case Action::Kind::Chat:
-                sendAll({100, 1});
-                sendSealed(utf16z(action.text));
-                break;
-            case Action::Kind::Clipboard: {
-                const std::string text = scrambler_.apply(codepage::toUtf16le(action.text));
-                std::vector<uint8_t> message{3, 0, 0, 0};
-                put32(message, static_cast<uint32_t>(text.size()));
-                message.insert(message.end(), text.begin(), text.end());
-                sendAll(message);
-                break;
-            }
-            case Action::Kind::Controller:
-                sendAll({100, 44, 0, 0, 0, 0});
-                sendSealed(utf16z(action.text));
-                break;
-            case Action::Kind::Resize:
-                options_.width = action.width;
-                options_.height = action.height;
-                picture_.clear();
-                sendAll(UpdateWriter(WireForm::Product, mirror_.rectangleMask())
-                            .begin(1)
-                            .newSize(action.width, action.height)
-                            .take());
-                break;
-            case Action::Kind::Close:
-                closed_ = true;
-                return;
+    while (!closed_ && nextAction_ < options_.script.size() &&
+           options_.script[nextAction_].afterUpdates <= updatesSent_) {
+        perform(options_.script[nextAction_++]);
+    }
+}
+
+void AgentSession::runOrders() {
+    if (!orders_) {
+        return;
+    }
+    const std::string lines = orders_->takeLines();
+    if (lines.empty()) {
+        return;
+    }
+    std::vector<Action> actions;
+    try {
+        actions = parseScript(lines);
+    } catch (const Exception& e) {
+        Log::write("agent-sim: order not taken: %s", e.what());
+        return;
+    }
+    for (const Action& action : actions) {
+        if (!closed_) {
+            perform(action);
         }
+    }
+}
+
+void AgentSession::perform(const Action& action) {
+    switch (action.kind) {
+        case Action::Kind::Bytes:
+            sendAll(action.bytes);
+            break;
+        case Action::Kind::Report: {
+            std::vector<uint8_t> message{100, 41};
+            put32(message, action.index);
+            sendAll(message);
+            break;
+        }
+        case Action::Kind::Chat:
+            sendAll({100, 1});
+            sendSealed(utf16z(action.text));
+            break;
+        case Action::Kind::Clipboard: {
+            const std::string text = scrambler_.apply(codepage::toUtf16le(action.text));
+            std::vector<uint8_t> message{3, 0, 0, 0};
+            put32(message, static_cast<uint32_t>(text.size()));
+            message.insert(message.end(), text.begin(), text.end());
+            sendAll(message);
+            break;
+        }
+        case Action::Kind::Controller:
+            sendAll({100, 44, 0, 0, 0, 0});
+            sendSealed(utf16z(action.text));
+            break;
+        case Action::Kind::Resize:
+            options_.width = action.width;
+            options_.height = action.height;
+            picture_.clear();
+            sendAll(UpdateWriter(WireForm::Product, mirror_.rectangleMask())
+                        .begin(1)
+                        .newSize(action.width, action.height)
+                        .take());
+            break;
+        case Action::Kind::Close:
+            closed_ = true;
+            break;
     }
 }
 

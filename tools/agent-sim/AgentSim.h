@@ -13,6 +13,7 @@
 #include "common/settings/ServiceSettings.h"
 #include "tools/agent-sim/InputRecord.h"
 #include "tools/agent-sim/LiveDesktop.h"
+#include "tools/agent-sim/ModuleAnswers.h"
 #include "tools/agent-sim/ServedFiles.h"
 #include "tools/agent-sim/TightEncoder.h"
 
@@ -58,6 +59,10 @@ struct AgentOptions {
     std::string sentPath;
     // The served folder of the file commands; without one, extensions 89 and 91 go unanswered.
     FileOptions files;
+    // Extension messages that start the sound or file module are answered as an agent whose module started.
+    bool answerModules = false;
+    // A file (or FIFO) whose lines, in the script's form, are taken as soon as they are written.
+    std::string ordersPath;
     // The remote PC's processes, sent whenever the viewer asks for the list (the agent's own among them, as a real
     // agent sends it); ending one takes it out. The viewer names a process in `codePage`.
     std::vector<std::string> processes{"System", "explorer.exe", "RUROVazServer.exe", "메모장.exe"};
@@ -104,6 +109,8 @@ private:
     void writeTiles(UpdateWriter& writer, const Picture565& screen, const std::vector<Area>& tiles);
     bool messageWaiting();
     void runDueActions();
+    void runOrders();
+    void perform(const Action& action);
     void record(const std::vector<uint8_t>& message);
     void recordText(const char* kind, const std::string& utf8);
     void onInput(const InputEvent& event);
@@ -135,6 +142,7 @@ private:
     std::vector<std::string> processes_;
     uint16_t recordingMask_ = 0;
     ServedFiles files_;
+    std::unique_ptr<OrderFeed> orders_;
     std::vector<uint8_t> input_ = std::vector<uint8_t>(64 * 1024);  // what the viewer sent, not yet read
     size_t inStart_ = 0;
     size_t inEnd_ = 0;

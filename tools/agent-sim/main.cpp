@@ -19,6 +19,8 @@
 //     --download NAME      the file of DIR offered when the viewer asks for a download
 //     --download-path TEXT the remote path offered instead ("C:\served\NAME" by default)
 //     --file-mischief oversized-data|huge-error   hostile file replies, for tests
+//     --answer-modules     answer the viewer's sound and file-module requests as if the agent's modules started
+//     --orders FILE        lines in the script's form written to FILE (or a FIFO) later are taken as they come
 //
 // With --listen it prints "agent-sim listening on PORT" and serves one session.
 // With --main it links to service-sim's agent link, prints "agent-sim linked",
@@ -67,7 +69,11 @@ constexpr const char* kUsage =
     "  --files DIR          answer the file commands: uploads are written into DIR, downloads served from it\n"
     "  --download NAME      the file of DIR offered when the viewer asks for a download\n"
     "  --download-path TEXT the remote path offered instead (\"C:\\served\\NAME\" by default)\n"
-    "  --file-mischief oversized-data|huge-error   hostile file replies, for tests";
+    "  --file-mischief oversized-data|huge-error   hostile file replies, for tests\n"
+    "  --answer-modules     answer remote sound (6, 29) with 29, voice chat (9, 30) with 30 and file transfer\n"
+    "                       (47, 49) with 48, as an agent whose sound and file modules started\n"
+    "  --orders FILE        lines in the script's form (\"chat TEXT\", \"clipboard TEXT\", \"ext N\", \"close\")\n"
+    "                       appended to FILE, or written to a FIFO, are taken as soon as the agent looks";
 
 [[noreturn]] void usage(const std::string& why) { std::exit(tools::usageError(kUsage, "agent-sim: " + why)); }
 
@@ -147,6 +153,8 @@ int main(int argc, char** argv) {
             options.captureDriver = true;
         } else if (option == "--cursor") {
             options.cursor = true;
+        } else if (option == "--answer-modules") {
+            options.answerModules = true;
         } else if (option.rfind("--", 0) == 0 && i + 1 < argc) {
             values[option] = argv[++i];
         } else {
@@ -188,6 +196,8 @@ int main(int argc, char** argv) {
                 options.recordPath = value;
             } else if (key == "--input-record") {
                 options.inputRecordPath = value;
+            } else if (key == "--orders") {
+                options.ordersPath = value;
             } else if (key == "--text-record") {
                 options.textRecordPath = value;
             } else if (key == "--sent") {
