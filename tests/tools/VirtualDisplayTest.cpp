@@ -69,6 +69,36 @@ TEST(ScreenShotTest, SavesTheScreenAsTheServerShowsIt) {
     EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), screen.convertToFormat(QImage::Format_RGB32));
 }
 
+// An area is that part of the screen, cut where it leaves the screen; one wholly outside writes nothing.
+TEST(ScreenShotTest, AnAreaIsThatPartOfTheScreen) {
+    VirtualDisplay display({.width = 200, .height = 120});
+    const RingOverWindow windows(display.name());
+    QImage screen;
+    ASSERT_TRUE(eventually([&] {
+        screen = display.grab();
+        return (screen.pixel(37, 27) & 0xffffff) == RingOverWindow::kRingColour;
+    }));
+    const TempDir folder;
+    const std::string file = (folder.path() / "area.png").string();
+    ChildProcess shot("screen-shot",
+                      ChildOptions{.arguments = {"--display", display.name(), "--area", "60x40+30+20", file}});
+    ASSERT_EQ(shot.waitExit(), 0);
+    const QImage saved = QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(saved, screen.convertToFormat(QImage::Format_RGB32).copy(30, 20, 60, 40));
+
+    const std::string edge = (folder.path() / "edge.png").string();
+    ChildProcess cut("screen-shot",
+                     ChildOptions{.arguments = {"--display", display.name(), "--area", "100x100+150+90", edge}});
+    ASSERT_EQ(cut.waitExit(), 0);
+    EXPECT_EQ(QImage(QString::fromStdString(edge)).size(), QSize(50, 30));
+
+    const std::string outside = (folder.path() / "outside.png").string();
+    ChildProcess none("screen-shot",
+                      ChildOptions::piped({"--display", display.name(), "--area", "10x10+500+500", outside}));
+    EXPECT_EQ(none.waitExit(), 1);
+    EXPECT_FALSE(std::filesystem::exists(outside));
+}
+
 TEST(ScreenShotTest, ADisplayThatIsNotThereFailsWithItsReason) {
     const TempDir folder;
     ChildProcess shot("screen-shot", ChildOptions::piped({"--display", ":999", (folder.path() / "x.png").string()}));
