@@ -67,7 +67,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, ChildOptions op
 
     int toChild[2] = {-1, -1};
     int fromChild[2] = {-1, -1};
-    if (options.pipes && (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)) {
+    const bool inputPipe = options.pipes || options.inputPipe;
+    if ((inputPipe && ::pipe2(toChild, O_CLOEXEC) != 0) || (options.pipes && ::pipe2(fromChild, O_CLOEXEC) != 0)) {
         throw std::runtime_error("pipe2 failed for " + name_);
     }
     pid_ = ::fork();
@@ -75,8 +76,10 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, ChildOptions op
         throw std::runtime_error("fork failed for " + name_);
     }
     if (pid_ == 0) {
-        if (options.pipes) {
+        if (inputPipe) {
             ::dup2(toChild[0], STDIN_FILENO);
+        }
+        if (options.pipes) {
             ::dup2(fromChild[1], STDOUT_FILENO);
         } else if (!outputFile.empty()) {
             const int file = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -94,10 +97,12 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, ChildOptions op
         ::execve(path.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
-    if (options.pipes) {
+    if (inputPipe) {
         ::close(toChild[0]);
-        ::close(fromChild[1]);
         input_ = toChild[1];
+    }
+    if (options.pipes) {
+        ::close(fromChild[1]);
         output_ = fromChild[0];
     }
 }

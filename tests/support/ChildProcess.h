@@ -19,6 +19,8 @@ struct ChildOptions {
     std::filesystem::path outputFile{};
     // Standard input and output through pipes, for readLine() and writeLine().
     bool pipes = false;
+    // Standard input alone through a pipe, for writeLine(); the output goes where outputFile sends it.
+    bool inputPipe = false;
     // Standard error goes where standard output goes.
     bool errorsWithOutput = false;
     // The child drops to this user and group before it starts.
