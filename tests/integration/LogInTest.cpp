@@ -11,11 +11,9 @@ namespace {
 constexpr const char* kConnectingTitle = "^원격지 컴퓨터 연결중$";
 
 // Pivarel asks the gateway for the newest version, is told it is up to date and starts the launcher, whose
-// log-in window comes up painted.
+// log-in window comes up painted; the updater has ended.
 ScreenWindow startFromTheShortcut(Rig& rig) {
-    rig.startProgram("Pivarel");
-    EXPECT_TRUE(rig.service().output().awaitLine("gateway 684 "));
-    const std::optional<ScreenWindow> window = rig.awaitLogInWindow();
+    const std::optional<ScreenWindow> window = rig.startFromShortcut();
     if (!window) {
         ADD_FAILURE() << "no painted log-in window; the log:\n" << rig.log().text();
         return {};
@@ -81,7 +79,8 @@ TEST_P(RefusedLogInTest, ShowsTheRefusalAndComesBackToTheLogInWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reasons, RefusedLogInTest,
-                         ::testing::Values(RefusalCase{"reason", "사용 기간이 끝난 ID입니다", "사용 기간이 끝난 ID입니다"},
+                         ::testing::Values(RefusalCase{"reason", "사용 기간이 끝난 ID입니다",
+                                                       "사용 기간이 끝난 ID입니다"},
                                            RefusalCase{"no_reason", "", "대기중인 컴퓨터가 없습니다."}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -113,8 +115,20 @@ Rig::Rig(std::string name)
 
 Rig::~Rig() {
     endPrograms();
+    if (::testing::Test::HasFailure()) {
+        reportOutputs();
+    }
     agents_.clear();
     service_.reset();
+}
+
+// What each process said, for the failure's report: the folder goes with the rig.
+void Rig::reportOutputs() const {
+    for (const fs::directory_entry& entry : fs::directory_iterator(recordFolder_)) {
+        if (entry.path().extension() == ".out" || entry.path().extension() == ".log") {
+            std::printf("---- %s\n%s\n", entry.path().filename().c_str(), test::fileContents(entry.path()).c_str());
+        }
+    }
 }
 
 void Rig::linkPrograms(const fs::path& built) {
@@ -182,9 +196,9 @@ Tool& Rig::startService(const std::vector<std::string>& arguments) {
                                  "--dial-address",
                                  addresses_.operatorPc};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    service_ = std::make_unique<Tool>("service-sim", all, recordFolder_ / "service-sim.out",
-                                      std::map<std::string, std::string>{
-                                          {"RUROVAZ_SERVICE_INI", (programFolder_ / "service.ini").string()}});
+    service_ = std::make_unique<Tool>(
+        "service-sim", all, recordFolder_ / "service-sim.out",
+        std::map<std::string, std::string>{{"RUROVAZ_SERVICE_INI", (programFolder_ / "service.ini").string()}});
     if (!service_->output().awaitLine("ready ")) {
         throw std::runtime_error("service-sim did not get ready: " + service_->output().text());
     }
@@ -223,10 +237,10 @@ std::vector<std::string> Rig::agentLinked() const {
 }
 
 ChildProcess& Rig::startProgram(const std::string& name) {
-    programs_.push_back(std::make_unique<ChildProcess>(
-        programFolder_ / name, ChildOptions{.environment = programEnvironment(),
-                                            .outputFile = recordFolder_ / (name + ".out"),
-                                            .errorsWithOutput = true}));
+    programs_.push_back(std::make_unique<ChildProcess>(programFolder_ / name,
+                                                       ChildOptions{.environment = programEnvironment(),
+                                                                    .outputFile = recordFolder_ / (name + ".out"),
+                                                                    .errorsWithOutput = true}));
     return *programs_.back();
 }
 
@@ -298,8 +312,7 @@ bool Rig::awaitNoWindow(const std::string& title, std::chrono::milliseconds limi
     return test::eventually([&] { return !findWindow(title).has_value(); }, limit);
 }
 
-std::optional<platform::WindowInfo> Rig::awaitEndpoint(const std::string& className,
-                                                       std::chrono::milliseconds limit) {
+std::optional<platform::WindowInfo> Rig::awaitEndpoint(const std::string& className, std::chrono::milliseconds limit) {
     std::optional<platform::WindowInfo> window;
     test::eventually([&] { return (window = platform::findWindowByClass(className)).has_value(); }, limit);
     return window;
@@ -319,7 +332,8 @@ std::optional<QImage> Rig::awaitSettled(const QRect& area, std::chrono::millisec
 }
 
 QImage Rig::screenshot(const std::string& step) {
-    const fs::path file = platform::programFolder().parent_path() / "integration-screens" / (name_ + "-" + step + ".png");
+    const fs::path file =
+        platform::programFolder().parent_path() / "integration-screens" / (name_ + "-" + step + ".png");
     QImage screen = display_.saveScreenshot(file);
     std::printf("screenshot: %s\n", file.c_str());
     return screen;
@@ -361,6 +375,23 @@ std::optional<ScreenWindow> Rig::awaitLogInWindow() {
     }
     firstLogIn_ = *painted;
     return logInWindow_;
+}
+
+std::optional<ScreenWindow> Rig::startFromShortcut() {
+    startProgram("Pivarel");
+    if (!service().output().awaitLine("gateway 684 ")) {
+        return std::nullopt;
+    }
+    return awaitLogInWindow();
+}
+
+bool Rig::startAndLogIn(const std::string& id) {
+    const std::optional<ScreenWindow> window = startFromShortcut();
+    if (!window) {
+        return false;
+    }
+    logIn(*window, id, "secret");
+    return service().output().awaitLine("CMD=RequestSeed") && awaitWindow("^원격지 컴퓨터 연결중$");
 }
 
 void Rig::logIn(const ScreenWindow& window, const std::string& id, const std::string& password) {

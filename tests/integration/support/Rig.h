@@ -104,6 +104,8 @@ public:
     // for the n-th agent started (from 0); see agentListening(), agentAtRelay(), agentLinked().
     Tool& startAgent(std::vector<std::string> arguments);
     std::filesystem::path agentInputRecord(size_t n) const;
+    // The n-th agent started (from 0).
+    Tool& agent(size_t n) { return *agents_.at(n); }
     // The connection arguments of an agent the viewer reaches (on the agent's address), of one that meets the
     // viewer at the relay under `sessionId`, and of one that takes the main server's orders (listening path).
     std::vector<std::string> agentListening() const;
@@ -145,6 +147,11 @@ public:
 
     // The launcher's log-in window: waits until it is shown and painted, and keeps that first picture.
     std::optional<ScreenWindow> awaitLogInWindow();
+    // The operator's shortcut: starts Pivarel, which asks the gateway for the newest version (service-sim must
+    // run) and starts Lanmara, and waits for the painted log-in window.
+    std::optional<ScreenWindow> startFromShortcut();
+    // startFromShortcut(), then the log-in as `id`, up to the connecting window. False when a step did not come.
+    bool startAndLogIn(const std::string& id);
     // Types the ID and password into the log-in window and presses Enter.
     void logIn(const ScreenWindow& window, const std::string& id, const std::string& password);
     // Bounded wait until the log-in window is shown again, painted as it was first (the typed ID may differ).
@@ -155,6 +162,7 @@ private:
     void writeServiceSettings(const std::filesystem::path& built);
     platform::InputPlayer& input();
     void endPrograms();
+    void reportOutputs() const;
 
     std::string name_;
     RigAddresses addresses_;

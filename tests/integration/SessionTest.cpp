@@ -1,0 +1,145 @@
+// A whole support call with the real programs: Pivarel starts Lanmara, the operator logs in, the main server asks
+// for a session, Lanmara starts Veskor, which reaches the agent directly, meets it at the relay, or listens until
+// the main server has the agent dial in. The agent's picture shows on the operator's screen, the operator's keys
+// and clicks reach the agent, and when the agent goes everything ends and the log-in window is back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/integration/support/Rig.h"
+#include "tests/integration/support/ScreenPicture.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/Loopback.h"
+#include "tools/agent-sim/InputRecord.h"
+
+namespace rurovaz::integration {
+namespace {
+
+using agentsim::InputEvent;
+
+enum class Path { Direct, Relay, Listening };
+
+constexpr const char* kPaddedId = "e2e@@@@@@@@";
+constexpr int kBlockWidth = 120;
+constexpr int kBlockHeight = 100;
+
+std::string pathName(Path path) {
+    return path == Path::Direct ? "direct" : path == Path::Relay ? "relay" : "listening";
+}
+
+// On one machine the viewer listening on every address at the agent port would find the relay's socket there.
+std::vector<std::string> serviceOptionsFor(Path path) {
+    if (path != Path::Listening) {
+        return {};
+    }
+    return {"--relay-port", std::to_string(test::freeLoopbackPort())};
+}
+
+// The agent and the main server's order that lead to a session on `path`; returns once the viewer is started.
+void startSession(Rig& rig, Path path, std::vector<std::string> agentOptions) {
+    Tool& service = rig.service();
+    switch (path) {
+        case Path::Direct: {
+            std::vector<std::string> arguments = rig.agentListening();
+            arguments.insert(arguments.end(), agentOptions.begin(), agentOptions.end());
+            ASSERT_TRUE(rig.startAgent(arguments).output().awaitLine("listening on"));
+            service.say("send ExecViewer");
+            break;
+        }
+        case Path::Relay: {
+            std::vector<std::string> arguments = rig.agentAtRelay(kPaddedId);
+            arguments.insert(arguments.end(), agentOptions.begin(), agentOptions.end());
+            rig.startAgent(arguments);
+            service.say("send ExecRelay");
+            break;
+        }
+        case Path::Listening: {
+            std::vector<std::string> arguments = rig.agentLinked();
+            arguments.insert(arguments.end(), agentOptions.begin(), agentOptions.end());
+            Tool& agent = rig.startAgent(arguments);
+            ASSERT_TRUE(agent.output().awaitLine("agent-sim linked"));
+            // Nothing answers at the agent's address, so the launcher tries whether the agent can reach it.
+            service.say("send ConnectMe");
+            const std::string port = std::to_string(rig.ports().agent);
+            ASSERT_TRUE(service.output().awaitLine("agent test " + rig.addresses().operatorPc + " " + port));
+            ASSERT_TRUE(agent.output().awaitLine("listening test answered")) << agent.output().text();
+            ASSERT_TRUE(service.output().awaitLine("agent dial " + rig.addresses().operatorPc + " " + port));
+            break;
+        }
+    }
+}
+
+class SessionTest : public ::testing::TestWithParam<Path> {};
+
+TEST_P(SessionTest, ThePictureArrivesTheInputReachesTheAgentAndTheEndIsClean) {
+    const Path path = GetParam();
+    Rig rig("session-" + pathName(path));
+    rig.startService(serviceOptionsFor(path));
+    ASSERT_TRUE(rig.startAndLogIn("e2e")) << rig.log().text();
+
+    const QImage picture = blockPicture(5, 4, kBlockWidth, kBlockHeight);
+    savePicture(picture, rig.recordFolder() / "agent.png");
+    startSession(rig, path, {"--png", (rig.recordFolder() / "agent.png").string(), "--name", "agent-pc"});
+    if (HasFatalFailure()) {
+        return;
+    }
+
+    // The viewer's hand-shake is done and the connecting window has gone.
+    ASSERT_TRUE(rig.log().awaitLine("Log : Send Message3")) << rig.log().text();
+    ASSERT_TRUE(rig.awaitNoWindow("^원격지 컴퓨터 연결중$"));
+    if (path == Path::Relay) {
+        const std::optional<std::string> report = rig.service().output().awaitLine("CMD=ConnectRelayServer");
+        ASSERT_TRUE(report);
+        EXPECT_NE(report->find(std::string("RelayID=") + kPaddedId), std::string::npos) << *report;
+    }
+    const std::string kind = path == Path::Relay ? "Relay" : "Direct";
+    const std::optional<ScreenWindow> session = rig.awaitWindow("^agent-pc \\(" + kind + "\\)");
+    ASSERT_TRUE(session) << rig.log().text();
+
+    // The agent's picture, whole, in the session window (the toolbar may cover the top row of blocks).
+    std::optional<QPoint> at;
+    QImage screen;
+    ASSERT_TRUE(test::eventually([&] {
+        screen = rig.display().grab();
+        at = locatePicture(screen, picture, kBlockWidth, kBlockHeight);
+        return at && shownShare(screen, picture, *at, kBlockHeight) > 0.99;
+    })) << "the agent's picture is not on the screen";
+    EXPECT_TRUE(session->area.contains(QRect(*at + QPoint(0, kBlockHeight), picture.size() - QSize(0, kBlockHeight))))
+        << "the picture is inside the session window";
+    rig.screenshot("session");
+
+    // A click in the third block of the third row, then a word typed: both reach the agent where they were made.
+    const QPoint inPicture(2 * kBlockWidth + 17, 2 * kBlockHeight + 23);
+    rig.click(*at + inPicture);
+    rig.type("hi");
+    std::vector<InputEvent> received;
+    const auto typed = [&] {
+        received = agentsim::readInputRecord(rig.agentInputRecord(0));
+        return std::count(received.begin(), received.end(), InputEvent::key(false, 'i')) == 1;
+    };
+    ASSERT_TRUE(test::eventually(typed)) << "the agent received " << received.size() << " events";
+    const auto pressed = std::find_if(received.begin(), received.end(),
+                                      [](const InputEvent& e) { return e.kind == InputEvent::Kind::Pointer && e.mask == 1; });
+    ASSERT_NE(pressed, received.end());
+    EXPECT_EQ(*pressed, InputEvent::pointer(1, static_cast<uint16_t>(inPicture.x()), static_cast<uint16_t>(inPicture.y())));
+    std::vector<InputEvent> keys;
+    std::copy_if(received.begin(), received.end(), std::back_inserter(keys),
+                 [](const InputEvent& e) { return e.kind == InputEvent::Kind::Key; });
+    EXPECT_EQ(keys, (std::vector<InputEvent>{InputEvent::key(true, 'h'), InputEvent::key(false, 'h'),
+                                             InputEvent::key(true, 'i'), InputEvent::key(false, 'i')}));
+
+    // The remote PC goes away: the viewer ends, the launcher logs out and shows its log-in window again.
+    rig.agent(0).process().kill();
+    ASSERT_TRUE(rig.awaitEnded("Veskor")) << rig.log().text();
+    EXPECT_TRUE(rig.log().awaitLine("End Viewer"));
+    EXPECT_TRUE(rig.service().output().awaitLine("CMD=ClientLogout"));
+    EXPECT_TRUE(rig.awaitBackAtLogInWindow());
+    rig.screenshot("again");
+    EXPECT_EQ(rig.runningPrograms("Lanmara").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SessionTest, ::testing::Values(Path::Direct, Path::Relay, Path::Listening),
+                         [](const auto& info) { return pathName(info.param); });
+
+}  // namespace
+}  // namespace rurovaz::integration
