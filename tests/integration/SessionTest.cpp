@@ -8,8 +8,8 @@
 
 #include "tests/integration/support/Rig.h"
 #include "tests/integration/support/ScreenPicture.h"
+#include "tests/integration/support/SessionPaths.h"
 #include "tests/support/Eventually.h"
-#include "tests/support/Loopback.h"
 #include "tools/agent-sim/InputRecord.h"
 
 namespace rurovaz::integration {
@@ -17,57 +17,8 @@ namespace {
 
 using agentsim::InputEvent;
 
-enum class Path { Direct, Relay, Listening };
-
-constexpr const char* kPaddedId = "e2e@@@@@@@@";
 constexpr int kBlockWidth = 120;
 constexpr int kBlockHeight = 100;
-
-std::string pathName(Path path) {
-    return path == Path::Direct ? "direct" : path == Path::Relay ? "relay" : "listening";
-}
-
-// On one machine the viewer listening on every address at the agent port would find the relay's socket there.
-std::vector<std::string> serviceOptionsFor(Path path) {
-    if (path != Path::Listening) {
-        return {};
-    }
-    return {"--relay-port", std::to_string(test::freeLoopbackPort())};
-}
-
-// The agent and the main server's order that lead to a session on `path`; returns once the viewer is started.
-void startSession(Rig& rig, Path path, std::vector<std::string> agentOptions) {
-    Tool& service = rig.service();
-    switch (path) {
-        case Path::Direct: {
-            std::vector<std::string> arguments = rig.agentListening();
-            arguments.insert(arguments.end(), agentOptions.begin(), agentOptions.end());
-            ASSERT_TRUE(rig.startAgent(arguments).output().awaitLine("listening on"));
-            service.say("send ExecViewer");
-            break;
-        }
-        case Path::Relay: {
-            std::vector<std::string> arguments = rig.agentAtRelay(kPaddedId);
-            arguments.insert(arguments.end(), agentOptions.begin(), agentOptions.end());
-            rig.startAgent(arguments);
-            service.say("send ExecRelay");
-            break;
-        }
-        case Path::Listening: {
-            std::vector<std::string> arguments = rig.agentLinked();
-            arguments.insert(arguments.end(), agentOptions.begin(), agentOptions.end());
-            Tool& agent = rig.startAgent(arguments);
-            ASSERT_TRUE(agent.output().awaitLine("agent-sim linked"));
-            // Nothing answers at the agent's address, so the launcher tries whether the agent can reach it.
-            service.say("send ConnectMe");
-            const std::string port = std::to_string(rig.ports().agent);
-            ASSERT_TRUE(service.output().awaitLine("agent test " + rig.addresses().operatorPc + " " + port));
-            ASSERT_TRUE(agent.output().awaitLine("listening test answered")) << agent.output().text();
-            ASSERT_TRUE(service.output().awaitLine("agent dial " + rig.addresses().operatorPc + " " + port));
-            break;
-        }
-    }
-}
 
 class SessionTest : public ::testing::TestWithParam<Path> {};
 
@@ -75,14 +26,13 @@ TEST_P(SessionTest, ThePictureArrivesTheInputReachesTheAgentAndTheEndIsClean) {
     const Path path = GetParam();
     Rig rig("session-" + pathName(path));
     rig.startService(serviceOptionsFor(path));
-    ASSERT_TRUE(rig.startAndLogIn("e2e")) << rig.log().text();
+    ASSERT_TRUE(rig.startAndLogIn(kOperatorId)) << rig.log().text();
 
     const QImage picture = blockPicture(5, 4, kBlockWidth, kBlockHeight);
     savePicture(picture, rig.recordFolder() / "agent.png");
-    startSession(rig, path, {"--png", (rig.recordFolder() / "agent.png").string(), "--name", "agent-pc"});
-    if (HasFatalFailure()) {
-        return;
-    }
+    const std::string failed =
+        startSession(rig, path, {"--png", (rig.recordFolder() / "agent.png").string(), "--name", "agent-pc"});
+    ASSERT_EQ(failed, "");
 
     // The viewer's hand-shake is done and the connecting window has gone.
     ASSERT_TRUE(rig.log().awaitLine("Log : Send Message3")) << rig.log().text();
@@ -118,10 +68,12 @@ TEST_P(SessionTest, ThePictureArrivesTheInputReachesTheAgentAndTheEndIsClean) {
         return std::count(received.begin(), received.end(), InputEvent::key(false, 'i')) == 1;
     };
     ASSERT_TRUE(test::eventually(typed)) << "the agent received " << received.size() << " events";
-    const auto pressed = std::find_if(received.begin(), received.end(),
-                                      [](const InputEvent& e) { return e.kind == InputEvent::Kind::Pointer && e.mask == 1; });
+    const auto pressed = std::find_if(received.begin(), received.end(), [](const InputEvent& e) {
+        return e.kind == InputEvent::Kind::Pointer && e.mask == 1;
+    });
     ASSERT_NE(pressed, received.end());
-    EXPECT_EQ(*pressed, InputEvent::pointer(1, static_cast<uint16_t>(inPicture.x()), static_cast<uint16_t>(inPicture.y())));
+    EXPECT_EQ(*pressed,
+              InputEvent::pointer(1, static_cast<uint16_t>(inPicture.x()), static_cast<uint16_t>(inPicture.y())));
     std::vector<InputEvent> keys;
     std::copy_if(received.begin(), received.end(), std::back_inserter(keys),
                  [](const InputEvent& e) { return e.kind == InputEvent::Kind::Key; });
