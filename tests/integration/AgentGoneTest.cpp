@@ -57,14 +57,12 @@ TEST_P(AgentGoneTest, TheViewerEndsAndTheLauncherIsBackAtItsLogInWindow) {
     EXPECT_EQ(rig.runningPrograms("Lanmara").size(), 1u) << "the launcher stays, at its log-in window";
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, AgentGoneTest,
-                         ::testing::Values(GoneCase{Stage::Handshake, Path::Direct},
-                                           GoneCase{Stage::Handshake, Path::Relay},
-                                           GoneCase{Stage::Handshake, Path::Listening},
-                                           GoneCase{Stage::MidUpdate, Path::Direct},
-                                           GoneCase{Stage::MidUpdate, Path::Relay},
-                                           GoneCase{Stage::MidUpdate, Path::Listening}),
-                         [](const auto& info) { return caseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Stages, AgentGoneTest,
+    ::testing::Values(GoneCase{Stage::Handshake, Path::Direct}, GoneCase{Stage::Handshake, Path::Relay},
+                      GoneCase{Stage::Handshake, Path::Listening}, GoneCase{Stage::MidUpdate, Path::Direct},
+                      GoneCase{Stage::MidUpdate, Path::Relay}, GoneCase{Stage::MidUpdate, Path::Listening}),
+    [](const auto& info) { return caseName(info.param); });
 
 }  // namespace
 }  // namespace rurovaz::integration
