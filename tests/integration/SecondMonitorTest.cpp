@@ -51,9 +51,10 @@ TEST(SecondMonitorTest, ASecondViewerShowsTheSecondMonitorThroughTheRelay) {
     const QImage secondPicture = blockPicture(4, 3, 90, 70);
     savePicture(mainPicture, rig.recordFolder() / "main.png");
     savePicture(secondPicture, rig.recordFolder() / "second.png");
-    ASSERT_EQ(startSession(rig, Path::Relay,
-                           {"--monitors", "2", "--name", "agent-pc", "--png", (rig.recordFolder() / "main.png").string()}),
-              "");
+    ASSERT_EQ(
+        startSession(rig, Path::Relay,
+                     {"--monitors", "2", "--name", "agent-pc", "--png", (rig.recordFolder() / "main.png").string()}),
+        "");
     ASSERT_TRUE(rig.service().output().awaitLine(std::string("RelayID=") + kPaddedId));
     ASSERT_TRUE(rig.log().awaitLine("Monitor Count 2")) << rig.log().text();
     ASSERT_TRUE(pictureShown(rig, mainPicture, 120, 100));
@@ -67,13 +68,15 @@ TEST(SecondMonitorTest, ASecondViewerShowsTheSecondMonitorThroughTheRelay) {
     ASSERT_TRUE(viewer);
     platform::WindowTarget(*viewer).command(kShowSecondMonitorElsewhere, platform::Delivery::Post);
 
-    EXPECT_TRUE(test::eventually([&] { return recorded(rig, 0, "642501"); })) << "the first viewer shows the main monitor";
+    EXPECT_TRUE(test::eventually([&] { return recorded(rig, 0, "642501"); }))
+        << "the first viewer shows the main monitor";
     ASSERT_TRUE(rig.log().awaitLine("서브 모니터 뷰어 릴레이 서버 연결 성공")) << rig.log().text();
     const std::optional<std::string> report = rig.service().output().awaitLine("CMD=ConnectRelayServer");
     ASSERT_TRUE(report);
     EXPECT_NE(report->find(std::string("RelayID=") + kSecondMonitorId), std::string::npos) << *report;
     EXPECT_TRUE(test::eventually([&] { return rig.runningPrograms("Veskor").size() == 2; }));
-    EXPECT_TRUE(test::eventually([&] { return recorded(rig, 1, "642502"); })) << "the second viewer shows the second monitor";
+    EXPECT_TRUE(test::eventually([&] { return recorded(rig, 1, "642502"); }))
+        << "the second viewer shows the second monitor";
     EXPECT_TRUE(rig.awaitWindow("^agent-pc \\(Relay\\).* - Main Monitor - "));
     EXPECT_TRUE(rig.awaitWindow("^agent-pc-second \\(Relay\\).* - Sub Monitor - "));
     EXPECT_TRUE(pictureShown(rig, secondPicture, 90, 70));

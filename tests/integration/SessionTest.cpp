@@ -20,11 +20,8 @@ using agentsim::InputEvent;
 constexpr int kBlockWidth = 120;
 constexpr int kBlockHeight = 100;
 
-class SessionTest : public ::testing::TestWithParam<Path> {};
-
-TEST_P(SessionTest, ThePictureArrivesTheInputReachesTheAgentAndTheEndIsClean) {
-    const Path path = GetParam();
-    Rig rig("session-" + pathName(path));
+// The whole call on `path`, from the log-in to the agent's end.
+void runWholeSession(Rig& rig, Path path) {
     rig.startService(serviceOptionsFor(path));
     ASSERT_TRUE(rig.startAndLogIn(kOperatorId)) << rig.log().text();
 
@@ -88,6 +85,28 @@ TEST_P(SessionTest, ThePictureArrivesTheInputReachesTheAgentAndTheEndIsClean) {
     EXPECT_TRUE(rig.awaitBackAtLogInWindow());
     rig.screenshot("again");
     EXPECT_EQ(rig.runningPrograms("Lanmara").size(), 1u);
+}
+
+class SessionTest : public ::testing::TestWithParam<Path> {};
+
+TEST_P(SessionTest, ThePictureArrivesTheInputReachesTheAgentAndTheEndIsClean) {
+    Rig rig("session-" + pathName(GetParam()));
+    runWholeSession(rig, GetParam());
+}
+
+// The operator's PC and the service on two network namespaces joined by a veth pair: the viewer reaches the relay
+// over a real link, by an address that is not loopback.
+TEST(RelayAcrossNamespacesTest, ThePictureArrivesTheInputReachesTheAgentAndTheEndIsClean) {
+    std::unique_ptr<Rig> rig;
+    try {
+        rig = std::make_unique<Rig>("session-relay-namespaces", RigNetwork::Namespaces);
+    } catch (const NamespacesUnavailable& e) {
+        GTEST_SKIP() << "no network namespaces here: " << e.what();
+    }
+    runWholeSession(*rig, Path::Relay);
+    // The launcher found its address on the link and told the main server.
+    EXPECT_TRUE(rig->service().output().contains(std::string("main 670 IP=") + NamespacePair::kOperatorAddress + "|"))
+        << rig->service().output().text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SessionTest, ::testing::Values(Path::Direct, Path::Relay, Path::Listening),

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +66,13 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, ChildOptions op
     const std::vector<char*> envp = pointersTo(environment);
     const std::string outputFile = options.outputFile.string();
 
+    int network = -1;
+    if (!options.networkNamespace.empty()) {
+        network = ::open(options.networkNamespace.c_str(), O_RDONLY | O_CLOEXEC);
+        if (network < 0) {
+            throw std::runtime_error("cannot open the network namespace " + options.networkNamespace.string());
+        }
+    }
     int toChild[2] = {-1, -1};
     int fromChild[2] = {-1, -1};
     const bool inputPipe = options.pipes || options.inputPipe;
@@ -76,6 +84,9 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, ChildOptions op
         throw std::runtime_error("fork failed for " + name_);
     }
     if (pid_ == 0) {
+        if (network >= 0 && ::setns(network, CLONE_NEWNET) != 0) {
+            ::_exit(126);
+        }
         if (inputPipe) {
             ::dup2(toChild[0], STDIN_FILENO);
         }
@@ -96,6 +107,9 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, ChildOptions op
         }
         ::execve(path.c_str(), argv.data(), envp.data());
         ::_exit(127);
+    }
+    if (network >= 0) {
+        ::close(network);
     }
     if (inputPipe) {
         ::close(toChild[0]);

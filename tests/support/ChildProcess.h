@@ -25,6 +25,8 @@ struct ChildOptions {
     bool errorsWithOutput = false;
     // The child drops to this user and group before it starts.
     std::optional<uid_t> user{};
+    // The child enters this network namespace (a file such as /run/netns/NAME) before it starts.
+    std::filesystem::path networkNamespace{};
 
     // A helper that talks line by line: input and output, errors included, through pipes.
     static ChildOptions piped(std::vector<std::string> arguments, std::optional<uid_t> user = std::nullopt) {

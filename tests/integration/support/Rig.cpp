@@ -85,16 +85,32 @@ double samePixelShare(const QImage& a, const QImage& b) {
 }
 
 Tool::Tool(const std::string& program, std::vector<std::string> arguments, const fs::path& output,
-           std::map<std::string, std::string> environment)
+           std::map<std::string, std::string> environment, fs::path networkNamespace)
     : output_(output),
       process_(program, ChildOptions{.arguments = std::move(arguments),
                                      .environment = std::move(environment),
                                      .outputFile = output,
                                      .inputPipe = true,
-                                     .errorsWithOutput = true}) {}
+                                     .errorsWithOutput = true,
+                                     .networkNamespace = std::move(networkNamespace)}) {}
 
-Rig::Rig(std::string name)
+namespace {
+
+RigAddresses addressesIn(const NamespacePair* namespaces) {
+    if (namespaces == nullptr) {
+        return {};
+    }
+    return {.operatorPc = NamespacePair::kOperatorAddress,
+            .agent = NamespacePair::kServiceAddress,
+            .servers = NamespacePair::kServiceAddress};
+}
+
+}  // namespace
+
+Rig::Rig(std::string name, RigNetwork network)
     : name_(std::move(name)),
+      namespaces_(network == RigNetwork::Namespaces ? std::make_unique<NamespacePair>() : nullptr),
+      addresses_(addressesIn(namespaces_.get())),
       ports_{test::freeLoopbackPort(), test::freeLoopbackPort(), test::freeLoopbackPort(), test::freeLoopbackPort(),
              test::freeLoopbackPort(), test::freeLoopbackPort(), test::freeLoopbackPort()},
       programFolder_(root_.path() / "programs"),
@@ -112,6 +128,10 @@ Rig::Rig(std::string name)
     linkPrograms(built);
     writeServiceSettings(built);
 }
+
+fs::path Rig::serviceNamespace() const { return namespaces_ ? namespaces_->serviceNamespace() : fs::path(); }
+
+fs::path Rig::operatorNamespace() const { return namespaces_ ? namespaces_->operatorNamespace() : fs::path(); }
 
 Rig::~Rig() {
     endPrograms();
@@ -198,7 +218,8 @@ Tool& Rig::startService(const std::vector<std::string>& arguments) {
     all.insert(all.end(), arguments.begin(), arguments.end());
     service_ = std::make_unique<Tool>(
         "service-sim", all, recordFolder_ / "service-sim.out",
-        std::map<std::string, std::string>{{"RUROVAZ_SERVICE_INI", (programFolder_ / "service.ini").string()}});
+        std::map<std::string, std::string>{{"RUROVAZ_SERVICE_INI", (programFolder_ / "service.ini").string()}},
+        serviceNamespace());
     if (!service_->output().awaitLine("ready ")) {
         throw std::runtime_error("service-sim did not get ready: " + service_->output().text());
     }
@@ -218,7 +239,8 @@ Tool& Rig::startAgent(std::vector<std::string> arguments) {
                                        (recordFolder_ / ("agent-" + std::to_string(n) + ".rec")).string()});
     agents_.push_back(std::make_unique<Tool>(
         "agent-sim", arguments, recordFolder_ / ("agent-" + std::to_string(n) + ".out"),
-        std::map<std::string, std::string>{{"RUROVAZ_SERVICE_INI", (programFolder_ / "service.ini").string()}}));
+        std::map<std::string, std::string>{{"RUROVAZ_SERVICE_INI", (programFolder_ / "service.ini").string()}},
+        serviceNamespace()));
     return *agents_.back();
 }
 
@@ -240,7 +262,8 @@ ChildProcess& Rig::startProgram(const std::string& name) {
     programs_.push_back(std::make_unique<ChildProcess>(programFolder_ / name,
                                                        ChildOptions{.environment = programEnvironment(),
                                                                     .outputFile = recordFolder_ / (name + ".out"),
-                                                                    .errorsWithOutput = true}));
+                                                                    .errorsWithOutput = true,
+                                                                    .networkNamespace = operatorNamespace()}));
     return *programs_.back();
 }
 

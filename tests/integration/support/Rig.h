@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ipc/WindowTarget.h"
+#include "tests/integration/support/NamespacePair.h"
 #include "tests/integration/support/OutputFollower.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -50,11 +51,15 @@ struct RigPorts {
     uint16_t agentLink = 0;  // service-sim's line to a listening-path agent
 };
 
+// Where the rig's processes talk: loopback addresses of the machine, or two network namespaces of their own
+// joined by a veth pair (the operator's programs in one, the service and the remote PC in the other).
+enum class RigNetwork { Loopback, Namespaces };
+
 // A stand-in started by the rig: its process, and its output (errors included) as it is written.
 class Tool {
 public:
     Tool(const std::string& program, std::vector<std::string> arguments, const std::filesystem::path& output,
-         std::map<std::string, std::string> environment);
+         std::map<std::string, std::string> environment, std::filesystem::path networkNamespace);
 
     ChildProcess& process() { return process_; }
     OutputFollower& output() { return output_; }
@@ -81,8 +86,9 @@ struct ScreenWindow {
 // folder that those started, by its id.
 class Rig {
 public:
-    // `name` names the case's screenshots.
-    explicit Rig(std::string name);
+    // `name` names the case's screenshots. With RigNetwork::Namespaces it throws NamespacesUnavailable when the
+    // machine cannot make them.
+    explicit Rig(std::string name, RigNetwork network = RigNetwork::Loopback);
     ~Rig();
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
@@ -163,8 +169,11 @@ private:
     platform::InputPlayer& input();
     void endPrograms();
     void reportOutputs() const;
+    std::filesystem::path serviceNamespace() const;
+    std::filesystem::path operatorNamespace() const;
 
     std::string name_;
+    std::unique_ptr<NamespacePair> namespaces_;
     RigAddresses addresses_;
     RigPorts ports_;
     test::TempDir root_;
