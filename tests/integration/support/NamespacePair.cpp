@@ -48,8 +48,8 @@ void NamespacePair::build() {
     serviceMade_ = true;
     ip({"link", "add", "veth-op", "netns", operatorName_, "type", "veth", "peer", "name", "veth-sv", "netns",
         serviceName_});
-    for (const auto& [name, device, address] :
-         {std::tuple{operatorName_, "veth-op", kOperatorAddress}, std::tuple{serviceName_, "veth-sv", kServiceAddress}}) {
+    for (const auto& [name, device, address] : {std::tuple{operatorName_, "veth-op", kOperatorAddress},
+                                                std::tuple{serviceName_, "veth-sv", kServiceAddress}}) {
         ip({"-n", name, "link", "set", "lo", "up"});
         ip({"-n", name, "addr", "add", std::string(address) + "/24", "dev", device});
         ip({"-n", name, "link", "set", device, "up"});
@@ -74,9 +74,8 @@ void NamespacePair::remove() {
 void NamespacePair::ip(const std::vector<std::string>& arguments) {
     test::TempDir folder;
     const std::filesystem::path output = folder.path() / "ip.out";
-    test::ChildProcess tool(ipTool(), test::ChildOptions{.arguments = arguments,
-                                                         .outputFile = output,
-                                                         .errorsWithOutput = true});
+    test::ChildProcess tool(ipTool(),
+                            test::ChildOptions{.arguments = arguments, .outputFile = output, .errorsWithOutput = true});
     const std::optional<int> code = tool.waitExit();
     if (code != 0) {
         std::string command = "ip";

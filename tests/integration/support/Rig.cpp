@@ -18,6 +18,7 @@
 #include "platform/system/ProgramFolder.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/PictureShares.h"
 
 namespace rurovaz::integration {
 namespace {
@@ -43,22 +44,6 @@ void linkOrCopy(const fs::path& from, const fs::path& to) {
     }
 }
 
-// The share of black pixels: what an unpainted window shows.
-double blackShare(const QImage& picture) {
-    const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
-    if (pixels.isNull()) {
-        return 1.0;
-    }
-    int64_t black = 0;
-    for (int y = 0; y < pixels.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        for (int x = 0; x < pixels.width(); ++x) {
-            black += (row[x] & 0xFFFFFF) == 0 ? 1 : 0;
-        }
-    }
-    return static_cast<double>(black) / (static_cast<double>(pixels.width()) * pixels.height());
-}
-
 std::optional<fs::path> executableOf(pid_t pid) {
     std::error_code failed;
     const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", failed);
@@ -66,23 +51,6 @@ std::optional<fs::path> executableOf(pid_t pid) {
 }
 
 }  // namespace
-
-double samePixelShare(const QImage& a, const QImage& b) {
-    if (a.size() != b.size() || a.isNull()) {
-        return 0.0;
-    }
-    const QImage left = a.convertToFormat(QImage::Format_RGB32);
-    const QImage right = b.convertToFormat(QImage::Format_RGB32);
-    int64_t same = 0;
-    for (int y = 0; y < left.height(); ++y) {
-        const auto* l = reinterpret_cast<const QRgb*>(left.constScanLine(y));
-        const auto* r = reinterpret_cast<const QRgb*>(right.constScanLine(y));
-        for (int x = 0; x < left.width(); ++x) {
-            same += l[x] == r[x] ? 1 : 0;
-        }
-    }
-    return static_cast<double>(same) / (static_cast<double>(left.width()) * left.height());
-}
 
 Tool::Tool(const std::string& program, std::vector<std::string> arguments, const fs::path& output,
            std::map<std::string, std::string> environment, fs::path networkNamespace)
@@ -346,7 +314,7 @@ std::optional<QImage> Rig::awaitSettled(const QRect& area, std::chrono::millisec
     const bool settled = test::eventually(
         [&] {
             const QImage next = display_.grab().copy(area);
-            const bool same = next == last && blackShare(next) < 0.5;
+            const bool same = next == last && test::blackShare(next) < 0.5;
             last = next;
             return same;
         },
@@ -431,7 +399,7 @@ bool Rig::awaitBackAtLogInWindow() {
         return false;
     }
     return test::eventually(
-        [&] { return samePixelShare(firstLogIn_, display_.grab().copy(logInWindow_->area)) > 0.9; });
+        [&] { return test::samePixelShare(firstLogIn_, display_.grab().copy(logInWindow_->area)) > 0.9; });
 }
 
 }  // namespace rurovaz::integration

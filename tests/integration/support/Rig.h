@@ -193,7 +193,4 @@ private:
     QImage firstLogIn_;
 };
 
-// The share of pixels that are equal in two pictures of one size (0 for pictures of different sizes).
-double samePixelShare(const QImage& a, const QImage& b);
-
 }  // namespace rurovaz::integration
