@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/settings/ServiceSettings.h"
 #include "platform/ipc/WindowTarget.h"
 #include "tests/integration/support/NamespacePair.h"
 #include "tests/integration/support/OutputFollower.h"
@@ -41,12 +42,7 @@ struct RigAddresses {
 };
 
 // The service's ports for one rig, free when the rig was made; the relay and a listening viewer use `agent`.
-struct RigPorts {
-    uint16_t gateway = 0;
-    uint16_t main = 0;
-    uint16_t agent = 0;
-    uint16_t file = 0;
-    uint16_t sound = 0;
+struct RigPorts : ServicePorts {
     uint16_t web = 0;
     uint16_t agentLink = 0;  // service-sim's line to a listening-path agent
 };
