@@ -166,6 +166,8 @@ std::vector<Action> parseScript(const std::string& text) {
             }
             action.kind = Action::Kind::Report;
             action.index = static_cast<uint32_t>(*n);
+        } else if (verb == "cut") {
+            action.kind = Action::Kind::CutUpdate;
         } else if (verb == "close") {
             action.kind = Action::Kind::Close;
         } else {
@@ -362,6 +364,10 @@ std::vector<uint8_t> AgentSession::readSealed() {
 
 void AgentSession::run() {
     handshake();
+    if (closed_) {
+        ::shutdown(fd_, SHUT_RDWR);
+        return;
+    }
     handshakeDone_ = true;
     recordingMask_ = mirror_.rectangleMask();
     if (sentFile_.is_open()) {
@@ -393,6 +399,11 @@ void AgentSession::handshake() {
     sendAll(std::vector<uint8_t>(greeting, greeting + 12));
     record(read(12));
     record(read(256));
+    if (options_.quitInHandshake) {
+        Log::write("the hand-shake ends after the viewer's peer-info record, as asked");
+        closed_ = true;
+        return;
+    }
     const int level = std::min(options_.level, 26);
     std::vector<uint8_t> reply;
     if (level > 15) {
@@ -429,6 +440,12 @@ void AgentSession::handshake() {
     sendAll({static_cast<uint8_t>(options_.captureDriver ? 1 : 0)});
     if (level < 26) {
         sendAll({0, 0, 0, 0, 0, 0, 0, 0});
+    }
+    if (options_.monitors > 0) {
+        std::vector<uint8_t> count{100, 38};
+        put32(count, static_cast<uint32_t>(options_.monitors));
+        count.resize(count.size() + 32, 0);
+        sendAll(count);
     }
 }
 
@@ -618,7 +635,7 @@ void AgentSession::sendDesktopUpdate(bool incremental) {
     UpdateWriter writer(WireForm::Product, mirror_.rectangleMask());
     writer.begin(static_cast<uint16_t>(tiles.size()));
     writeTiles(writer, desktop_->picture(), tiles);
-    sendAll(writer.take());
+    sendUpdateBytes(writer.take());
     ++updatesSent_;
 }
 
@@ -650,9 +667,19 @@ void AgentSession::sendUpdate(bool incremental) {
         writer.pointer(static_cast<int>(options_.width * (0.5 + 0.3 * std::cos(angle))),
                        static_cast<int>(options_.height * (0.5 + 0.3 * std::sin(angle))));
     }
-    const std::vector<uint8_t> update = writer.take();
-    sendAll(update);
+    sendUpdateBytes(writer.take());
     ++updatesSent_;
+}
+
+void AgentSession::sendUpdateBytes(const std::vector<uint8_t>& update) {
+    if (!cutNextUpdate_) {
+        sendAll(update);
+        return;
+    }
+    const size_t half = update.size() / 2;
+    sendAll(std::vector<uint8_t>(update.begin(), update.begin() + static_cast<std::ptrdiff_t>(half)));
+    Log::write("update cut after %zu of its %zu bytes; the session ends", half, update.size());
+    closed_ = true;
 }
 
 void AgentSession::runDueActions() {
@@ -719,6 +746,9 @@ void AgentSession::perform(const Action& action) {
                         .begin(1)
                         .newSize(action.width, action.height)
                         .take());
+            break;
+        case Action::Kind::CutUpdate:
+            cutNextUpdate_ = true;
             break;
         case Action::Kind::Close:
             closed_ = true;

@@ -23,7 +23,7 @@ class UpdateWriter;
 
 // One scripted step, taken once the agent has sent `afterUpdates` updates.
 struct Action {
-    enum class Kind { Bytes, Chat, Clipboard, Controller, Resize, Report, Close };
+    enum class Kind { Bytes, Chat, Clipboard, Controller, Resize, Report, CutUpdate, Close };
     int afterUpdates = 0;
     Kind kind = Kind::Bytes;
     std::vector<uint8_t> bytes;  // Bytes: sent as they are
@@ -45,9 +45,11 @@ struct AgentOptions {
     std::string address1 = "192.168.0.10";
     std::string address2 = "203.0.113.10";
     bool captureDriver = false;
-    bool cursor = false;      // an arrow shape with the first update, and a pointer that circles the picture
-    std::string picturePath;  // PNG; empty: a moving test pattern
-    std::string displayName;  // an X display (":1"): its screen is served and the input played on it
+    bool cursor = false;           // an arrow shape with the first update, and a pointer that circles the picture
+    int monitors = 0;              // announced after the hand-shake (extension 38) when above 0
+    bool quitInHandshake = false;  // the connection ends once the viewer's peer-info record is read
+    std::string picturePath;       // PNG; empty: a moving test pattern
+    std::string displayName;       // an X display (":1"): its screen is served and the input played on it
     std::vector<Action> script;
     std::string recordPath;       // every client message as one line of hex
     std::string inputRecordPath;  // every KeyEvent and PointerEvent as one line (see InputRecord.h)
@@ -69,7 +71,9 @@ struct AgentOptions {
 };
 
 // Parses a script: one action per line ("after N", "ext SUBTYPE", "raw HEX",
-// "chat TEXT", "clipboard TEXT", "controller NAME", "resize WxH", "report INDEX", "close"); '#' starts a comment.
+// "chat TEXT", "clipboard TEXT", "controller NAME", "resize WxH", "report INDEX", "cut", "close"); '#' starts a
+// comment. "cut" is the remote PC going away in the middle of an update: the next update goes out only in part,
+// then the connection ends.
 // In the chat and clipboard texts "\n" stands for a line feed and "\r" for a carriage return.
 // A chat line goes sealed (UTF-16LE), a clipboard text as ServerCutText (UTF-16LE, scrambled).
 // Throws on a bad line. "resize" is the remote PC changing its resolution: a
@@ -105,6 +109,8 @@ private:
     void endProcess(const std::vector<uint8_t>& legacyName);
     std::vector<uint8_t> readSealed();
     void sendUpdate(bool incremental);
+    // The whole update, or its first half and the end of the session after a "cut".
+    void sendUpdateBytes(const std::vector<uint8_t>& update);
     void sendDesktopUpdate(bool incremental);
     void writeTiles(UpdateWriter& writer, const Picture565& screen, const std::vector<Area>& tiles);
     bool messageWaiting();
@@ -132,6 +138,7 @@ private:
     int updatesSent_ = 0;
     size_t nextAction_ = 0;
     bool closed_ = false;
+    bool cutNextUpdate_ = false;
     std::ofstream recordFile_;
     std::ofstream sentFile_;
     std::ofstream textRecordFile_;
