@@ -26,7 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The operator's programs; whatever else of the build folder they read beside them (pictures, skins, language
-// tables, the Alt+Tab library, lists) comes along as it is, the test programs and tools stay behind.
+// tables, the Alt+Tab library, lists) comes along as it is, the test programs and tools stay behind, and so does
+// the launcher's qora.ini of an earlier run there (its remembered ID would stand before the one a case types).
 const std::set<std::string> kPrograms{"Pivarel", "Lanmara", "Veskor", "Tobrel", "Ambrix"};
 
 constexpr uint32_t kReturnKey = 0xff0d;
@@ -128,7 +129,7 @@ void Rig::linkPrograms(const fs::path& built) {
         const std::string name = from.filename().string();
         if (entry.is_directory()) {
             fs::create_directory_symlink(from, to);
-        } else if (entry.is_regular_file() && name != "service.ini" &&
+        } else if (entry.is_regular_file() && name != "service.ini" && name != "qora.ini" &&
                    (kPrograms.count(name) != 0 || !isExecutable(from) || from.extension() == ".so")) {
             linkOrCopy(from, to);
         }
@@ -163,6 +164,9 @@ std::map<std::string, std::string> Rig::programEnvironment() const {
     environment["RUROVAZ_SERVICE_INI"] = (programFolder_ / "service.ini").string();
     environment["RUROVAZ_LOG_FILE"] = log_.file().string();
     environment["DBUS_SESSION_BUS_ADDRESS"] = "disabled:";
+    for (const auto& [name, value] : extraVariables_) {
+        environment[name] = value;
+    }
     return environment;
 }
 

@@ -97,6 +97,8 @@ public:
     const std::filesystem::path& recordFolder() const { return recordFolder_; }
     // What every program of the operator's side gets in its environment.
     std::map<std::string, std::string> programEnvironment() const;
+    // One more variable for the operator's programs started from now on (a home folder, a sound server).
+    void setProgramVariable(const std::string& name, const std::string& value) { extraVariables_[name] = value; }
 
     // service-sim on the servers' address and the rig's ports, its web server serving the gateway list, with
     // `arguments` added (a later option wins); waits until it is ready. service().say() gives it commands.
@@ -178,6 +180,7 @@ private:
     std::filesystem::path runtimeFolder_;
     std::filesystem::path recordFolder_;
     std::unique_ptr<test::ScopedEnvironment> runtimeVariable_;
+    std::map<std::string, std::string> extraVariables_;
     VirtualDisplay display_;
     OutputFollower log_;
     std::unique_ptr<Tool> service_;
