@@ -24,18 +24,18 @@ void pressHotKey(Rig& rig, const ScreenWindow& session, char letter) {
                                       "keyup", "Alt_L", "keyup", "Control_L"});
 }
 
-std::optional<ScreenWindow> awaitViewerToolbar(Rig& rig) {
-    std::optional<ScreenWindow> toolbar;
+std::optional<ScreenWindow> awaitWindowOf(Rig& rig, const std::string& program, int width) {
+    std::optional<ScreenWindow> found;
     test::eventually([&] {
-        for (const ScreenWindow& window : rig.windows("^Veskor$")) {
-            if (window.area.width() == 677) {
-                toolbar = window;
+        for (const ScreenWindow& window : rig.windowsOf(program)) {
+            if (window.area.width() == width) {
+                found = window;
                 return true;
             }
         }
         return false;
     });
-    return toolbar;
+    return found;
 }
 
 std::optional<ScreenWindow> startModuleSession(Rig& rig, Path path, std::vector<std::string> agentOptions) {

@@ -275,7 +275,20 @@ void Rig::endPrograms() {
 }
 
 std::vector<ScreenWindow> Rig::windows(const std::string& title) {
-    std::istringstream ids(display_.runTool("xdotool", {"search", "--onlyvisible", "--name", title}));
+    return visibleWindows({"search", "--onlyvisible", "--name", title});
+}
+
+std::vector<ScreenWindow> Rig::windowsOf(const std::string& program) {
+    std::vector<ScreenWindow> found;
+    for (const pid_t pid : runningPrograms(program)) {
+        const std::vector<ScreenWindow> own = visibleWindows({"search", "--onlyvisible", "--pid", std::to_string(pid)});
+        found.insert(found.end(), own.begin(), own.end());
+    }
+    return found;
+}
+
+std::vector<ScreenWindow> Rig::visibleWindows(const std::vector<std::string>& search) {
+    std::istringstream ids(display_.runTool("xdotool", search));
     std::vector<ScreenWindow> found;
     for (std::string id; ids >> id;) {
         std::istringstream geometry(display_.runTool("xdotool", {"getwindowgeometry", "--shell", id}));

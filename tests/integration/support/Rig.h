@@ -133,6 +133,8 @@ public:
     std::optional<ScreenWindow> findWindow(const std::string& title);
     // Every visible window whose title matches, now.
     std::vector<ScreenWindow> windows(const std::string& title);
+    // Every visible window of that program of the rig's program folder, now (skinned windows carry no title).
+    std::vector<ScreenWindow> windowsOf(const std::string& program);
     // Gives the window the keyboard focus, so that the keys typed next reach it.
     void focus(const ScreenWindow& window);
     bool awaitNoWindow(const std::string& title, std::chrono::milliseconds limit = kWaitLimit);
@@ -165,6 +167,7 @@ private:
     void linkPrograms(const std::filesystem::path& built);
     void writeServiceSettings(const std::filesystem::path& built);
     platform::InputPlayer& input();
+    std::vector<ScreenWindow> visibleWindows(const std::vector<std::string>& search);
     void endPrograms();
     void reportOutputs() const;
     std::filesystem::path serviceNamespace() const;
