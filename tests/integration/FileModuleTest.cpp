@@ -9,6 +9,7 @@
 
 #include "tests/integration/support/ModuleRig.h"
 #include "tests/support/Eventually.h"
+#include "viewer/ui/ToolbarLayout.h"
 
 namespace rurovaz::integration {
 namespace {
@@ -123,7 +124,9 @@ TEST_F(ListeningFileTest, TheViewersButtonStartsTheModuleWhichTheRemotePcDialsIn
     ASSERT_TRUE(session);
     const std::optional<ScreenWindow> toolbar = awaitWindowOf(rig_, "Veskor", 677);
     ASSERT_TRUE(toolbar);
-    rig_.click(toolbar->area.topLeft() + QPoint(393, 21));  // the toolbar's file transfer button
+    // The toolbar's file transfer button, the second of its icon buttons.
+    constexpr viewer::toolbar_layout::Place button = viewer::toolbar_layout::iconButton(1);
+    rig_.click(toolbar->area.topLeft() + QPoint(button.x + button.width / 2, button.y + button.height / 2));
 
     // The module has its "/server" line from the viewer's pipe and listens; the viewer tells the agent (48).
     ASSERT_TRUE(rig_.log().awaitLine("Tobrel : OnReadFromServer : /server " + std::to_string(rig_.ports().file)))

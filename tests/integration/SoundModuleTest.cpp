@@ -86,45 +86,49 @@ protected:
         return status == 0 ? said : "not heard: " + said;
     }
 
+    // The relay session, the tone at the remote PC and its sound module, the operator's hot key: the tone heard
+    // at the operator's sink. Fails the case (returns false) where a step did not come.
+    bool startSoundAndHearTheTone() {
+        const SoundCase& c = GetParam();
+        relay_ = startModuleRelay(rig_, rig_.ports().sound, "sound-relay");
+        session_ = startModuleSession(rig_, Path::Relay);
+        if (!session_) {
+            return false;
+        }
+        tone_ = playTone(c.toneSink);
+        remote_ = startRemoteModule(c.function);
+        pressHotKey(rig_, *session_, c.hotKey);
+        const std::string heard = hearTone();
+        EXPECT_TRUE(heard.starts_with("heard ")) << heard << "\n" << rig_.log().text();
+        return heard.starts_with("heard ");
+    }
+
     Rig rig_{std::string("sound-") + GetParam().name};
     std::unique_ptr<test::PrivatePulseServer> operatorPulse_;
     std::unique_ptr<test::PrivatePulseServer> remotePulse_;
+    std::unique_ptr<Tool> relay_;
+    std::optional<ScreenWindow> session_;
+    std::unique_ptr<ChildProcess> tone_;
+    std::unique_ptr<ChildProcess> remote_;
 };
 
 TEST_P(SoundModuleTest, TheRemotePcsToneArrivesAtTheOperatorsSinkAndTheSecondPressEndsBothModules) {
-    const SoundCase& c = GetParam();
-    const std::unique_ptr<Tool> relay = startModuleRelay(rig_, rig_.ports().sound, "sound-relay");
-    const std::optional<ScreenWindow> session = startModuleSession(rig_, Path::Relay);
-    ASSERT_TRUE(session);
-    const auto tone = playTone(c.toneSink);
-    const auto remote = startRemoteModule(c.function);
-
-    pressHotKey(rig_, *session, c.hotKey);
-    const std::string heard = hearTone();
-    ASSERT_TRUE(heard.starts_with("heard ")) << heard << "\n" << rig_.log().text();
+    ASSERT_TRUE(startSoundAndHearTheTone());
     rig_.screenshot("sound-on");
     ASSERT_EQ(rig_.runningPrograms("Ambrix").size(), 1u) << "the viewer's sound module";
 
-    pressHotKey(rig_, *session, c.hotKey);
+    pressHotKey(rig_, *session_, GetParam().hotKey);
     EXPECT_TRUE(rig_.awaitEnded("Ambrix")) << "the viewer's sound module ends on \"close_sound\"";
-    EXPECT_TRUE(remote->waitExit().has_value()) << "the remote module ends with its connection";
+    EXPECT_TRUE(remote_->waitExit().has_value()) << "the remote module ends with its connection";
     EXPECT_FALSE(rig_.runningPrograms("Veskor").empty()) << "the session goes on";
 }
 
 // The remote PC (its agent and its sound module) goes away in the middle of a voice chat: the viewer's sound
 // module, the viewer and the session end, and the launcher is back at its log-in window.
 TEST_P(SoundModuleTest, TheRemotePcGoingAwayMidSoundEndsEverythingCleanly) {
-    const SoundCase& c = GetParam();
-    const std::unique_ptr<Tool> relay = startModuleRelay(rig_, rig_.ports().sound, "sound-relay");
-    const std::optional<ScreenWindow> session = startModuleSession(rig_, Path::Relay);
-    ASSERT_TRUE(session);
-    const auto tone = playTone(c.toneSink);
-    const auto remote = startRemoteModule(c.function);
-    pressHotKey(rig_, *session, c.hotKey);
-    const std::string heard = hearTone();
-    ASSERT_TRUE(heard.starts_with("heard ")) << heard << "\n" << rig_.log().text();
+    ASSERT_TRUE(startSoundAndHearTheTone());
 
-    remote->kill();
+    remote_->kill();
     rig_.agent(0).process().kill();
     EXPECT_TRUE(rig_.awaitEnded("Ambrix")) << rig_.log().text();
     EXPECT_TRUE(rig_.awaitEnded("Veskor")) << rig_.log().text();

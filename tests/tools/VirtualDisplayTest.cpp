@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/TempDir.h"
@@ -34,16 +36,24 @@ TEST(VirtualDisplayTest, ScreenshotShowsWhatAProgramDrewThere) {
     EXPECT_EQ(QImage(QString::fromStdString((folder.path() / "shots" / "root.png").string())).size(), QSize(200, 100));
 }
 
+// The screen once the ring over the window is drawn on it, or nothing.
+std::optional<QImage> ringShown(const VirtualDisplay& display) {
+    QImage screen;
+    const bool drawn = eventually([&] {
+        screen = display.grab();
+        return (screen.pixel(37, 27) & 0xffffff) == RingOverWindow::kRingColour;
+    });
+    return drawn ? std::optional<QImage>(screen) : std::nullopt;
+}
+
 // A shaped window over another: the screenshot shows the lower window through the hole, not the shaped window's
 // unpainted inside.
 TEST(VirtualDisplayTest, AShapedWindowShowsWhatLiesUnderItsHole) {
     VirtualDisplay display({.width = 200, .height = 120});
     const RingOverWindow windows(display.name());
-    QImage shot;
-    ASSERT_TRUE(eventually([&] {
-        shot = display.grab();
-        return (shot.pixel(37, 27) & 0xffffff) == RingOverWindow::kRingColour;
-    }));
+    const std::optional<QImage> shown = ringShown(display);
+    ASSERT_TRUE(shown);
+    const QImage& shot = *shown;
     for (const QPoint inside : {QPoint(40, 30), QPoint(90, 60), QPoint(139, 89)}) {
         EXPECT_EQ(shot.pixel(inside) & 0xffffff, RingOverWindow::kInnerColour) << inside.x() << "," << inside.y();
     }
@@ -55,11 +65,9 @@ TEST(VirtualDisplayTest, AShapedWindowShowsWhatLiesUnderItsHole) {
 TEST(ScreenShotTest, SavesTheScreenAsTheServerShowsIt) {
     VirtualDisplay display({.width = 200, .height = 120});
     const RingOverWindow windows(display.name());
-    QImage screen;
-    ASSERT_TRUE(eventually([&] {
-        screen = display.grab();
-        return (screen.pixel(37, 27) & 0xffffff) == RingOverWindow::kRingColour;
-    }));
+    const std::optional<QImage> shown = ringShown(display);
+    ASSERT_TRUE(shown);
+    const QImage& screen = *shown;
     const TempDir folder;
     const std::string file = (folder.path() / "screen.png").string();
     ChildProcess shot("screen-shot", ChildOptions{.arguments = {"--display", display.name(), file}});
@@ -73,11 +81,9 @@ TEST(ScreenShotTest, SavesTheScreenAsTheServerShowsIt) {
 TEST(ScreenShotTest, AnAreaIsThatPartOfTheScreen) {
     VirtualDisplay display({.width = 200, .height = 120});
     const RingOverWindow windows(display.name());
-    QImage screen;
-    ASSERT_TRUE(eventually([&] {
-        screen = display.grab();
-        return (screen.pixel(37, 27) & 0xffffff) == RingOverWindow::kRingColour;
-    }));
+    const std::optional<QImage> shown = ringShown(display);
+    ASSERT_TRUE(shown);
+    const QImage& screen = *shown;
     const TempDir folder;
     const std::string file = (folder.path() / "area.png").string();
     ChildProcess shot("screen-shot",
