@@ -61,48 +61,43 @@ TEST(VirtualDisplayTest, AShapedWindowShowsWhatLiesUnderItsHole) {
     EXPECT_EQ(shot.pixel(145, 95) & 0xffffff, 0u) << "outside the ring: the bare root window";
 }
 
+// screen-shot on a display with the ring drawn over a window.
+class ScreenShotOfRingTest : public ::testing::Test {
+protected:
+    // What screen-shot saved with `options` before the file name, or nothing when it failed and saved nothing.
+    std::optional<QImage> shoot(std::vector<std::string> options) {
+        const std::string file = (folder_.path() / ("shot" + std::to_string(shots_++) + ".png")).string();
+        options.insert(options.begin(), {"--display", display_.name()});
+        options.push_back(file);
+        ChildProcess shot("screen-shot", ChildOptions::piped(options));
+        if (shot.waitExit() != 0) {
+            EXPECT_FALSE(std::filesystem::exists(file));
+            return std::nullopt;
+        }
+        return QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
+    }
+
+    VirtualDisplay display_{{.width = 200, .height = 120}};
+    const RingOverWindow windows_{display_.name()};
+    const std::optional<QImage> screen_ = ringShown(display_);
+    const TempDir folder_;
+    int shots_ = 0;
+};
+
 // The demo's step pictures come from screen-shot: the server's own picture, shaped windows as their user sees them.
-TEST(ScreenShotTest, SavesTheScreenAsTheServerShowsIt) {
-    VirtualDisplay display({.width = 200, .height = 120});
-    const RingOverWindow windows(display.name());
-    const std::optional<QImage> shown = ringShown(display);
-    ASSERT_TRUE(shown);
-    const QImage& screen = *shown;
-    const TempDir folder;
-    const std::string file = (folder.path() / "screen.png").string();
-    ChildProcess shot("screen-shot", ChildOptions{.arguments = {"--display", display.name(), file}});
-    ASSERT_EQ(shot.waitExit(), 0);
-    const QImage saved(QString::fromStdString(file));
-    ASSERT_EQ(saved.size(), screen.size());
-    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), screen.convertToFormat(QImage::Format_RGB32));
+TEST_F(ScreenShotOfRingTest, SavesTheScreenAsTheServerShowsIt) {
+    ASSERT_TRUE(screen_);
+    EXPECT_EQ(shoot({}), screen_->convertToFormat(QImage::Format_RGB32));
 }
 
 // An area is that part of the screen, cut where it leaves the screen; one wholly outside writes nothing.
-TEST(ScreenShotTest, AnAreaIsThatPartOfTheScreen) {
-    VirtualDisplay display({.width = 200, .height = 120});
-    const RingOverWindow windows(display.name());
-    const std::optional<QImage> shown = ringShown(display);
-    ASSERT_TRUE(shown);
-    const QImage& screen = *shown;
-    const TempDir folder;
-    const std::string file = (folder.path() / "area.png").string();
-    ChildProcess shot("screen-shot",
-                      ChildOptions{.arguments = {"--display", display.name(), "--area", "60x40+30+20", file}});
-    ASSERT_EQ(shot.waitExit(), 0);
-    const QImage saved = QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(saved, screen.convertToFormat(QImage::Format_RGB32).copy(30, 20, 60, 40));
-
-    const std::string edge = (folder.path() / "edge.png").string();
-    ChildProcess cut("screen-shot",
-                     ChildOptions{.arguments = {"--display", display.name(), "--area", "100x100+150+90", edge}});
-    ASSERT_EQ(cut.waitExit(), 0);
-    EXPECT_EQ(QImage(QString::fromStdString(edge)).size(), QSize(50, 30));
-
-    const std::string outside = (folder.path() / "outside.png").string();
-    ChildProcess none("screen-shot",
-                      ChildOptions::piped({"--display", display.name(), "--area", "10x10+500+500", outside}));
-    EXPECT_EQ(none.waitExit(), 1);
-    EXPECT_FALSE(std::filesystem::exists(outside));
+TEST_F(ScreenShotOfRingTest, AnAreaIsThatPartOfTheScreen) {
+    ASSERT_TRUE(screen_);
+    EXPECT_EQ(shoot({"--area", "60x40+30+20"}), screen_->convertToFormat(QImage::Format_RGB32).copy(30, 20, 60, 40));
+    const std::optional<QImage> edge = shoot({"--area", "100x100+150+90"});
+    ASSERT_TRUE(edge);
+    EXPECT_EQ(edge->size(), QSize(50, 30));
+    EXPECT_FALSE(shoot({"--area", "10x10+500+500"}));
 }
 
 TEST(ScreenShotTest, ADisplayThatIsNotThereFailsWithItsReason) {
