@@ -52,7 +52,8 @@ int play(double frequency, const std::string& sink) {
     if (stream == nullptr) {
         return 1;
     }
-    const std::vector<uint8_t> second = tone::tonePcm(frequency, 48000, 16000.0);  // whole cycles for a whole number of Hz
+    const std::vector<uint8_t> second =
+        tone::tonePcm(frequency, 48000, 16000.0);  // whole cycles for a whole number of Hz
     int error = 0;
     for (size_t offset = 0; pa_simple_write(stream, &second[offset], kChunkBytes, &error) == 0;) {
         offset = (offset + kChunkBytes) % second.size();
