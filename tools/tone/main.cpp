@@ -90,6 +90,7 @@ int hear(const std::string& source, double expected, long long seconds) {
     steady.erase(steady.begin(), steady.begin() + static_cast<std::ptrdiff_t>(10 * chunk.size()));
     const double frequency = tone::measuredFrequency(steady);
     std::printf("heard %.1f Hz\n", frequency);
+    std::fflush(stdout);  // before any complaint on standard error, which may share its pipe
     if (expected > 0 && std::fabs(frequency - expected) > expected * 0.01) {
         std::fprintf(stderr, "tone: expected %.1f Hz, heard %.1f Hz\n", expected, frequency);
         return 1;
