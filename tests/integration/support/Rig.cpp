@@ -105,11 +105,23 @@ fs::path Rig::operatorNamespace() const { return namespaces_ ? namespaces_->oper
 
 Rig::~Rig() {
     endPrograms();
+    expectNoSanitizerReport();
     if (::testing::Test::HasFailure()) {
         reportOutputs();
     }
     agents_.clear();
     service_.reset();
+}
+
+// In a sanitizer build a program that ends with a report of a fault fails the case, even when nothing else
+// showed it (a viewer ends at the end of every session, whoever looks at its exit code).
+void Rig::expectNoSanitizerReport() const {
+    for (const fs::directory_entry& entry : fs::directory_iterator(recordFolder_)) {
+        const std::string text = test::fileContents(entry.path());
+        for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error: "}) {
+            EXPECT_EQ(text.find(report), std::string::npos) << entry.path().filename() << " holds a report";
+        }
+    }
 }
 
 // What each process said, for the failure's report: the folder goes with the rig.

@@ -165,6 +165,7 @@ private:
     platform::InputPlayer& input();
     void endPrograms();
     void reportOutputs() const;
+    void expectNoSanitizerReport() const;
     std::filesystem::path serviceNamespace() const;
     std::filesystem::path operatorNamespace() const;
 
