@@ -27,7 +27,7 @@ class AgentGoneTest : public ::testing::TestWithParam<GoneCase> {};
 TEST_P(AgentGoneTest, TheViewerEndsAndTheLauncherIsBackAtItsLogInWindow) {
     const GoneCase& c = GetParam();
     Rig rig("gone-" + caseName(c));
-    rig.startService(serviceOptionsFor(c.path));
+    rig.startService(serviceOptionsFor(rig, c.path));
     ASSERT_TRUE(rig.startAndLogIn(kOperatorId)) << rig.log().text();
 
     std::vector<std::string> agentOptions{"--quit-in-handshake"};

@@ -22,7 +22,7 @@ constexpr int kBlockHeight = 100;
 
 // The whole call on `path`, from the log-in to the agent's end.
 void runWholeSession(Rig& rig, Path path) {
-    rig.startService(serviceOptionsFor(path));
+    rig.startService(serviceOptionsFor(rig, path));
     ASSERT_TRUE(rig.startAndLogIn(kOperatorId)) << rig.log().text();
 
     const QImage picture = blockPicture(5, 4, kBlockWidth, kBlockHeight);

@@ -17,7 +17,6 @@
 #include "platform/display/XDisplay.h"
 #include "platform/system/ProgramFolder.h"
 #include "tests/support/Eventually.h"
-#include "tests/support/Loopback.h"
 #include "tests/support/PictureShares.h"
 
 namespace rurovaz::integration {
@@ -79,10 +78,11 @@ Rig::Rig(std::string name, RigNetwork network)
     : name_(std::move(name)),
       namespaces_(network == RigNetwork::Namespaces ? std::make_unique<NamespacePair>() : nullptr),
       addresses_(addressesIn(namespaces_.get())),
-      ports_{{test::freeLoopbackPort(), test::freeLoopbackPort(), test::freeLoopbackPort(), test::freeLoopbackPort(),
-              test::freeLoopbackPort()},
-             test::freeLoopbackPort(),
-             test::freeLoopbackPort()},
+      reserved_(8),
+      ports_{{reserved_[0], reserved_[1], reserved_[2], reserved_[3], reserved_[4]},
+             reserved_[5],
+             reserved_[6],
+             reserved_[7]},
       programFolder_(root_.path() / "programs"),
       dataFolder_(root_.path() / "data"),
       runtimeFolder_(root_.path() / "runtime"),
@@ -202,7 +202,11 @@ Tool& Rig::startService(const std::vector<std::string>& arguments) {
         "service-sim", all, recordFolder_ / "service-sim.out",
         std::map<std::string, std::string>{{"RUROVAZ_SERVICE_INI", (programFolder_ / "service.ini").string()}},
         serviceNamespace());
-    if (!service_->output().awaitLine("ready ")) {
+    // A service-sim that could not listen has ended: no need to wait the whole limit for its line.
+    test::eventually([this] {
+        return service_->output().contains("ready ") || service_->process().waitExit(std::chrono::milliseconds(0));
+    });
+    if (!service_->output().awaitLine("ready ", std::chrono::milliseconds(0))) {
         throw std::runtime_error("service-sim did not get ready: " + service_->output().text());
     }
     return *service_;

@@ -17,6 +17,7 @@
 #include "platform/ipc/WindowTarget.h"
 #include "tests/integration/support/NamespacePair.h"
 #include "tests/integration/support/OutputFollower.h"
+#include "tests/integration/support/ReservedPorts.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -44,7 +45,8 @@ struct RigAddresses {
 // The service's ports for one rig, free when the rig was made; the relay and a listening viewer use `agent`.
 struct RigPorts : ServicePorts {
     uint16_t web = 0;
-    uint16_t agentLink = 0;  // service-sim's line to a listening-path agent
+    uint16_t agentLink = 0;       // service-sim's line to a listening-path agent
+    uint16_t relayElsewhere = 0;  // for the relay when a listening viewer takes the agent port
 };
 
 // Where the rig's processes talk: loopback addresses of the machine, or two network namespaces of their own
@@ -172,6 +174,7 @@ private:
     std::string name_;
     std::unique_ptr<NamespacePair> namespaces_;
     RigAddresses addresses_;
+    ReservedPorts reserved_;
     RigPorts ports_;
     test::TempDir root_;
     std::filesystem::path programFolder_;
