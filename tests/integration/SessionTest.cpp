@@ -80,6 +80,7 @@ void runWholeSession(Rig& rig, Path path) {
     // The remote PC goes away: the viewer ends, the launcher logs out and shows its log-in window again.
     rig.agent(0).process().kill();
     ASSERT_TRUE(rig.awaitEnded("Veskor")) << rig.log().text();
+    EXPECT_TRUE(rig.log().contains("Remote Viewer : Viewer Thread End")) << "the viewer ended its own way";
     EXPECT_TRUE(rig.log().awaitLine("End Viewer"));
     EXPECT_TRUE(rig.service().output().awaitLine("CMD=ClientLogout"));
     EXPECT_TRUE(rig.awaitBackAtLogInWindow());

@@ -59,6 +59,7 @@ Tool::Tool(const std::string& program, std::vector<std::string> arguments, const
                                      .outputFile = output,
                                      .inputPipe = true,
                                      .errorsWithOutput = true,
+                                     .endsWithTest = true,
                                      .networkNamespace = std::move(networkNamespace)}) {}
 
 namespace {
@@ -249,6 +250,7 @@ ChildProcess& Rig::startProgram(const std::string& name) {
                                                        ChildOptions{.environment = programEnvironment(),
                                                                     .outputFile = recordFolder_ / (name + ".out"),
                                                                     .errorsWithOutput = true,
+                                                                    .endsWithTest = true,
                                                                     .networkNamespace = operatorNamespace()}));
     return *programs_.back();
 }
