@@ -2,7 +2,6 @@
 
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -43,6 +42,15 @@ void linkOrCopy(const fs::path& from, const fs::path& to) {
     }
 }
 
+RigAddresses addressesIn(const NamespacePair* namespaces) {
+    if (namespaces == nullptr) {
+        return {};
+    }
+    return {.operatorPc = NamespacePair::kOperatorAddress,
+            .agent = NamespacePair::kServiceAddress,
+            .servers = NamespacePair::kServiceAddress};
+}
+
 std::optional<fs::path> executableOf(pid_t pid) {
     std::error_code failed;
     const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", failed);
@@ -61,19 +69,6 @@ Tool::Tool(const std::string& program, std::vector<std::string> arguments, const
                                      .errorsWithOutput = true,
                                      .endsWithTest = true,
                                      .networkNamespace = std::move(networkNamespace)}) {}
-
-namespace {
-
-RigAddresses addressesIn(const NamespacePair* namespaces) {
-    if (namespaces == nullptr) {
-        return {};
-    }
-    return {.operatorPc = NamespacePair::kOperatorAddress,
-            .agent = NamespacePair::kServiceAddress,
-            .servers = NamespacePair::kServiceAddress};
-}
-
-}  // namespace
 
 Rig::Rig(std::string name, RigNetwork network)
     : name_(std::move(name)),

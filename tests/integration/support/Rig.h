@@ -93,8 +93,6 @@ public:
 
     const RigAddresses& addresses() const { return addresses_; }
     const RigPorts& ports() const { return ports_; }
-    const std::filesystem::path& programFolder() const { return programFolder_; }
-    const std::filesystem::path& dataFolder() const { return dataFolder_; }
     // Where the stand-ins' output, records and other files of the case go.
     const std::filesystem::path& recordFolder() const { return recordFolder_; }
     // What every program of the operator's side gets in its environment.
