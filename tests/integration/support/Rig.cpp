@@ -280,7 +280,8 @@ void Rig::endPrograms() {
         ::kill(pid, SIGKILL);
     }
     programs_.clear();
-    test::eventually([this] { return runningPrograms().empty(); }, std::chrono::seconds(10));
+    EXPECT_TRUE(test::eventually([this] { return runningPrograms().empty(); }, std::chrono::seconds(10)))
+        << "programs of the rig still run after SIGKILL";
 }
 
 std::vector<ScreenWindow> Rig::windows(const std::string& title) {
