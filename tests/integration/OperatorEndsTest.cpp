@@ -15,8 +15,6 @@ namespace {
 
 namespace layout = viewer::toolbar_layout;
 
-constexpr uint32_t kReturnKey = 0xff0d;
-constexpr uint32_t kEscapeKey = 0xff1b;
 constexpr int kDisconnectButton = 6;
 
 struct AnswerCase {
@@ -69,8 +67,7 @@ TEST_P(OperatorEndsTest, TheDisconnectButtonAsksAndEndsTheSessionOnlyOnYes) {
     EXPECT_FALSE(rig.log().contains("End Viewer"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, OperatorEndsTest,
-                         ::testing::Values(AnswerCase{"yes", true}, AnswerCase{"no", false}),
+INSTANTIATE_TEST_SUITE_P(Answers, OperatorEndsTest, ::testing::Values(AnswerCase{"yes", true}, AnswerCase{"no", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

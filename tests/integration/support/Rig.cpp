@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 // tables, the Alt+Tab library, lists) comes along as it is, the test programs and tools stay behind.
 const std::set<std::string> kPrograms{"Pivarel", "Lanmara", "Veskor", "Tobrel", "Ambrix"};
 
-constexpr uint32_t kReturnKey = 0xff0d;
-
 bool isExecutable(const fs::path& file) {
     return (fs::status(file).permissions() & fs::perms::owner_exec) != fs::perms::none;
 }

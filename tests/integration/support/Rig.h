@@ -69,6 +69,10 @@ private:
     ChildProcess process_;
 };
 
+// Key symbols the cases press.
+inline constexpr uint32_t kReturnKey = 0xff0d;
+inline constexpr uint32_t kEscapeKey = 0xff1b;
+
 // An X window of the operator's screen, as the X server has it now.
 struct ScreenWindow {
     std::string id;  // as xdotool names it
