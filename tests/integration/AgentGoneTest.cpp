@@ -27,7 +27,7 @@ class AgentGoneTest : public ::testing::TestWithParam<GoneCase> {};
 TEST_P(AgentGoneTest, TheViewerEndsAndTheLauncherIsBackAtItsLogInWindow) {
     const GoneCase& c = GetParam();
     Rig rig("gone-" + caseName(c));
-    rig.startService(serviceOptionsFor(c.path));
+    rig.startService(serviceOptionsFor(rig, c.path));
     ASSERT_TRUE(rig.startAndLogIn(kOperatorId)) << rig.log().text();
 
     std::vector<std::string> agentOptions{"--quit-in-handshake"};
@@ -49,6 +49,7 @@ TEST_P(AgentGoneTest, TheViewerEndsAndTheLauncherIsBackAtItsLogInWindow) {
     EXPECT_EQ(agent.process().waitExit(), 0) << agent.output().text();
 
     ASSERT_TRUE(rig.awaitEnded("Veskor")) << rig.log().text();
+    EXPECT_TRUE(rig.log().contains("Remote Viewer : Viewer Thread End")) << "the viewer ended its own way";
     EXPECT_TRUE(rig.log().awaitLine("End Viewer"));
     EXPECT_TRUE(rig.service().output().awaitLine("CMD=ClientLogout"));
     EXPECT_TRUE(rig.awaitNoWindow("^원격지 컴퓨터 연결중$"));

@@ -36,7 +36,8 @@ protected:
                                               ChildOptions{.arguments = std::move(where),
                                                            .environment = {{"HOME", remoteHome_.string()}},
                                                            .outputFile = rig_.recordFolder() / "remote-files.out",
-                                                           .errorsWithOutput = true});
+                                                           .errorsWithOutput = true,
+                                                           .endsWithTest = true});
     }
 
     // The module's window once it lists the remote desktop, which holds `name`.

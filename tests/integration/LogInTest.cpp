@@ -71,7 +71,7 @@ TEST_P(RefusedLogInTest, ShowsTheRefusalAndComesBackToTheLogInWindow) {
     EXPECT_FALSE(rig.findWindow(kConnectingTitle));
 
     rig.focus(boxes.front());
-    rig.pressKey(0xff0d);  // Return: the box's OK button
+    rig.pressKey(kReturnKey);  // the box's OK button
     EXPECT_TRUE(test::eventually([&] { return rig.windows("^Veskor$").size() == 1; })) << "the box has closed";
     EXPECT_TRUE(rig.awaitBackAtLogInWindow());
     rig.screenshot("again");

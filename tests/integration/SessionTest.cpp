@@ -22,7 +22,7 @@ constexpr int kBlockHeight = 100;
 
 // The whole call on `path`, from the log-in to the agent's end.
 void runWholeSession(Rig& rig, Path path) {
-    rig.startService(serviceOptionsFor(path));
+    rig.startService(serviceOptionsFor(rig, path));
     ASSERT_TRUE(rig.startAndLogIn(kOperatorId)) << rig.log().text();
 
     const QImage picture = blockPicture(5, 4, kBlockWidth, kBlockHeight);
@@ -80,6 +80,7 @@ void runWholeSession(Rig& rig, Path path) {
     // The remote PC goes away: the viewer ends, the launcher logs out and shows its log-in window again.
     rig.agent(0).process().kill();
     ASSERT_TRUE(rig.awaitEnded("Veskor")) << rig.log().text();
+    EXPECT_TRUE(rig.log().contains("Remote Viewer : Viewer Thread End")) << "the viewer ended its own way";
     EXPECT_TRUE(rig.log().awaitLine("End Viewer"));
     EXPECT_TRUE(rig.service().output().awaitLine("CMD=ClientLogout"));
     EXPECT_TRUE(rig.awaitBackAtLogInWindow());

@@ -46,7 +46,7 @@ protected:
 
     std::map<std::string, std::string> remoteEnvironment() const {
         std::map<std::string, std::string> environment = remotePulse_->clientEnvironment();
-        environment["RUROVAZ_SERVICE_INI"] = (rig_.programFolder() / "service.ini").string();
+        environment["RUROVAZ_SERVICE_INI"] = rig_.programEnvironment().at("RUROVAZ_SERVICE_INI");
         environment["QT_QPA_PLATFORM"] = "offscreen";
         return environment;
     }
@@ -58,7 +58,8 @@ protected:
                                                  std::to_string(rig_.ports().sound)},
                                    .environment = remoteEnvironment(),
                                    .outputFile = rig_.recordFolder() / "remote-ambrix.out",
-                                   .errorsWithOutput = true});
+                                   .errorsWithOutput = true,
+                                   .endsWithTest = true});
     }
 
     std::unique_ptr<ChildProcess> playTone(const std::string& sink) {
@@ -66,7 +67,8 @@ protected:
             "tone", ChildOptions{.arguments = {"play", std::to_string(kToneHz), "--device", sink},
                                  .environment = {{"PULSE_SERVER", remotePulse_->address()}},
                                  .outputFile = rig_.recordFolder() / "tone-play.out",
-                                 .errorsWithOutput = true});
+                                 .errorsWithOutput = true,
+                                 .endsWithTest = true});
     }
 
     // What the operator's speaker carries: "heard F Hz" for a steady tone within 1 % of kToneHz.
@@ -75,7 +77,8 @@ protected:
                                                              std::to_string(kToneHz), "--within", "40"},
                                                .environment = {{"PULSE_SERVER", operatorPulse_->address()}},
                                                .pipes = true,
-                                               .errorsWithOutput = true});
+                                               .errorsWithOutput = true,
+                                               .endsWithTest = true});
         std::string said;
         try {
             said = hear.readLine();

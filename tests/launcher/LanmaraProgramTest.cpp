@@ -147,6 +147,7 @@ TEST_P(LanmaraProgramTest, LogInSessionAndBackToTheLogInWindow) {
             "agent-sim",
             ChildOptions::piped({"--main", "127.0.0.1:" + std::to_string(agentLink), "--size", "800x500", "--cursor"}));
         ASSERT_TRUE(awaitOutput(*agent, "agent-sim linked"));
+        ASSERT_TRUE(awaitOutput(service, "agent link: agent linked"));
     }
 
     ChildProcess lanmara(programs_.path() / "Lanmara", ChildOptions{.environment = environment()});

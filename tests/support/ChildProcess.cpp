@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,11 +80,16 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, ChildOptions op
     if ((inputPipe && ::pipe2(toChild, O_CLOEXEC) != 0) || (options.pipes && ::pipe2(fromChild, O_CLOEXEC) != 0)) {
         throw std::runtime_error("pipe2 failed for " + name_);
     }
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ < 0) {
         throw std::runtime_error("fork failed for " + name_);
     }
     if (pid_ == 0) {
+        // The parent may have gone before the child asked to follow it.
+        if (options.endsWithTest && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)) {
+            ::_exit(126);
+        }
         if (network >= 0 && ::setns(network, CLONE_NEWNET) != 0) {
             ::_exit(126);
         }

@@ -25,6 +25,9 @@ struct ChildOptions {
     bool errorsWithOutput = false;
     // The child drops to this user and group before it starts.
     std::optional<uid_t> user{};
+    // The child is killed when the test process ends, however it ends (a test that ctest kills at its time-out
+    // never runs its destructors).
+    bool endsWithTest = false;
     // The child enters this network namespace (a file such as /run/netns/NAME) before it starts.
     std::filesystem::path networkNamespace{};
 

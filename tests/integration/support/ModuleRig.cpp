@@ -10,7 +10,7 @@ std::unique_ptr<Tool> startModuleRelay(Rig& rig, uint16_t port, const std::strin
     auto relay = std::make_unique<Tool>(
         "relay-sim", std::vector<std::string>{"--port", std::to_string(port), "--bind", rig.addresses().servers},
         rig.recordFolder() / (name + ".out"),
-        std::map<std::string, std::string>{{"RUROVAZ_SERVICE_INI", (rig.programFolder() / "service.ini").string()}},
+        std::map<std::string, std::string>{{"RUROVAZ_SERVICE_INI", rig.programEnvironment().at("RUROVAZ_SERVICE_INI")}},
         std::filesystem::path());
     if (!relay->output().awaitLine("relay-sim listening on")) {
         throw std::runtime_error("the " + name + " did not listen: " + relay->output().text());
@@ -39,7 +39,7 @@ std::optional<ScreenWindow> awaitWindowOf(Rig& rig, const std::string& program, 
 }
 
 std::optional<ScreenWindow> startModuleSession(Rig& rig, Path path, std::vector<std::string> agentOptions) {
-    rig.startService(serviceOptionsFor(path));
+    rig.startService(serviceOptionsFor(rig, path));
     if (!rig.startAndLogIn(kOperatorId)) {
         ADD_FAILURE() << "no log-in: " << rig.log().text();
         return std::nullopt;

@@ -2,7 +2,6 @@
 
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,7 +16,6 @@
 #include "platform/display/XDisplay.h"
 #include "platform/system/ProgramFolder.h"
 #include "tests/support/Eventually.h"
-#include "tests/support/Loopback.h"
 #include "tests/support/PictureShares.h"
 
 namespace rurovaz::integration {
@@ -30,8 +28,6 @@ namespace fs = std::filesystem;
 // the launcher's qora.ini of an earlier run there (its remembered ID would stand before the one a case types).
 const std::set<std::string> kPrograms{"Pivarel", "Lanmara", "Veskor", "Tobrel", "Ambrix"};
 
-constexpr uint32_t kReturnKey = 0xff0d;
-
 bool isExecutable(const fs::path& file) {
     return (fs::status(file).permissions() & fs::perms::owner_exec) != fs::perms::none;
 }
@@ -43,6 +39,15 @@ void linkOrCopy(const fs::path& from, const fs::path& to) {
     if (failed) {
         fs::copy_file(from, to);
     }
+}
+
+RigAddresses addressesIn(const NamespacePair* namespaces) {
+    if (namespaces == nullptr) {
+        return {};
+    }
+    return {.operatorPc = NamespacePair::kOperatorAddress,
+            .agent = NamespacePair::kServiceAddress,
+            .servers = NamespacePair::kServiceAddress};
 }
 
 std::optional<fs::path> executableOf(pid_t pid) {
@@ -61,29 +66,18 @@ Tool::Tool(const std::string& program, std::vector<std::string> arguments, const
                                      .outputFile = output,
                                      .inputPipe = true,
                                      .errorsWithOutput = true,
+                                     .endsWithTest = true,
                                      .networkNamespace = std::move(networkNamespace)}) {}
-
-namespace {
-
-RigAddresses addressesIn(const NamespacePair* namespaces) {
-    if (namespaces == nullptr) {
-        return {};
-    }
-    return {.operatorPc = NamespacePair::kOperatorAddress,
-            .agent = NamespacePair::kServiceAddress,
-            .servers = NamespacePair::kServiceAddress};
-}
-
-}  // namespace
 
 Rig::Rig(std::string name, RigNetwork network)
     : name_(std::move(name)),
       namespaces_(network == RigNetwork::Namespaces ? std::make_unique<NamespacePair>() : nullptr),
       addresses_(addressesIn(namespaces_.get())),
-      ports_{{test::freeLoopbackPort(), test::freeLoopbackPort(), test::freeLoopbackPort(), test::freeLoopbackPort(),
-              test::freeLoopbackPort()},
-             test::freeLoopbackPort(),
-             test::freeLoopbackPort()},
+      reserved_(8),
+      ports_{{reserved_[0], reserved_[1], reserved_[2], reserved_[3], reserved_[4]},
+             reserved_[5],
+             reserved_[6],
+             reserved_[7]},
       programFolder_(root_.path() / "programs"),
       dataFolder_(root_.path() / "data"),
       runtimeFolder_(root_.path() / "runtime"),
@@ -106,11 +100,23 @@ fs::path Rig::operatorNamespace() const { return namespaces_ ? namespaces_->oper
 
 Rig::~Rig() {
     endPrograms();
+    expectNoSanitizerReport();
     if (::testing::Test::HasFailure()) {
         reportOutputs();
     }
     agents_.clear();
     service_.reset();
+}
+
+// In a sanitizer build a program that ends with a report of a fault fails the case, even when nothing else
+// showed it (a viewer ends at the end of every session, whoever looks at its exit code).
+void Rig::expectNoSanitizerReport() const {
+    for (const fs::directory_entry& entry : fs::directory_iterator(recordFolder_)) {
+        const std::string text = test::fileContents(entry.path());
+        for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error: "}) {
+            EXPECT_EQ(text.find(report), std::string::npos) << entry.path().filename() << " holds a report";
+        }
+    }
 }
 
 // What each process said, for the failure's report: the folder goes with the rig.
@@ -194,7 +200,11 @@ Tool& Rig::startService(const std::vector<std::string>& arguments) {
         "service-sim", all, recordFolder_ / "service-sim.out",
         std::map<std::string, std::string>{{"RUROVAZ_SERVICE_INI", (programFolder_ / "service.ini").string()}},
         serviceNamespace());
-    if (!service_->output().awaitLine("ready ")) {
+    // A service-sim that could not listen has ended: no need to wait the whole limit for its line.
+    test::eventually([this] {
+        return service_->output().contains("ready ") || service_->process().waitExit(std::chrono::milliseconds(0));
+    });
+    if (!service_->output().awaitLine("ready ", std::chrono::milliseconds(0))) {
         throw std::runtime_error("service-sim did not get ready: " + service_->output().text());
     }
     return *service_;
@@ -237,6 +247,7 @@ ChildProcess& Rig::startProgram(const std::string& name) {
                                                        ChildOptions{.environment = programEnvironment(),
                                                                     .outputFile = recordFolder_ / (name + ".out"),
                                                                     .errorsWithOutput = true,
+                                                                    .endsWithTest = true,
                                                                     .networkNamespace = operatorNamespace()}));
     return *programs_.back();
 }
@@ -271,7 +282,8 @@ void Rig::endPrograms() {
         ::kill(pid, SIGKILL);
     }
     programs_.clear();
-    test::eventually([this] { return runningPrograms().empty(); }, std::chrono::seconds(10));
+    EXPECT_TRUE(test::eventually([this] { return runningPrograms().empty(); }, std::chrono::seconds(10)))
+        << "programs of the rig still run after SIGKILL";
 }
 
 std::vector<ScreenWindow> Rig::windows(const std::string& title) {

@@ -17,6 +17,7 @@
 #include "platform/ipc/WindowTarget.h"
 #include "tests/integration/support/NamespacePair.h"
 #include "tests/integration/support/OutputFollower.h"
+#include "tests/integration/support/ReservedPorts.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -44,7 +45,8 @@ struct RigAddresses {
 // The service's ports for one rig, free when the rig was made; the relay and a listening viewer use `agent`.
 struct RigPorts : ServicePorts {
     uint16_t web = 0;
-    uint16_t agentLink = 0;  // service-sim's line to a listening-path agent
+    uint16_t agentLink = 0;       // service-sim's line to a listening-path agent
+    uint16_t relayElsewhere = 0;  // for the relay when a listening viewer takes the agent port
 };
 
 // Where the rig's processes talk: loopback addresses of the machine, or two network namespaces of their own
@@ -66,6 +68,10 @@ private:
     OutputFollower output_;
     ChildProcess process_;
 };
+
+// Key symbols the cases press.
+inline constexpr uint32_t kReturnKey = 0xff0d;
+inline constexpr uint32_t kEscapeKey = 0xff1b;
 
 // An X window of the operator's screen, as the X server has it now.
 struct ScreenWindow {
@@ -91,8 +97,6 @@ public:
 
     const RigAddresses& addresses() const { return addresses_; }
     const RigPorts& ports() const { return ports_; }
-    const std::filesystem::path& programFolder() const { return programFolder_; }
-    const std::filesystem::path& dataFolder() const { return dataFolder_; }
     // Where the stand-ins' output, records and other files of the case go.
     const std::filesystem::path& recordFolder() const { return recordFolder_; }
     // What every program of the operator's side gets in its environment.
@@ -170,12 +174,14 @@ private:
     std::vector<ScreenWindow> visibleWindows(const std::vector<std::string>& search);
     void endPrograms();
     void reportOutputs() const;
+    void expectNoSanitizerReport() const;
     std::filesystem::path serviceNamespace() const;
     std::filesystem::path operatorNamespace() const;
 
     std::string name_;
     std::unique_ptr<NamespacePair> namespaces_;
     RigAddresses addresses_;
+    ReservedPorts reserved_;
     RigPorts ports_;
     test::TempDir root_;
     std::filesystem::path programFolder_;

@@ -1,18 +1,16 @@
 #include "tests/integration/support/SessionPaths.h"
 
-#include "tests/support/Loopback.h"
-
 namespace rurovaz::integration {
 
 std::string pathName(Path path) {
     return path == Path::Direct ? "direct" : path == Path::Relay ? "relay" : "listening";
 }
 
-std::vector<std::string> serviceOptionsFor(Path path) {
+std::vector<std::string> serviceOptionsFor(const Rig& rig, Path path) {
     if (path != Path::Listening) {
         return {};
     }
-    return {"--relay-port", std::to_string(test::freeLoopbackPort())};
+    return {"--relay-port", std::to_string(rig.ports().relayElsewhere)};
 }
 
 std::string startSession(Rig& rig, Path path, const std::vector<std::string>& agentOptions) {
@@ -34,8 +32,8 @@ std::string startSession(Rig& rig, Path path, const std::vector<std::string>& ag
             return {};
         case Path::Listening: {
             Tool& agent = rig.startAgent(with(rig.agentLinked()));
-            if (!agent.output().awaitLine("agent-sim linked")) {
-                return "the agent did not link to the main server";
+            if (!service.output().awaitLine("agent link: agent linked")) {
+                return "the agent did not link to the main server: " + agent.output().text();
             }
             // Nothing answers at the agent's address, so the launcher tries whether the agent can reach it.
             service.say("send ConnectMe");

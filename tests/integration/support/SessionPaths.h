@@ -18,7 +18,7 @@ std::string pathName(Path path);
 
 // What service-sim needs for `path` on top of the rig's defaults: on one machine a viewer listening on every
 // address at the agent port would find the relay's socket there, so the relay moves to a port of its own.
-std::vector<std::string> serviceOptionsFor(Path path);
+std::vector<std::string> serviceOptionsFor(const Rig& rig, Path path);
 
 // Starts an agent (with `agentOptions` beside its connection) and gives the main server's order that leads to a
 // session on `path`; for the listening path, also waits until the launcher's listening test passed and the agent
