@@ -44,7 +44,7 @@ std::optional<ScreenWindow> startModuleSession(Rig& rig, Path path, std::vector<
         ADD_FAILURE() << "no log-in: " << rig.log().text();
         return std::nullopt;
     }
-    agentOptions.insert(agentOptions.end(), {"--answer-modules", "--name", "agent-pc", "--level", "26"});
+    agentOptions.insert(agentOptions.end(), {"--answer-modules", "--name", "agent-pc"});
     if (const std::string failed = startSession(rig, path, agentOptions); !failed.empty()) {
         ADD_FAILURE() << failed;
         return std::nullopt;
