@@ -42,17 +42,22 @@ TfrmClientMain::Role roleOf(const TobrelInitialize& startup) {
     return startup.isRelay() ? TfrmClientMain::Role::Relay : TfrmClientMain::Role::Direct;
 }
 
-// Opens the connection the command line chose, owned by the window.
+// Opens the connection the command line chose, owned by the window. A listening module serves the socket it
+// opened before it confirmed its command line to the viewer (`earlyListener`), else listens now.
 TfrmClientMain::LinkOpener linkOpener(const TobrelInitialize& startup, const ServiceSettings* service,
-                                      EngineSettings settings) {
-    return [startup, service, settings](WindowSink& owner) -> std::unique_ptr<PeerLink> {
+                                      EngineSettings settings, std::shared_ptr<platform::UniqueFd> earlyListener) {
+    return [startup, service, settings, earlyListener](WindowSink& owner) -> std::unique_ptr<PeerLink> {
         if (startup.isServer()) {
+            const auto onFailure = [](const std::string& reason) {
+                Log::write("the peer's connection failed: %s", reason.c_str());
+                std::_Exit(1);
+            };
             try {
-                return linkOver(std::make_unique<TcpServer>(
-                    owner, static_cast<uint16_t>(startup.port()), settings, [](const std::string& reason) {
-                        Log::write("the peer's connection failed: %s", reason.c_str());
-                        std::_Exit(1);
-                    }));
+                if (*earlyListener) {
+                    return linkOver(std::make_unique<TcpServer>(owner, std::move(*earlyListener), settings, onFailure));
+                }
+                return linkOver(
+                    std::make_unique<TcpServer>(owner, static_cast<uint16_t>(startup.port()), settings, onFailure));
             } catch (const Exception& error) {
                 Log::write("%s", error.what());
                 return nullptr;
@@ -84,7 +89,20 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const std::optional<ServiceSettings> service = loadServiceSettings();
     const std::string codePage = service ? service->codePage : "CP949";
-    const std::optional<TobrelInitialize> startup = resolveStartup(arguments, codePage);
+    // The viewer tells the agent to connect as soon as the module confirms its piped command line: a listening
+    // module must listen by then.
+    auto earlyListener = std::make_shared<platform::UniqueFd>();
+    const std::optional<TobrelInitialize> startup =
+        resolveStartup(arguments, codePage, [&earlyListener](const TobrelInitialize& piped) {
+            if (!piped.isServer()) {
+                return;
+            }
+            try {
+                *earlyListener = TcpServer::listenOn(static_cast<uint16_t>(piped.port()));
+            } catch (const Exception& error) {
+                Log::write("%s", error.what());
+            }
+        });
     if (!startup) {
         Log::removeSink(&mailslot);
         return 0;
@@ -113,7 +131,7 @@ int main(int argc, char** argv) {
         QApplication::exit(code);
     };
 
-    TfrmClientMain window(options, linkOpener(*startup, service ? &*service : nullptr, settings));
+    TfrmClientMain window(options, linkOpener(*startup, service ? &*service : nullptr, settings, earlyListener));
     std::unique_ptr<platform::WindowEndpoint> endpoint;
     try {
         endpoint = std::make_unique<platform::WindowEndpoint>(window_name::kFileModuleClass, window.title(), window);

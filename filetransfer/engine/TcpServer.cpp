@@ -10,18 +10,29 @@
 
 namespace rurovaz::tobrel {
 
-TcpServer::TcpServer(WindowSink& owner, uint16_t port, const EngineSettings& settings, FailureHandler onFailure,
-                     const std::string& bindAddress)
-    : owner_(owner), settings_(settings), onFailure_(std::move(onFailure)), session_(owner, settings, false) {
+platform::UniqueFd TcpServer::listenOn(uint16_t port, const std::string& bindAddress) {
     const auto address = platform::parseIpv4(bindAddress);
     if (!address) {
         throw ConnectionError("not an IPv4 address to listen on: " + bindAddress, EINVAL);
     }
     try {
-        listener_ = platform::listenTcp(*address, port, 8);
+        return platform::listenTcp(*address, port, 8);
     } catch (const platform::TcpError& error) {
         throw ConnectionError("cannot listen on " + bindAddress + ":" + std::to_string(port), error.errorNumber());
     }
+}
+
+TcpServer::TcpServer(WindowSink& owner, uint16_t port, const EngineSettings& settings, FailureHandler onFailure,
+                     const std::string& bindAddress)
+    : TcpServer(owner, listenOn(port, bindAddress), settings, std::move(onFailure)) {}
+
+TcpServer::TcpServer(WindowSink& owner, platform::UniqueFd listener, const EngineSettings& settings,
+                     FailureHandler onFailure)
+    : owner_(owner),
+      settings_(settings),
+      onFailure_(std::move(onFailure)),
+      session_(owner, settings, false),
+      listener_(std::move(listener)) {
     port_ = platform::localPort(listener_.get());
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }

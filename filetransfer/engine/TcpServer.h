@@ -31,6 +31,10 @@ public:
     // Listens on `port` (0: any free port) of `bindAddress`; throws ConnectionError.
     TcpServer(WindowSink& owner, uint16_t port, const EngineSettings& settings, FailureHandler onFailure,
               const std::string& bindAddress = "0.0.0.0");
+    // Serves a socket that listenOn() opened earlier.
+    TcpServer(WindowSink& owner, platform::UniqueFd listener, const EngineSettings& settings, FailureHandler onFailure);
+    // A socket listening on `port` (0: any free port) of `bindAddress`; throws ConnectionError.
+    static platform::UniqueFd listenOn(uint16_t port, const std::string& bindAddress = "0.0.0.0");
     ~TcpServer();
     TcpServer(const TcpServer&) = delete;
     TcpServer& operator=(const TcpServer&) = delete;

@@ -9,7 +9,8 @@
 
 namespace rurovaz::tobrel {
 
-std::optional<TobrelInitialize> resolveStartup(const std::vector<std::string>& arguments, const std::string& codePage) {
+std::optional<TobrelInitialize> resolveStartup(const std::vector<std::string>& arguments, const std::string& codePage,
+                                               const BeforeConfirming& beforeConfirming) {
     TobrelInitialize initialize;
     const std::string text = TobrelInitialize::joinArguments(arguments);
     Log::write("Arguments : %s", text.c_str());
@@ -54,10 +55,14 @@ std::optional<TobrelInitialize> resolveStartup(const std::vector<std::string>& a
         return std::nullopt;
     }
     Log::write("PP_SUCCESS");
+    const bool understood = initialize.init(*argumentText) == 0;
+    if (understood && beforeConfirming) {
+        beforeConfirming(initialize);
+    }
     pipe.onError = nullptr;  // the close that follows is ours
     pipe.sendToServer(std::string(viewer_pipe::kArgumentsTaken));
     pipe.disconnect();
-    if (initialize.init(*argumentText) != 0) {
+    if (!understood) {
         return std::nullopt;
     }
     return initialize;

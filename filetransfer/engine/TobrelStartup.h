@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@ namespace rurovaz::tobrel {
 // viewer's pipe, which is asked for the real argument text. Nothing means
 // nothing is usable and the process ends silently.
 // A command line understood at once gives the application type Zoz.
-std::optional<TobrelInitialize> resolveStartup(const std::vector<std::string>& arguments, const std::string& codePage);
+// `beforeConfirming` gets the piped command line, once understood, before the viewer hears that it was taken: a
+// listening module listens there, because the viewer then tells the agent to connect to it.
+using BeforeConfirming = std::function<void(const TobrelInitialize&)>;
+std::optional<TobrelInitialize> resolveStartup(const std::vector<std::string>& arguments, const std::string& codePage,
+                                               const BeforeConfirming& beforeConfirming = {});
 
 }  // namespace rurovaz::tobrel

@@ -245,6 +245,8 @@ void LauncherShell::toggleUseDriver() {
 
 void LauncherShell::askToQuit() {
     if (setup_.boxes.askYesNo(text::kCaption, text::k401QuitQuestion, MessageBoxes::Icon::Information)) {
+        // The application's quit closes every window first: the log-in window must let it, or quitting stops there.
+        loginWindow_->allowClosing();
         emit quitRequested();
     }
 }

@@ -160,6 +160,10 @@ void LoginWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void LoginWindow::closeEvent(QCloseEvent* event) {
+    if (closingAllowed_) {
+        event->accept();
+        return;
+    }
     // A close from the window system is the close button: the shell asks first.
     event->ignore();
     emit command(kClose);

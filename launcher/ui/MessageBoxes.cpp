@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include "common/core/Log.h"
+
 namespace rurovaz::launcher {
 namespace {
 
@@ -11,6 +13,8 @@ QMessageBox::Icon qtIcon(MessageBoxes::Icon icon) {
 
 int runBox(const std::string& caption, const std::string& text, QMessageBox::Icon icon,
            QMessageBox::StandardButtons buttons, Qt::WindowFlags extraFlags = {}) {
+    // What the operator was told, for whoever reads the log after a support call.
+    Log::write("message box: %s", text.c_str());
     QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text), buttons);
     box.setWindowFlags(box.windowFlags() | extraFlags);
     return box.exec();

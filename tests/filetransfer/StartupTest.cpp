@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -151,6 +152,36 @@ TEST_F(TobrelPipeStartup, FetchesTheArgumentTextFromTheViewersPipe) {
     EXPECT_EQ(initialize->id(), "abc@@@@@@@@");
     // The second Init's type stands; only a command line understood at once gives Zoz.
     EXPECT_EQ(initialize->appType(), AppType::LunaroAppliance);
+}
+
+// A listening module gets its piped command line ready (it listens there) before the viewer hears that it was
+// taken, since the viewer then tells the agent to connect to it; a line it cannot use is still confirmed.
+TEST_F(TobrelPipeStartup, ThePipedCommandLineIsReadyBeforeTheViewerHearsItWasTaken) {
+    for (const auto& [line, understood] : {std::pair{"/server 52142", true}, std::pair{"nonsense", false}}) {
+        SCOPED_TRACE(line);
+        platform::PipeServer server("TobrelPipe_ready");
+        std::atomic<bool> confirmed{false};
+        std::string confirmation;
+        std::thread viewer([&, answerLine = std::string(line)] {
+            ASSERT_TRUE(server.waitForClient());
+            readBlock(server);
+            const std::string answer = zeroFilledBlock(answerLine);
+            server.write(answer.data(), answer.size());
+            confirmation = readBlock(server);
+            confirmed = true;
+            readBlock(server);
+        });
+        std::vector<bool> confirmedWhenReady;
+        const auto initialize = resolveStartup({"TobrelPipe_ready"}, "CP949", [&](const TobrelInitialize& piped) {
+            EXPECT_TRUE(piped.isServer());
+            EXPECT_EQ(piped.port(), 52142);
+            confirmedWhenReady.push_back(confirmed);
+        });
+        viewer.join();
+        EXPECT_EQ(confirmation, zeroFilledBlock("successFileTransfer"));
+        EXPECT_EQ(initialize.has_value(), understood);
+        EXPECT_EQ(confirmedWhenReady, understood ? std::vector<bool>{false} : std::vector<bool>{});
+    }
 }
 
 TEST_F(TobrelPipeStartup, UnderstoodAtOnceIsZozWithoutAnyPipe) {

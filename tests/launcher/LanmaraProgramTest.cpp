@@ -15,6 +15,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/PictureShares.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -54,37 +55,6 @@ std::string visibleWindow(const VirtualDisplay& display, const std::string& titl
     std::string id;
     ids >> id;
     return id;
-}
-
-// The share of pixels that are equal in two pictures of one size.
-double samePixelShare(const QImage& a, const QImage& b) {
-    if (a.size() != b.size() || a.isNull()) {
-        return 0.0;
-    }
-    const QImage left = a.convertToFormat(QImage::Format_RGB32);
-    const QImage right = b.convertToFormat(QImage::Format_RGB32);
-    int64_t same = 0;
-    for (int y = 0; y < left.height(); ++y) {
-        const auto* l = reinterpret_cast<const QRgb*>(left.constScanLine(y));
-        const auto* r = reinterpret_cast<const QRgb*>(right.constScanLine(y));
-        for (int x = 0; x < left.width(); ++x) {
-            same += l[x] == r[x] ? 1 : 0;
-        }
-    }
-    return static_cast<double>(same) / (static_cast<double>(left.width()) * left.height());
-}
-
-// The share of black pixels: what an unpainted window shows.
-double blackShare(const QImage& picture) {
-    const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
-    int64_t black = 0;
-    for (int y = 0; y < pixels.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        for (int x = 0; x < pixels.width(); ++x) {
-            black += (row[x] & 0xFFFFFF) == 0 ? 1 : 0;
-        }
-    }
-    return pixels.isNull() ? 1.0 : static_cast<double>(black) / (static_cast<double>(pixels.width()) * pixels.height());
 }
 
 // Lines of service-sim's output, read until one holds `text`.
@@ -177,6 +147,7 @@ TEST_P(LanmaraProgramTest, LogInSessionAndBackToTheLogInWindow) {
             "agent-sim",
             ChildOptions::piped({"--main", "127.0.0.1:" + std::to_string(agentLink), "--size", "800x500", "--cursor"}));
         ASSERT_TRUE(awaitOutput(*agent, "agent-sim linked"));
+        ASSERT_TRUE(awaitOutput(service, "agent link: agent linked"));
     }
 
     ChildProcess lanmara(programs_.path() / "Lanmara", ChildOptions{.environment = environment()});

@@ -262,5 +262,20 @@ TEST_F(ShellTest, ClosingAsksFirstAndQuitsOnlyOnYes) {
     EXPECT_EQ(boxes_.texts(), (std::vector<std::string>{text::k401QuitQuestion, text::k401QuitQuestion}));
 }
 
+// The application quits by closing its windows first: after "yes" the log-in window closes without a second
+// question, so the quit goes through (it used to ask again and stay).
+TEST_F(ShellTest, AfterYesTheApplicationsQuitClosesTheLogInWindowWithoutAskingAgain) {
+    auto shell = makeShell();
+    int quits = 0;
+    QObject::connect(shell.get(), &launcher::LauncherShell::quitRequested, [&quits] { ++quits; });
+    boxes_.answer(true);
+    QTest::mouseClick(shell->loginWindow().closeButton(), Qt::LeftButton);
+    ASSERT_EQ(quits, 1);
+    EXPECT_TRUE(shell->loginWindow().close());
+    EXPECT_FALSE(shell->loginWindow().isVisible());
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{text::k401QuitQuestion});
+}
+
 }  // namespace
 }  // namespace rurovaz::test

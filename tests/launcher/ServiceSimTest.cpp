@@ -10,6 +10,7 @@
 #include "tests/launcher/LauncherFixture.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LogCapture.h"
 #include "tools/service-sim/AgentLink.h"
 
 namespace rurovaz::test {
@@ -239,6 +240,20 @@ INSTANTIATE_TEST_SUITE_P(
         AgentOrderCase{"other command", "CMD=DisconnectTestSocket|!#!|USEDRIVER=1|!#!|", "127.0.0.1", std::nullopt},
         AgentOrderCase{"no command", "IP=192.0.2.9|!#!|", "", std::nullopt}),
     NameOfCase{});
+
+// The link says when it has taken an agent; from that line on an order reaches the agent, and before any agent it
+// reaches nobody.
+TEST(AgentLinkTest, AnOrderReachesTheAgentOnceTheLinkHasSaidItTookIt) {
+    LogCapture log;
+    sim::AgentLink link(0);
+    EXPECT_FALSE(link.order("test 127.0.0.1 1")) << "no agent yet";
+    platform::UniqueFd agent = platform::connectTcp("127.0.0.1", link.port());
+    ASSERT_TRUE(log.awaitMessage("agent link: agent linked"));
+    ASSERT_TRUE(link.order("dial 127.0.0.1 52141"));
+    char received[21] = {};
+    ASSERT_TRUE(platform::readExactly(agent.get(), received, 20));
+    EXPECT_EQ(std::string(received, 20), "dial 127.0.0.1 52141");
+}
 
 }  // namespace
 }  // namespace rurovaz::test

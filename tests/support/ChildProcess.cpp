@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,18 +67,36 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, ChildOptions op
     const std::vector<char*> envp = pointersTo(environment);
     const std::string outputFile = options.outputFile.string();
 
+    int network = -1;
+    if (!options.networkNamespace.empty()) {
+        network = ::open(options.networkNamespace.c_str(), O_RDONLY | O_CLOEXEC);
+        if (network < 0) {
+            throw std::runtime_error("cannot open the network namespace " + options.networkNamespace.string());
+        }
+    }
     int toChild[2] = {-1, -1};
     int fromChild[2] = {-1, -1};
-    if (options.pipes && (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)) {
+    const bool inputPipe = options.pipes || options.inputPipe;
+    if ((inputPipe && ::pipe2(toChild, O_CLOEXEC) != 0) || (options.pipes && ::pipe2(fromChild, O_CLOEXEC) != 0)) {
         throw std::runtime_error("pipe2 failed for " + name_);
     }
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ < 0) {
         throw std::runtime_error("fork failed for " + name_);
     }
     if (pid_ == 0) {
-        if (options.pipes) {
+        // The parent may have gone before the child asked to follow it.
+        if (options.endsWithTest && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)) {
+            ::_exit(126);
+        }
+        if (network >= 0 && ::setns(network, CLONE_NEWNET) != 0) {
+            ::_exit(126);
+        }
+        if (inputPipe) {
             ::dup2(toChild[0], STDIN_FILENO);
+        }
+        if (options.pipes) {
             ::dup2(fromChild[1], STDOUT_FILENO);
         } else if (!outputFile.empty()) {
             const int file = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -94,10 +114,15 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, ChildOptions op
         ::execve(path.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
-    if (options.pipes) {
+    if (network >= 0) {
+        ::close(network);
+    }
+    if (inputPipe) {
         ::close(toChild[0]);
-        ::close(fromChild[1]);
         input_ = toChild[1];
+    }
+    if (options.pipes) {
+        ::close(fromChild[1]);
         output_ = fromChild[0];
     }
 }

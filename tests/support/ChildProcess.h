@@ -19,10 +19,17 @@ struct ChildOptions {
     std::filesystem::path outputFile{};
     // Standard input and output through pipes, for readLine() and writeLine().
     bool pipes = false;
+    // Standard input alone through a pipe, for writeLine(); the output goes where outputFile sends it.
+    bool inputPipe = false;
     // Standard error goes where standard output goes.
     bool errorsWithOutput = false;
     // The child drops to this user and group before it starts.
     std::optional<uid_t> user{};
+    // The child is killed when the test process ends, however it ends (a test that ctest kills at its time-out
+    // never runs its destructors).
+    bool endsWithTest = false;
+    // The child enters this network namespace (a file such as /run/netns/NAME) before it starts.
+    std::filesystem::path networkNamespace{};
 
     // A helper that talks line by line: input and output, errors included, through pipes.
     static ChildOptions piped(std::vector<std::string> arguments, std::optional<uid_t> user = std::nullopt) {

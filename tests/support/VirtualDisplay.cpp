@@ -108,7 +108,8 @@ VirtualDisplay::VirtualDisplay(VirtualDisplayOptions options) {
     arguments.insert(arguments.begin(), {"-displayfd", "1", "-nolisten", "tcp", "-noreset"});
     // -displayfd: the server picks a free display number and writes it on its output once it accepts clients;
     // its complaints about numbers already taken go to the test's error output.
-    server_ = std::make_unique<ChildProcess>(options.server, ChildOptions{.arguments = arguments, .pipes = true});
+    server_ = std::make_unique<ChildProcess>(options.server,
+                                             ChildOptions{.arguments = arguments, .pipes = true, .endsWithTest = true});
     const std::string number = server_->readLine();
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
         throw std::runtime_error(options.server.string() + " did not name its display: " + number);
@@ -116,7 +117,8 @@ VirtualDisplay::VirtualDisplay(VirtualDisplayOptions options) {
     name_ = ":" + number;
     if (options.windowManager) {
         windowManager_ = std::make_unique<ChildProcess>(
-            "/usr/bin/openbox", ChildOptions{.arguments = {"--sm-disable"}, .environment = {{"DISPLAY", name_}}});
+            "/usr/bin/openbox",
+            ChildOptions{.arguments = {"--sm-disable"}, .environment = {{"DISPLAY", name_}}, .endsWithTest = true});
         const bool managed = eventually([this] {
             return runTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
         });

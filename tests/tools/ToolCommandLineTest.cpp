@@ -28,7 +28,7 @@ TEST_P(ToolHelpTest, HelpPrintsTheUsageAndStartsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolHelpTest,
                          testing::Values("relay-sim", "logview", "agent-sim", "service-sim", "handover", "launcher-sim",
-                                         "rfb-replay", "vnc-record", "screen-shot"),
+                                         "rfb-replay", "vnc-record", "screen-shot", "tone"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              std::erase(name, '-');

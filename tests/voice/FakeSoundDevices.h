@@ -10,6 +10,7 @@
 
 #include <opus/opus.h>
 
+#include "tools/tone/ToneSignal.h"
 #include "voice/engine/SoundDevices.h"
 
 namespace rurovaz::test {
@@ -18,6 +19,8 @@ using ambrix::CaptureKind;
 using ambrix::PcmOutput;
 using ambrix::PcmSource;
 using ambrix::SoundDevices;
+using tone::measuredFrequency;
+using tone::tonePcm;
 
 // Sources that give a fixed PCM in reads of a fixed size and then end, and an
 // output that records what it was given.
@@ -91,21 +94,6 @@ private:
     std::vector<int16_t> played_;
 };
 
-// `frames` stereo frames of a sine tone at 48 kHz, both channels alike, little-endian bytes.
-inline std::vector<uint8_t> tonePcm(double frequency, size_t frames, double amplitude = 8000.0) {
-    std::vector<uint8_t> pcm;
-    pcm.reserve(frames * 4);
-    for (size_t i = 0; i < frames; ++i) {
-        const auto value = static_cast<int16_t>(amplitude * std::sin(2.0 * 3.14159265358979 * frequency * i / 48000.0));
-        const auto bits = static_cast<uint16_t>(value);
-        for (int channel = 0; channel < 2; ++channel) {
-            pcm.push_back(static_cast<uint8_t>(bits));
-            pcm.push_back(static_cast<uint8_t>(bits >> 8));
-        }
-    }
-    return pcm;
-}
-
 // What libopus itself makes of each whole 480-sample frame, with a fresh encoder of the module's format.
 inline std::vector<std::vector<uint8_t>> referencePackets(const std::vector<uint8_t>& pcm) {
     int error = 0;
@@ -121,29 +109,6 @@ inline std::vector<std::vector<uint8_t>> referencePackets(const std::vector<uint
     }
     opus_encoder_destroy(encoder);
     return packets;
-}
-
-// The tone's frequency from the rising zero crossings of the left channel, each placed between its two samples:
-// the median period between them, so that a gap or a click in what was heard (a loaded machine drops audio now and
-// then) does not move it.
-inline double measuredFrequency(const std::vector<int16_t>& interleaved) {
-    std::vector<double> crossings;
-    for (size_t i = 2; i < interleaved.size(); i += 2) {
-        const double before = interleaved[i - 2];
-        const double after = interleaved[i];
-        if (before < 0 && after >= 0) {
-            crossings.push_back(static_cast<double>(i / 2 - 1) + -before / (after - before));
-        }
-    }
-    if (crossings.size() < 2) {
-        return 0.0;
-    }
-    std::vector<double> periods(crossings.size() - 1);
-    for (size_t i = 1; i < crossings.size(); ++i) {
-        periods[i - 1] = crossings[i] - crossings[i - 1];
-    }
-    std::nth_element(periods.begin(), periods.begin() + static_cast<std::ptrdiff_t>(periods.size() / 2), periods.end());
-    return 48000.0 / periods[periods.size() / 2];
 }
 
 }  // namespace rurovaz::test

@@ -166,6 +166,8 @@ std::vector<Action> parseScript(const std::string& text) {
             }
             action.kind = Action::Kind::Report;
             action.index = static_cast<uint32_t>(*n);
+        } else if (verb == "cut") {
+            action.kind = Action::Kind::CutUpdate;
         } else if (verb == "close") {
             action.kind = Action::Kind::Close;
         } else {
@@ -206,6 +208,9 @@ AgentSession::AgentSession(int fd, AgentOptions options, const CipherConstants& 
     }
     if (!options_.inputRecordPath.empty()) {
         inputRecord_.emplace(options_.inputRecordPath);
+    }
+    if (!options_.ordersPath.empty()) {
+        orders_ = std::make_unique<OrderFeed>(options_.ordersPath);
     }
     if (!options_.displayName.empty()) {
         desktop_ = std::make_unique<LiveDesktop>(options_.displayName);
@@ -359,6 +364,10 @@ std::vector<uint8_t> AgentSession::readSealed() {
 
 void AgentSession::run() {
     handshake();
+    if (closed_) {
+        ::shutdown(fd_, SHUT_RDWR);
+        return;
+    }
     handshakeDone_ = true;
     recordingMask_ = mirror_.rectangleMask();
     if (sentFile_.is_open()) {
@@ -367,6 +376,7 @@ void AgentSession::run() {
     try {
         runDueActions();
         while (!closed_) {
+            runOrders();
             if (updatePending_ && !messageWaiting()) {
                 sendDesktopUpdate(true);
                 continue;
@@ -389,6 +399,11 @@ void AgentSession::handshake() {
     sendAll(std::vector<uint8_t>(greeting, greeting + 12));
     record(read(12));
     record(read(256));
+    if (options_.quitInHandshake) {
+        Log::write("the hand-shake ends after the viewer's peer-info record, as asked");
+        closed_ = true;
+        return;
+    }
     const int level = std::min(options_.level, 26);
     std::vector<uint8_t> reply;
     if (level > 15) {
@@ -425,6 +440,12 @@ void AgentSession::handshake() {
     sendAll({static_cast<uint8_t>(options_.captureDriver ? 1 : 0)});
     if (level < 26) {
         sendAll({0, 0, 0, 0, 0, 0, 0, 0});
+    }
+    if (options_.monitors > 0) {
+        std::vector<uint8_t> count{100, 38};
+        put32(count, static_cast<uint32_t>(options_.monitors));
+        count.resize(count.size() + 32, 0);
+        sendAll(count);
     }
 }
 
@@ -527,6 +548,11 @@ bool AgentSession::serveOneMessage() {
             throw ProtocolError("client message type " + std::to_string(type) + " not understood");
     }
     record(message);
+    if (type == 100 && options_.answerModules) {
+        if (const auto answer = moduleAnswer(message[1])) {
+            reply = *answer;
+        }
+    }
     if (!reply.empty()) {
         sendAll(reply);
         files_.readAhead();
@@ -609,7 +635,7 @@ void AgentSession::sendDesktopUpdate(bool incremental) {
     UpdateWriter writer(WireForm::Product, mirror_.rectangleMask());
     writer.begin(static_cast<uint16_t>(tiles.size()));
     writeTiles(writer, desktop_->picture(), tiles);
-    sendAll(writer.take());
+    sendUpdateBytes(writer.take());
     ++updatesSent_;
 }
 
@@ -641,53 +667,92 @@ void AgentSession::sendUpdate(bool incremental) {
         writer.pointer(static_cast<int>(options_.width * (0.5 + 0.3 * std::cos(angle))),
                        static_cast<int>(options_.height * (0.5 + 0.3 * std::sin(angle))));
     }
-    const std::vector<uint8_t> update = writer.take();
-    sendAll(update);
+    sendUpdateBytes(writer.take());
     ++updatesSent_;
 }
 
+void AgentSession::sendUpdateBytes(const std::vector<uint8_t>& update) {
+    if (!cutNextUpdate_) {
+        sendAll(update);
+        return;
+    }
+    const size_t half = update.size() / 2;
+    sendAll(std::vector<uint8_t>(update.begin(), update.begin() + static_cast<std::ptrdiff_t>(half)));
+    Log::write("update cut after %zu of its %zu bytes; the session ends", half, update.size());
+    closed_ = true;
+}
+
 void AgentSession::runDueActions() {
-    while (nextAction_ < options_.script.size() && options_.script[nextAction_].afterUpdates <= updatesSent_) {
-        const Action& action = options_.script[nextAction_++];
-        switch (action.kind) {
-            case Action::Kind::Bytes:
-                sendAll(action.bytes);
-                break;
-            case Action::Kind::Report: {
-                std::vector<uint8_t> message{100, 41};
-                put32(message, action.index);
-                sendAll(message);
-                break;
-            }
-            case Action::Kind::Chat:
-                sendAll({100, 1});
-                sendSealed(utf16z(action.text));
-                break;
-            case Action::Kind::Clipboard: {
-                const std::string text = scrambler_.apply(codepage::toUtf16le(action.text));
-                std::vector<uint8_t> message{3, 0, 0, 0};
-                put32(message, static_cast<uint32_t>(text.size()));
-                message.insert(message.end(), text.begin(), text.end());
-                sendAll(message);
-                break;
-            }
-            case Action::Kind::Controller:
-                sendAll({100, 44, 0, 0, 0, 0});
-                sendSealed(utf16z(action.text));
-                break;
-            case Action::Kind::Resize:
-                options_.width = action.width;
-                options_.height = action.height;
-                picture_.clear();
-                sendAll(UpdateWriter(WireForm::Product, mirror_.rectangleMask())
-                            .begin(1)
-                            .newSize(action.width, action.height)
-                            .take());
-                break;
-            case Action::Kind::Close:
-                closed_ = true;
-                return;
+    while (!closed_ && nextAction_ < options_.script.size() &&
+           options_.script[nextAction_].afterUpdates <= updatesSent_) {
+        perform(options_.script[nextAction_++]);
+    }
+}
+
+void AgentSession::runOrders() {
+    if (!orders_) {
+        return;
+    }
+    const std::string lines = orders_->takeLines();
+    if (lines.empty()) {
+        return;
+    }
+    std::vector<Action> actions;
+    try {
+        actions = parseScript(lines);
+    } catch (const Exception& e) {
+        Log::write("agent-sim: order not taken: %s", e.what());
+        return;
+    }
+    for (const Action& action : actions) {
+        if (!closed_) {
+            perform(action);
         }
+    }
+}
+
+void AgentSession::perform(const Action& action) {
+    switch (action.kind) {
+        case Action::Kind::Bytes:
+            sendAll(action.bytes);
+            break;
+        case Action::Kind::Report: {
+            std::vector<uint8_t> message{100, 41};
+            put32(message, action.index);
+            sendAll(message);
+            break;
+        }
+        case Action::Kind::Chat:
+            sendAll({100, 1});
+            sendSealed(utf16z(action.text));
+            break;
+        case Action::Kind::Clipboard: {
+            const std::string text = scrambler_.apply(codepage::toUtf16le(action.text));
+            std::vector<uint8_t> message{3, 0, 0, 0};
+            put32(message, static_cast<uint32_t>(text.size()));
+            message.insert(message.end(), text.begin(), text.end());
+            sendAll(message);
+            break;
+        }
+        case Action::Kind::Controller:
+            sendAll({100, 44, 0, 0, 0, 0});
+            sendSealed(utf16z(action.text));
+            break;
+        case Action::Kind::Resize:
+            options_.width = action.width;
+            options_.height = action.height;
+            picture_.clear();
+            sendAll(UpdateWriter(WireForm::Product, mirror_.rectangleMask())
+                        .begin(1)
+                        .newSize(action.width, action.height)
+                        .take());
+            break;
+        case Action::Kind::CutUpdate:
+            cutNextUpdate_ = true;
+            break;
+        case Action::Kind::Close:
+            closed_ = true;
+            break;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "common/settings/ServiceSettings.h"
 #include "tools/agent-sim/InputRecord.h"
 #include "tools/agent-sim/LiveDesktop.h"
+#include "tools/agent-sim/ModuleAnswers.h"
 #include "tools/agent-sim/ServedFiles.h"
 #include "tools/agent-sim/TightEncoder.h"
 
@@ -22,7 +23,7 @@ class UpdateWriter;
 
 // One scripted step, taken once the agent has sent `afterUpdates` updates.
 struct Action {
-    enum class Kind { Bytes, Chat, Clipboard, Controller, Resize, Report, Close };
+    enum class Kind { Bytes, Chat, Clipboard, Controller, Resize, Report, CutUpdate, Close };
     int afterUpdates = 0;
     Kind kind = Kind::Bytes;
     std::vector<uint8_t> bytes;  // Bytes: sent as they are
@@ -44,9 +45,11 @@ struct AgentOptions {
     std::string address1 = "192.168.0.10";
     std::string address2 = "203.0.113.10";
     bool captureDriver = false;
-    bool cursor = false;      // an arrow shape with the first update, and a pointer that circles the picture
-    std::string picturePath;  // PNG; empty: a moving test pattern
-    std::string displayName;  // an X display (":1"): its screen is served and the input played on it
+    bool cursor = false;           // an arrow shape with the first update, and a pointer that circles the picture
+    int monitors = 0;              // announced after the hand-shake (extension 38) when above 0
+    bool quitInHandshake = false;  // the connection ends once the viewer's peer-info record is read
+    std::string picturePath;       // PNG; empty: a moving test pattern
+    std::string displayName;       // an X display (":1"): its screen is served and the input played on it
     std::vector<Action> script;
     std::string recordPath;       // every client message as one line of hex
     std::string inputRecordPath;  // every KeyEvent and PointerEvent as one line (see InputRecord.h)
@@ -58,13 +61,19 @@ struct AgentOptions {
     std::string sentPath;
     // The served folder of the file commands; without one, extensions 89 and 91 go unanswered.
     FileOptions files;
+    // Extension messages that start the sound or file module are answered as an agent whose module started.
+    bool answerModules = false;
+    // A file (or FIFO) whose lines, in the script's form, are taken as soon as they are written.
+    std::string ordersPath;
     // The remote PC's processes, sent whenever the viewer asks for the list (the agent's own among them, as a real
     // agent sends it); ending one takes it out. The viewer names a process in `codePage`.
     std::vector<std::string> processes{"System", "explorer.exe", "RUROVazServer.exe", "메모장.exe"};
 };
 
 // Parses a script: one action per line ("after N", "ext SUBTYPE", "raw HEX",
-// "chat TEXT", "clipboard TEXT", "controller NAME", "resize WxH", "report INDEX", "close"); '#' starts a comment.
+// "chat TEXT", "clipboard TEXT", "controller NAME", "resize WxH", "report INDEX", "cut", "close"); '#' starts a
+// comment. "cut" is the remote PC going away in the middle of an update: the next update goes out only in part,
+// then the connection ends.
 // In the chat and clipboard texts "\n" stands for a line feed and "\r" for a carriage return.
 // A chat line goes sealed (UTF-16LE), a clipboard text as ServerCutText (UTF-16LE, scrambled).
 // Throws on a bad line. "resize" is the remote PC changing its resolution: a
@@ -100,10 +109,14 @@ private:
     void endProcess(const std::vector<uint8_t>& legacyName);
     std::vector<uint8_t> readSealed();
     void sendUpdate(bool incremental);
+    // The whole update, or its first half and the end of the session after a "cut".
+    void sendUpdateBytes(const std::vector<uint8_t>& update);
     void sendDesktopUpdate(bool incremental);
     void writeTiles(UpdateWriter& writer, const Picture565& screen, const std::vector<Area>& tiles);
     bool messageWaiting();
     void runDueActions();
+    void runOrders();
+    void perform(const Action& action);
     void record(const std::vector<uint8_t>& message);
     void recordText(const char* kind, const std::string& utf8);
     void onInput(const InputEvent& event);
@@ -125,6 +138,7 @@ private:
     int updatesSent_ = 0;
     size_t nextAction_ = 0;
     bool closed_ = false;
+    bool cutNextUpdate_ = false;
     std::ofstream recordFile_;
     std::ofstream sentFile_;
     std::ofstream textRecordFile_;
@@ -135,6 +149,7 @@ private:
     std::vector<std::string> processes_;
     uint16_t recordingMask_ = 0;
     ServedFiles files_;
+    std::unique_ptr<OrderFeed> orders_;
     std::vector<uint8_t> input_ = std::vector<uint8_t>(64 * 1024);  // what the viewer sent, not yet read
     size_t inStart_ = 0;
     size_t inEnd_ = 0;

@@ -19,6 +19,11 @@
 //     --download NAME      the file of DIR offered when the viewer asks for a download
 //     --download-path TEXT the remote path offered instead ("C:\served\NAME" by default)
 //     --file-mischief oversized-data|huge-error   hostile file replies, for tests
+//     --bind ADDRESS       the loopback address --listen listens on (default 127.0.0.1)
+//     --monitors N         the number of monitors announced after the hand-shake
+//     --quit-in-handshake  ends the connection in the middle of the hand-shake
+//     --answer-modules     answer the viewer's sound and file-module requests as if the agent's modules started
+//     --orders FILE        lines in the script's form written to FILE (or a FIFO) later are taken as they come
 //
 // With --listen it prints "agent-sim listening on PORT" and serves one session.
 // With --main it links to service-sim's agent link, prints "agent-sim linked",
@@ -67,7 +72,14 @@ constexpr const char* kUsage =
     "  --files DIR          answer the file commands: uploads are written into DIR, downloads served from it\n"
     "  --download NAME      the file of DIR offered when the viewer asks for a download\n"
     "  --download-path TEXT the remote path offered instead (\"C:\\served\\NAME\" by default)\n"
-    "  --file-mischief oversized-data|huge-error   hostile file replies, for tests";
+    "  --file-mischief oversized-data|huge-error   hostile file replies, for tests\n"
+    "  --bind ADDRESS       the loopback address --listen listens on (default 127.0.0.1)\n"
+    "  --monitors N         the number of monitors announced after the hand-shake (extension 38); default none\n"
+    "  --quit-in-handshake  ends the connection once the viewer's peer-info record is read, before the reply\n"
+    "  --answer-modules     answer remote sound (6, 29) with 29, voice chat (9, 30) with 30 and file transfer\n"
+    "                       (47, 49) with 48, as an agent whose sound and file modules started\n"
+    "  --orders FILE        lines in the script's form (\"chat TEXT\", \"clipboard TEXT\", \"ext N\", \"close\")\n"
+    "                       appended to FILE, or written to a FIFO, are taken as soon as the agent looks";
 
 [[noreturn]] void usage(const std::string& why) { std::exit(tools::usageError(kUsage, "agent-sim: " + why)); }
 
@@ -97,12 +109,14 @@ int dial(const std::string& hostPort) {
     }
 }
 
-int acceptOne(uint16_t port) {
-    in_addr loopback{};
-    loopback.s_addr = htonl(INADDR_LOOPBACK);
+int acceptOne(const std::string& address, uint16_t port) {
+    const auto bound = platform::parseIpv4(address);
+    if (!bound) {
+        usage("not an IPv4 address: " + address);
+    }
     platform::UniqueFd listener;
     try {
-        listener = platform::listenTcp(loopback, port, 1);
+        listener = platform::listenTcp(*bound, port, 1);
     } catch (const platform::TcpError& error) {
         throw SystemError("cannot listen on port " + std::to_string(port), error.errorNumber());
     }
@@ -147,6 +161,10 @@ int main(int argc, char** argv) {
             options.captureDriver = true;
         } else if (option == "--cursor") {
             options.cursor = true;
+        } else if (option == "--quit-in-handshake") {
+            options.quitInHandshake = true;
+        } else if (option == "--answer-modules") {
+            options.answerModules = true;
         } else if (option.rfind("--", 0) == 0 && i + 1 < argc) {
             values[option] = argv[++i];
         } else {
@@ -188,6 +206,8 @@ int main(int argc, char** argv) {
                 options.recordPath = value;
             } else if (key == "--input-record") {
                 options.inputRecordPath = value;
+            } else if (key == "--orders") {
+                options.ordersPath = value;
             } else if (key == "--text-record") {
                 options.textRecordPath = value;
             } else if (key == "--sent") {
@@ -211,8 +231,10 @@ int main(int argc, char** argv) {
                 } else {
                     usage("--file-mischief is oversized-data or huge-error");
                 }
+            } else if (key == "--monitors") {
+                options.monitors = number(value);
             } else if (key != "--listen" && key != "--connect" && key != "--relay" && key != "--id" &&
-                       key != "--main") {
+                       key != "--main" && key != "--bind") {
                 usage("unknown option " + key);
             }
         }
@@ -222,7 +244,8 @@ int main(int argc, char** argv) {
         const ServiceSettings settings = ServiceSettings::load(ServiceSettings::locate(platform::programFolder()));
         int fd = -1;
         if (values.count("--listen")) {
-            fd = acceptOne(static_cast<uint16_t>(number(values["--listen"])));
+            fd = acceptOne(values.count("--bind") ? values["--bind"] : "127.0.0.1",
+                           static_cast<uint16_t>(number(values["--listen"])));
         } else if (values.count("--connect")) {
             fd = dial(values["--connect"]);
         } else if (values.count("--relay") && values.count("--id")) {

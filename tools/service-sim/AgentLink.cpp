@@ -57,8 +57,13 @@ void AgentLink::acceptLoop() {
         if (!agent) {
             return;  // stopped
         }
-        std::lock_guard<std::mutex> guard(mutex_);
-        agent_ = std::move(agent);
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            agent_ = std::move(agent);
+        }
+        // From here on orders reach the agent: a test waits for this line, not for the agent's own, which it
+        // prints as soon as its connect is through, before the link has taken it.
+        Log::write("agent link: agent linked");
     }
 }
 

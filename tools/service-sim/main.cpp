@@ -1,5 +1,7 @@
 // service-sim: the service's outside servers in one program, for the demo and
-// for tests that drive real programs. Listens on 127.0.0.1 only.
+// for tests that drive real programs. Listens on 127.0.0.1 unless --bind names
+// another loopback address; the gateway then names that address for the main
+// and relay servers unless --main-server and --relay-server say otherwise.
 //
 // Ports default to the service settings (the relay on the agent port, the web
 // server on the port of the web server address). It prints "ready ..." with the
@@ -19,6 +21,7 @@
 
 #include "common/core/Log.h"
 #include "common/settings/ServiceSettings.h"
+#include "platform/net/Tcp.h"
 #include "platform/system/EndSignals.h"
 #include "platform/system/ProgramFolder.h"
 #include "tools/relay/RelayServer.h"
@@ -32,7 +35,8 @@ using namespace rurovaz;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: service-sim [--gateway-port N] [--main-port N] [--relay-port N] [--web-port N] [--web-folder DIR]\n"
+    "usage: service-sim [--bind ADDRESS] [--gateway-port N] [--main-port N] [--relay-port N] [--web-port N]\n"
+    "                   [--web-folder DIR]\n"
     "                   [--login accept|late|exists|silent|refuse:REASON]\n"
     "                   [--gateway-answer addresses|empty|no-relay|wrong-code|silent]\n"
     "                   [--agent-ip IP] [--outer-ip IP] [--main-server HOST] [--relay-server HOST]\n"
@@ -109,6 +113,9 @@ std::string restOfLine(std::istringstream& words) {
 }
 
 struct Options {
+    std::string bind = "127.0.0.1";
+    bool mainServerGiven = false;
+    bool relayServerGiven = false;
     uint16_t gatewayPort = 0;
     uint16_t mainPort = 0;
     uint16_t relayPort = 0;
@@ -128,7 +135,12 @@ std::optional<std::string> parseOptions(int argc, char** argv, Options& options)
             return option + " needs a value";
         }
         const std::string value = argv[++i];
-        if (option == "--gateway-port") {
+        if (option == "--bind") {
+            if (!platform::parseIpv4(value)) {
+                return "not an IPv4 address: " + value;
+            }
+            options.bind = value;
+        } else if (option == "--gateway-port") {
             options.gatewayPort = static_cast<uint16_t>(std::atoi(value.c_str()));
         } else if (option == "--main-port") {
             options.mainPort = static_cast<uint16_t>(std::atoi(value.c_str()));
@@ -160,8 +172,10 @@ std::optional<std::string> parseOptions(int argc, char** argv, Options& options)
             options.mainScript.launcherOuterAddress = value;
         } else if (option == "--main-server") {
             options.gatewayScript.mainServer = value;
+            options.mainServerGiven = true;
         } else if (option == "--relay-server") {
             options.gatewayScript.relayServer = value;
+            options.relayServerGiven = true;
         } else if (option == "--update-url") {
             options.gatewayScript.updateUrl = value;
         } else if (option == "--newest-version") {
@@ -169,6 +183,12 @@ std::optional<std::string> parseOptions(int argc, char** argv, Options& options)
         } else {
             return "unknown option " + option;
         }
+    }
+    if (!options.mainServerGiven) {
+        options.gatewayScript.mainServer = options.bind;
+    }
+    if (!options.relayServerGiven) {
+        options.gatewayScript.relayServer = options.bind;
     }
     return std::nullopt;
 }
@@ -281,12 +301,12 @@ int main(int argc, char** argv) {
         if (options.agentLinkPort) {
             agentLink = std::make_unique<sim::AgentLink>(*options.agentLinkPort);
         }
-        sim::GatewaySim gateway(settings, options.gatewayScript, "127.0.0.1", options.gatewayPort);
-        sim::MainServerSim mainServer(settings, options.mainScript, "127.0.0.1", options.mainPort);
-        relay::RelayServer relayServer(settings.markers, options.relayPort, "127.0.0.1");
+        sim::GatewaySim gateway(settings, options.gatewayScript, options.bind, options.gatewayPort);
+        sim::MainServerSim mainServer(settings, options.mainScript, options.bind, options.mainPort);
+        relay::RelayServer relayServer(settings.markers, options.relayPort, options.bind);
         std::unique_ptr<sim::WebSim> web;
         if (!options.webFolder.empty()) {
-            web = std::make_unique<sim::WebSim>(options.webFolder, "127.0.0.1", options.webPort);
+            web = std::make_unique<sim::WebSim>(options.webFolder, options.bind, options.webPort);
         }
         printFrames(gateway.server(), "gateway");
         if (agentLink) {
