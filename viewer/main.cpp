@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
     SettingsFolderOption shotOption(options, option::kShotFolder);
     SettingsFolderOption recordOption(options, option::kRecordFolder);
     RecordingFrame recordingRing(&window);
-    ScreenRecorder recorder(capture, sessionMovieFormat(FfmpegEncoderLookup()), recordOption,
+    ScreenRecorder recorder(capture, sessionMovieFormat(FfmpegEncoderLookup(), settings->wmvEncoder), recordOption,
                             CaptureFolders::current(platform::UserFolder::Videos), recordingRing);
     features.setTimeline(&recorder);
     // The file transfer's progress window cancels the transfer it shows.
