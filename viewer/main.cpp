@@ -31,6 +31,7 @@
 #include "viewer/features/FeatureCommands.h"
 #include "viewer/features/ModuleLinks.h"
 #include "viewer/features/MovieFormat.h"
+#include "viewer/features/NotingTextChannel.h"
 #include "viewer/features/RemoteSettings.h"
 #include "viewer/features/SessionEventRouter.h"
 #include "viewer/features/SessionTools.h"
@@ -216,13 +217,15 @@ int main(int argc, char** argv) {
     // The chime is played on the sound stack's output (the viewer captures nothing through it).
     ambrix::SystemSoundDevices soundDevices(ambrix::kFrameBytes, "Veskor");
     ChatChime chime(soundDevices, platform::programFolder() / "viewer" / "chat_chime.wav");
+    // The operator's lines and clipboard texts are noted on the recording's timeline as they go.
+    NotingTextChannel operatorTexts(session->rfb(), features);
     ChatController chat(
         platform::programFolder() / "viewer",
-        ChatController::Links{session->rfb(), chime, [&window](uint32_t id) { window.runCommand(id); },
+        ChatController::Links{operatorTexts, chime, [&window](uint32_t id) { window.runCommand(id); },
                               [&session] { return session->rfb().state().desktopName; }, window.view()});
     ChatFeatureCommands featureCommands(chat);
     QtLocalClipboard localClipboard;
-    ClipboardExchange clipboard(localClipboard, session->rfb(), settings->cipher.key, settings->codePage);
+    ClipboardExchange clipboard(localClipboard, operatorTexts, settings->cipher.key, settings->codePage);
     ClipboardWatcher clipboardWatcher(clipboard);
     features.setChat(&chat);
     features.setClipboard(&clipboard);

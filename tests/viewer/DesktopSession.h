@@ -94,8 +94,8 @@ protected:
         for (const auto& [name, value] : viewerEnvironment) {
             environment[name] = value;
         }
-        session.veskor =
-            std::make_unique<rurovaz::test::ChildProcess>("Veskor", rurovaz::test::ChildOptions{.environment = environment});
+        session.veskor = std::make_unique<rurovaz::test::ChildProcess>(
+            "Veskor", rurovaz::test::ChildOptions{.environment = environment});
         return session;
     }
 

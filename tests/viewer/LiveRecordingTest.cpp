@@ -53,9 +53,8 @@ QImage agentPicture() {
     QImage picture(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
     for (int y = 0; y < kScreenHeight; ++y) {
         for (int x = 0; x < kScreenWidth; ++x) {
-            picture.setPixelColor(x, y,
-                                  QColor(((x / 40 + y / 40) % 2) ? 200 : 40, y * 255 / kScreenHeight,
-                                         x * 255 / kScreenWidth));
+            picture.setPixelColor(
+                x, y, QColor(((x / 40 + y / 40) % 2) ? 200 : 40, y * 255 / kScreenHeight, x * 255 / kScreenWidth));
         }
     }
     return picture;
@@ -98,8 +97,8 @@ protected:
     // frame's black view, so it reaches from the middle of the frame to the first black pixel on each side.
     QImage shownPicture() const {
         std::map<std::string, int> geometry;
-        std::istringstream lines(
-            display.runTool("xdotool", {"search", "--onlyvisible", "--name", "agent-pc", "getwindowgeometry", "--shell"}));
+        std::istringstream lines(display.runTool(
+            "xdotool", {"search", "--onlyvisible", "--name", "agent-pc", "getwindowgeometry", "--shell"}));
         for (std::string line; std::getline(lines, line);) {
             if (const size_t equals = line.find('='); equals != std::string::npos) {
                 geometry[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
@@ -107,7 +106,9 @@ protected:
         }
         const QImage screen = display.grab().convertToFormat(QImage::Format_RGB32);
         const QPoint middle(geometry["X"] + geometry["WIDTH"] / 2, geometry["Y"] + geometry["HEIGHT"] / 2);
-        const auto black = [&screen](QPoint p) { return !screen.rect().contains(p) || (screen.pixel(p) & 0xFFFFFF) == 0; };
+        const auto black = [&screen](QPoint p) {
+            return !screen.rect().contains(p) || (screen.pixel(p) & 0xFFFFFF) == 0;
+        };
         QRect shown(middle, middle);
         while (!black(QPoint(shown.left() - 1, middle.y()))) {
             shown.setLeft(shown.left() - 1);
@@ -192,8 +193,9 @@ TEST_P(LiveRecordingTest, TheMovieOfTheSessionHoldsTheAgentsPicture) {
     for (int y = 0; y < shownRgb.height(); ++y) {
         shownBytes.append(reinterpret_cast<const char*>(shownRgb.constScanLine(y)), shownRgb.width() * 3);
     }
-    EXPECT_LT(meanError(shownBytes, kScreenWidth, kScreenHeight, [&picture](int y) { return picture.constScanLine(y); }),
-              4.0);
+    EXPECT_LT(
+        meanError(shownBytes, kScreenWidth, kScreenHeight, [&picture](int y) { return picture.constScanLine(y); }),
+        4.0);
     const double error = meanError(decodedFrame(*movie, frames - 1), c.width, c.height,
                                    [&shown](int y) { return shown.constScanLine(y); });
     EXPECT_GE(error, 0.0) << "the decoded frame has another size";

@@ -44,9 +44,9 @@ inline std::map<std::string, std::string> probe(const std::filesystem::path& mov
 inline std::string decodedFrame(const std::filesystem::path& movie, int index) {
     const std::filesystem::path out = movie.string() + ".rgb";
     rurovaz::test::ChildProcess ffmpeg(
-        "/usr/bin/ffmpeg", {.arguments = {"-v", "error", "-y", "-i", movie.string(), "-vf",
-                                          "select=eq(n\\," + std::to_string(index) + ")", "-frames:v", "1", "-f",
-                                          "rawvideo", "-pix_fmt", "rgb24", out.string()}});
+        "/usr/bin/ffmpeg",
+        {.arguments = {"-v", "error", "-y", "-i", movie.string(), "-vf", "select=eq(n\\," + std::to_string(index) + ")",
+                       "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", out.string()}});
     EXPECT_EQ(ffmpeg.waitExit(), 0);
     return rurovaz::test::fileContents(out);
 }
