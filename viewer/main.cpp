@@ -40,6 +40,7 @@
 #include "viewer/features/TransferFeatureCommands.h"
 #include "viewer/ui/ChatController.h"
 #include "viewer/ui/ClipboardWatcher.h"
+#include "viewer/ui/DisplayInputMethod.h"
 #include "viewer/ui/DrawingToolWindow.h"
 #include "viewer/ui/DroppedFiles.h"
 #include "viewer/ui/MessageBoxPrompts.h"
@@ -208,7 +209,10 @@ int main(int argc, char** argv) {
     SessionEventRouter features;
     platform::PulseRecordingSource recordingSource;
     LauncherWindow launcher;
+    // The chat's input box keeps its input-method state across focus changes; the view turns composition off.
+    const std::unique_ptr<platform::InputMethodState> inputMethod = displayInputMethod();
     SessionWindow window;
+    window.useInputMethod(inputMethod.get());
     MessageBoxPrompts prompts(&window);
     auto session = std::make_unique<ViewerSession>(
         sessionConfig(*plan, options), settings->cipher,
@@ -219,10 +223,10 @@ int main(int argc, char** argv) {
     ChatChime chime(soundDevices, platform::programFolder() / "viewer" / "chat_chime.wav");
     // The operator's lines and clipboard texts are noted on the recording's timeline as they go.
     NotingTextChannel operatorTexts(session->rfb(), features);
-    ChatController chat(
-        platform::programFolder() / "viewer",
-        ChatController::Links{operatorTexts, chime, [&window](uint32_t id) { window.runCommand(id); },
-                              [&session] { return session->rfb().state().desktopName; }, window.view()});
+    ChatController chat(platform::programFolder() / "viewer",
+                        ChatController::Links{operatorTexts, chime, [&window](uint32_t id) { window.runCommand(id); },
+                                              [&session] { return session->rfb().state().desktopName; }, window.view(),
+                                              inputMethod.get()});
     ChatFeatureCommands featureCommands(chat);
     QtLocalClipboard localClipboard;
     ClipboardExchange clipboard(localClipboard, operatorTexts, settings->cipher.key, settings->codePage);
