@@ -35,12 +35,11 @@ InputMethodState::InputMethodState(xcb_connection_t* connection) : connection_(c
 
 std::optional<uint8_t> InputMethodState::group() const {
     xcb_generic_error_t* error = nullptr;
-    const XcbReply<xcb_xkb_get_state_reply_t> reply(xcb_xkb_get_state_reply(
-        connection_, xcb_xkb_get_state(connection_, XCB_XKB_ID_USE_CORE_KBD), &error));
+    const XcbReply<xcb_xkb_get_state_reply_t> reply(
+        xcb_xkb_get_state_reply(connection_, xcb_xkb_get_state(connection_, XCB_XKB_ID_USE_CORE_KBD), &error));
     const XcbReply<xcb_generic_error_t> failure(error);
     if (!reply) {
-        Log::write("input method state: the keyboard's group not read (X error %d)",
-                   failure ? failure->error_code : 0);
+        Log::write("input method state: the keyboard's group not read (X error %d)", failure ? failure->error_code : 0);
         return std::nullopt;
     }
     return reply->lockedGroup;
@@ -48,8 +47,7 @@ std::optional<uint8_t> InputMethodState::group() const {
 
 bool InputMethodState::lockGroup(uint8_t group) {
     const XcbReply<xcb_generic_error_t> failure(xcb_request_check(
-        connection_,
-        xcb_xkb_latch_lock_state_checked(connection_, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, group, 0, 0, 0)));
+        connection_, xcb_xkb_latch_lock_state_checked(connection_, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, group, 0, 0, 0)));
     if (failure) {
         Log::write("input method state: group %u not locked (X error %d)", group, failure->error_code);
         return false;
