@@ -125,10 +125,14 @@ protected:
         return screen.copy(shown);
     }
 
+    bool windowShown(const std::string& title) const {
+        return runOnDisplay("xdotool search --onlyvisible --name '" + title + "'") == 0;
+    }
     // The first visible window titled `title` on the display is activated and given `key`.
-    bool pressOnWindow(const std::string& title, const std::string& key) const {
-        return runOnDisplay("xdotool search --onlyvisible --name '" + title + "' windowactivate --sync") == 0 &&
-               runOnDisplay("xdotool key " + key) == 0;
+    void press(const std::string& title, const std::string& key) const {
+        if (runOnDisplay("xdotool search --onlyvisible --name '" + title + "' windowactivate --sync") == 0) {
+            runOnDisplay("xdotool key " + key);
+        }
     }
 };
 
@@ -151,10 +155,18 @@ TEST_P(LiveRecordingTest, TheMovieOfTheSessionHoldsTheAgentsPicture) {
     platform::WindowTarget target(*frame);
 
     target.command(command::kRecording, platform::Delivery::Post);
-    // The save dialog proposes "remote_<date>_<time>.<extension>" in the test's folder; Enter takes it.
-    ASSERT_TRUE(eventually([&] { return pressOnWindow("Save", "Return"); })) << fileContents(viewerLog());
+    // The save dialog proposes "remote_<date>_<time>.<extension>" in the test's folder; Enter takes it (again
+    // while the dialog is still there: a key typed before it had the focus is lost).
     std::optional<std::filesystem::path> movie;
-    ASSERT_TRUE(eventually([&] { return (movie = movieIn(c.extension)).has_value(); })) << fileContents(viewerLog());
+    ASSERT_TRUE(eventually([&] {
+        if ((movie = movieIn(c.extension))) {
+            return true;
+        }
+        if (windowShown("Save")) {
+            press("Save", "Return");
+        }
+        return false;
+    })) << fileContents(viewerLog());
     // The file is made with the first frame; from here the movie runs for the case's length of real time.
     const Steady::time_point firstFrame = Steady::now();
     std::this_thread::sleep_until(firstFrame + c.runFor);
@@ -162,7 +174,8 @@ TEST_P(LiveRecordingTest, TheMovieOfTheSessionHoldsTheAgentsPicture) {
     const QImage shown = shownPicture();
     target.command(command::kRecording, platform::Delivery::Post);
     // The writer is released before the question whether to open the movie's folder; Escape answers no.
-    ASSERT_TRUE(eventually([&] { return pressOnWindow("^Veskor$", "Escape"); })) << fileContents(viewerLog());
+    ASSERT_TRUE(eventually([&] { return windowShown("^Veskor$"); })) << fileContents(viewerLog());
+    press("^Veskor$", "Escape");
 
     const std::string log = fileContents(viewerLog());
     if (c.missingLog != nullptr) {
