@@ -6,8 +6,7 @@
 
 namespace rurovaz::platform {
 
-BufferedFileWriter::BufferedFileWriter(LocalFile file, size_t capacity)
-    : file_(std::move(file)), capacity_(capacity) {
+BufferedFileWriter::BufferedFileWriter(LocalFile file, size_t capacity) : file_(std::move(file)), capacity_(capacity) {
     held_.reserve(capacity_);
 }
 
