@@ -1,7 +1,7 @@
 // Movies recorded from a live session: the real Veskor against agent-sim serving a picture, recording started and
 // stopped through the frame's command (where the menu, the toolbar and the hot key lead), the save dialog and the
 // closing question answered on the display with xdotool, the file read back with ffprobe and ffmpeg, and a frame
-// compared with the remote screen as the view showed it.
+// compared with the remote screen as the view showed it. A line chatted meanwhile is noted on the movie's timeline.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -63,6 +63,8 @@ QImage agentPicture() {
 class LiveRecordingTest : public ::testing::TestWithParam<MovieCase>, protected DesktopSessionFixture {
 protected:
     std::filesystem::path movies() const { return base.path() / "movies"; }
+    // The chat lines and cut texts the agent received.
+    std::filesystem::path agentTexts() const { return base.path() / "texts.rec"; }
 
     // The shipped service settings with another WMV encoder name.
     std::filesystem::path serviceSettings(const std::string& encoder) const {
@@ -145,8 +147,10 @@ TEST_P(LiveRecordingTest, TheMovieOfTheSessionHoldsTheAgentsPicture) {
     const std::filesystem::path png = base.path() / "agent.png";
     ASSERT_TRUE(picture.save(QString::fromStdString(png.string()), "PNG"));
     keepMoviesInTheTestFolder();
-    Session session = startSession({"--png", png.string(), "--name", "agent-pc"},
-                                   {{"RUROVAZ_SERVICE_INI", serviceSettings(c.wmvEncoder).string()}});
+    ASSERT_EQ(runOnDisplay("setxkbmap us"), 0);  // the chat line is typed on the US layout
+    Session session =
+        startSession({"--png", png.string(), "--name", "agent-pc", "--text-record", agentTexts().string()},
+                     {{"RUROVAZ_SERVICE_INI", serviceSettings(c.wmvEncoder).string()}});
 
     std::optional<platform::WindowInfo> frame;
     ASSERT_TRUE(eventually([&frame] { return (frame = platform::findWindowByClass("QORA_Viewer")).has_value(); }))
@@ -169,9 +173,17 @@ TEST_P(LiveRecordingTest, TheMovieOfTheSessionHoldsTheAgentsPicture) {
     })) << fileContents(viewerLog());
     // The file is made with the first frame; from here the movie runs for the case's length of real time.
     const Steady::time_point firstFrame = Steady::now();
+    const QImage shown = shownPicture();  // before the chat window covers a part of the view
+    // Meanwhile the operator chats: the chat command opens the window, a line typed there goes to the agent.
+    target.command(command::kChat, platform::Delivery::Post);
+    ASSERT_TRUE(eventually([&] { return windowShown("채팅창"); })) << fileContents(viewerLog());
+    ASSERT_EQ(runOnDisplay("xdotool search --onlyvisible --name 채팅창 windowactivate --sync"), 0);
+    ASSERT_EQ(runOnDisplay("xdotool type --delay 30 'hello agent'"), 0);
+    ASSERT_EQ(runOnDisplay("xdotool key Return"), 0);
+    EXPECT_TRUE(eventually([&] { return fileContents(agentTexts()) == "chat hello agent\\n\n"; }))
+        << fileContents(agentTexts());
     std::this_thread::sleep_until(firstFrame + c.runFor);
     const Steady::time_point stopped = Steady::now();
-    const QImage shown = shownPicture();
     target.command(command::kRecording, platform::Delivery::Post);
     // The writer is released before the question whether to open the movie's folder; Escape answers no.
     ASSERT_TRUE(eventually([&] { return windowShown("^Veskor$"); })) << fileContents(viewerLog());
@@ -183,6 +195,12 @@ TEST_P(LiveRecordingTest, TheMovieOfTheSessionHoldsTheAgentsPicture) {
     }
     EXPECT_EQ(log.find("recording error"), std::string::npos) << log;
     EXPECT_TRUE(movie->filename().string().starts_with("remote_")) << *movie;
+    // The timeline beside the movie notes the commands and the operator's line, never its words.
+    std::filesystem::path timelinePath = *movie;
+    const std::string timeline = fileContents(timelinePath.replace_extension(".txt"));
+    EXPECT_NE(timeline.find("\tcommand\tcommand 40037\n"), std::string::npos) << timeline;
+    EXPECT_NE(timeline.find("\tchat\tline sent\n"), std::string::npos) << timeline;
+    EXPECT_EQ(timeline.find("hello"), std::string::npos) << timeline;
 
     const auto probed = probe(*movie);
     EXPECT_EQ(probed.at("format_name"), c.container);
