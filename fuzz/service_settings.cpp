@@ -34,7 +34,8 @@ bool holdsEveryRule(const rurovaz::ServiceSettings& s) {
            s.markers.startV.size() == 21 && s.markers.startV.back() == 'V' && s.markers.startS.size() == 21 &&
            s.markers.startS.back() == 'S' && s.markers.end.size() == 20 && s.listenToken.size() == 17 &&
            !s.gatewayServer.empty() && !s.webServer.empty() && !s.reportServer.empty() && !s.codePage.empty() &&
-           ports.gateway != 0 && ports.main != 0 && ports.agent != 0 && ports.file != 0 && ports.sound != 0;
+           !s.wmvEncoder.empty() && ports.gateway != 0 && ports.main != 0 && ports.agent != 0 && ports.file != 0 &&
+           ports.sound != 0;
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "viewer/features/FeatureCommands.h"
 #include "viewer/features/ModuleLinks.h"
 #include "viewer/features/MovieFormat.h"
+#include "viewer/features/NotingTextChannel.h"
 #include "viewer/features/RemoteSettings.h"
 #include "viewer/features/SessionEventRouter.h"
 #include "viewer/features/SessionTools.h"
@@ -43,6 +44,7 @@
 #include "viewer/features/ViewerTexts.h"
 #include "viewer/ui/ChatController.h"
 #include "viewer/ui/ClipboardWatcher.h"
+#include "viewer/ui/DisplayInputMethod.h"
 #include "viewer/ui/DrawingToolWindow.h"
 #include "viewer/ui/DroppedFiles.h"
 #include "viewer/ui/MessageBoxPrompts.h"
@@ -146,13 +148,13 @@ private:
 class SessionCapture {
 public:
     SessionCapture(SessionWindow& window, Framebuffer& framebuffer, bool allowed, OperatorPrompts& prompts,
-                   RemoteSettings& options, FeatureCommands& others)
+                   RemoteSettings& options, const std::string& wmvEncoder, FeatureCommands& others)
         : desktop_(&window),
           context_{framebuffer, allowed, prompts, desktop_},
           shotOption_(options, option::kShotFolder),
           recordOption_(options, option::kRecordFolder),
           ring_(&window),
-          recorder_(context_, sessionMovieFormat(FfmpegEncoderLookup()), recordOption_,
+          recorder_(context_, sessionMovieFormat(FfmpegEncoderLookup(), wmvEncoder), recordOption_,
                     CaptureFolders::current(platform::UserFolder::Videos), ring_),
           commands_({context_, shotOption_, CaptureFolders::current(platform::UserFolder::Pictures)}, recorder_,
                     others) {}
@@ -171,7 +173,7 @@ private:
 };
 
 // The session never seals a record; the cipher is there because the session object owns one.
-int runStandardSession(QApplication& application, const StandardCommandLine& line, const CipherConstants& cipher) {
+int runStandardSession(QApplication& application, const StandardCommandLine& line, const ServiceSettings& settings) {
     std::unique_ptr<PasswordSource> passwords;
     SessionWindow window;
     if (line.passwordFile) {
@@ -186,14 +188,17 @@ int runStandardSession(QApplication& application, const StandardCommandLine& lin
     SessionEventRouter features;
     NoLauncher launcher;
     auto session = std::make_unique<ViewerSession>(
-        config, cipher, ViewerSession::Links{launcher, nullptr, features, window, Clock::system(), passwords.get()});
-    SessionClipboard clipboard(session->rfb(), std::make_unique<StandardCutText>(), features);
+        config, settings.cipher,
+        ViewerSession::Links{launcher, nullptr, features, window, Clock::system(), passwords.get()});
+    NotingTextChannel operatorTexts(session->rfb(), features);
+    SessionClipboard clipboard(operatorTexts, std::make_unique<StandardCutText>(), features);
     // The service's own commands are hidden and refused: a standard server has no file module, sound or agent tools.
     RemoteSettings options(settingsFile());
     MessageBoxPrompts prompts(&window);
     AbsentModules noModules("a standard VNC session has none");
     LoggingFeatureCommands serviceCommands;
-    SessionCapture capture(window, session->framebuffer(), true, prompts, options, serviceCommands);
+    SessionCapture capture(window, session->framebuffer(), true, prompts, options, settings.wmvEncoder,
+                           serviceCommands);
     features.setTimeline(&capture.recorder());
     window.attach(*session,
                   SessionCommandLinks{options, prompts, noModules, capture.commands(), SessionRights{false, true},
@@ -237,7 +242,7 @@ int main(int argc, char** argv) {
     try {
         standard = StandardCommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
         if (standard) {
-            return runStandardSession(application, *standard, settings->cipher);
+            return runStandardSession(application, *standard, *settings);
         }
     } catch (const CommandLineError& e) {
         Log::write("%s", e.what());
@@ -265,7 +270,10 @@ int main(int argc, char** argv) {
     SessionEventRouter features;
     platform::PulseRecordingSource recordingSource;
     LauncherWindow launcher;
+    // The chat's input box keeps its input-method state across focus changes; the view turns composition off.
+    const std::unique_ptr<platform::InputMethodState> inputMethod = displayInputMethod();
     SessionWindow window;
+    window.useInputMethod(inputMethod.get());
     MessageBoxPrompts prompts(&window);
     auto session = std::make_unique<ViewerSession>(
         sessionConfig(*plan, options), settings->cipher,
@@ -274,12 +282,14 @@ int main(int argc, char** argv) {
     // The chime is played on the sound stack's output (the viewer captures nothing through it).
     ambrix::SystemSoundDevices soundDevices(ambrix::kFrameBytes, "Veskor");
     ChatChime chime(soundDevices, platform::programFolder() / "viewer" / "chat_chime.wav");
-    ChatController chat(
-        platform::programFolder() / "viewer",
-        ChatController::Links{session->rfb(), chime, [&window](uint32_t id) { window.runCommand(id); },
-                              [&session] { return session->rfb().state().desktopName; }, window.view()});
+    // The operator's lines and clipboard texts are noted on the recording's timeline as they go.
+    NotingTextChannel operatorTexts(session->rfb(), features);
+    ChatController chat(platform::programFolder() / "viewer",
+                        ChatController::Links{operatorTexts, chime, [&window](uint32_t id) { window.runCommand(id); },
+                                              [&session] { return session->rfb().state().desktopName; }, window.view(),
+                                              inputMethod.get()});
     ChatFeatureCommands featureCommands(chat);
-    SessionClipboard clipboard(session->rfb(), std::make_unique<AgentCutText>(settings->cipher.key, settings->codePage),
+    SessionClipboard clipboard(operatorTexts, std::make_unique<AgentCutText>(settings->cipher.key, settings->codePage),
                                features);
     features.setChat(&chat);
     // A sub-monitor viewer has no pipe of its own, and no module links: its main viewer holds them.
@@ -307,7 +317,7 @@ int main(int argc, char** argv) {
     drawingWindow.connect(tools.drawing());
     features.setTools(&tools);
     SessionCapture capture(window, session->framebuffer(), !plan->arguments.disableCapture, prompts, options,
-                           featureCommands);
+                           settings->wmvEncoder, featureCommands);
     ScreenRecorder& recorder = capture.recorder();
     features.setTimeline(&recorder);
     // The file transfer's progress window cancels the transfer it shows.

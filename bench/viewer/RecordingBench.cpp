@@ -84,7 +84,7 @@ void captureTicks(benchmark::State& state, const MovieFormat& format) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_WmvCaptureTick(benchmark::State& state) { captureTicks(state, wmvMovieFormat()); }
+void BM_WmvCaptureTick(benchmark::State& state) { captureTicks(state, wmvMovieFormat("wmv2")); }
 void BM_AviCaptureTick(benchmark::State& state) { captureTicks(state, aviMovieFormat()); }
 
 }  // namespace

@@ -135,6 +135,7 @@ ServiceSettings ServiceSettings::load(const std::filesystem::path& file) {
     } catch (const CodePageError&) {
         reader.fail("text", "codepage", "must name a code page that iconv knows");
     }
+    settings.wmvEncoder = reader.text("movie", "wmv_encoder");
     return settings;
 }
 

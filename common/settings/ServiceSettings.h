@@ -61,6 +61,8 @@ struct ServiceSettings {
     std::string reportServer;
     ServicePorts ports;
     std::string codePage;
+    // The viewer's movie encoder for WMV, looked up by name when a session starts; without it movies are AVI.
+    std::string wmvEncoder;
 
     // Reads and checks one file; throws SettingsError naming the file and the key.
     static ServiceSettings load(const std::filesystem::path& file);

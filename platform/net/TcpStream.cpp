@@ -114,8 +114,11 @@ void TcpStream::fill(size_t size, const std::optional<Deadline>& deadline) {
 }
 
 size_t TcpStream::receiveSome(uint8_t* into, size_t room, const std::optional<Deadline>& deadline) {
+    // Without a deadline the receive itself waits: abort() shuts the socket down, which ends it as the stop signal
+    // would end a poll, and a wait costs one system call instead of three.
+    const int flags = deadline ? MSG_DONTWAIT : 0;
     for (;;) {
-        const ssize_t received = ::recv(socket_.get(), into, room, MSG_DONTWAIT);
+        const ssize_t received = ::recv(socket_.get(), into, room, flags);
         if (received > 0) {
             return static_cast<size_t>(received);
         }

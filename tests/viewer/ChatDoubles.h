@@ -48,7 +48,8 @@ public:
 // A chat controller as the viewer composes it, with the chat command carried out as the dispatcher does: the
 // command is recorded and opens the window.
 struct ChatRig {
-    explicit ChatRig(QWidget* view)
+    // `inputMethod`: the display's, or null.
+    explicit ChatRig(QWidget* view, platform::InputMethodState* inputMethod = nullptr)
         : chime(devices, platform::programFolder() / "viewer" / "chat_chime.wav"),
           controller(platform::programFolder() / "viewer",
                      ChatController::Links{channel, chime,
@@ -56,7 +57,7 @@ struct ChatRig {
                                                commands.push_back(id);
                                                controller.open();
                                            },
-                                           [] { return std::string("원격-PC"); }, view}) {}
+                                           [] { return std::string("원격-PC"); }, view, inputMethod}) {}
 
     RecordingTextChannel channel;
     CountingSoundDevices devices;

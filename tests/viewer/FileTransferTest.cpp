@@ -334,6 +334,26 @@ TEST_F(FileTransferTest, TheErrorReplyShowsTheFailureOfItsDirection) {
     EXPECT_EQ(window.calls().back(), std::string("failure ") + text::k274UploadFailed);
 }
 
+// Chunks are gathered before they reach the disk; a disk that refuses them shows 277 at the latest at the end, and
+// the download is not noted as done.
+TEST_F(FileTransferTest, ADownloadTheDiskRefusesEndsWithItsFailure) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    makeTransfer();
+    window.folderChoice = "/dev";
+    transfer->downloadRequested();
+    transfer->remoteFileName(false, "C:\\x\\full");
+    ASSERT_TRUE(frame.awaitCommand(FileTransfer::kDownloadPathCommand));
+    transfer->step(FileTransfer::kDownloadPathCommand);
+    transfer->fileCommand(0xFC00010D, Bytes().u32le(1).data);
+    transfer->fileCommand(0xFC00010F, std::vector<uint8_t>(100, 'f'));
+    transfer->fileCommand(0xFC000110, {});
+    EXPECT_TRUE(log.contains("cannot write /dev/full: No space left on device"));
+    EXPECT_EQ(window.calls().back(), std::string("failure ") + text::k277DownloadFailed);
+    EXPECT_FALSE(transfer->busy());
+}
+
 // A connection that breaks after a number of good sends.
 class BreakingStream : public ByteStream {
 public:

@@ -3,27 +3,18 @@
 // (37 left Ctrl, 105 right Ctrl, 64 left Alt, 108 right Alt or AltGr): by name, xdotool adds a left Ctrl of its own.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "common/cipher/HandOverFile.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/Eventually.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/VirtualDisplay.h"
-#include "tests/viewer/PrivateRuntime.h"
-#include "tests/viewer/SessionFixture.h"
+#include "tests/viewer/DesktopSession.h"
 #include "tools/agent-sim/InputRecord.h"
 
 namespace rurovaz::viewer::test {
 namespace {
 
 using ::rurovaz::agentsim::InputEvent;
-using ::rurovaz::test::ChildOptions;
-using ::rurovaz::test::ChildProcess;
 using ::rurovaz::test::eventually;
 using ::rurovaz::test::fileContents;
 
@@ -35,38 +26,8 @@ struct DesktopCase {
     std::vector<std::pair<uint32_t, bool>> received;
 };
 
-class KeyboardDesktopTest : public ::testing::TestWithParam<DesktopCase> {
+class KeyboardDesktopTest : public ::testing::TestWithParam<DesktopCase>, protected DesktopSessionFixture {
 protected:
-    void SetUp() override { std::filesystem::create_directories(base.path() / "data" / "Brindlecom"); }
-
-    // An X client run to its end on the test's display; bounded by `timeout`.
-    int runOnDisplay(const std::string& command) const {
-        return std::system(("DISPLAY=" + display.name() + " timeout 20 " + command + " >/dev/null 2>&1").c_str());
-    }
-
-    std::unique_ptr<ChildProcess> startTool(const std::string& name, const std::vector<std::string>& arguments) {
-        return std::make_unique<ChildProcess>(
-            name, ChildOptions{.arguments = arguments,
-                               .environment = {{"XDG_RUNTIME_DIR", runtime.path().string()}},
-                               .outputFile = base.path() / (name + ".out")});
-    }
-
-    std::string awaitOutput(const std::string& name, const std::string& marker) {
-        std::string rest;
-        EXPECT_TRUE(eventually([&] {
-            const std::string out = fileContents(base.path() / (name + ".out"));
-            const size_t at = out.find(marker);
-            const size_t end = at == std::string::npos ? at : out.find('\n', at);
-            if (end == std::string::npos) {
-                return false;
-            }
-            rest = out.substr(at + marker.size(), end - at - marker.size());
-            return true;
-        })) << name
-            << " never printed " << marker;
-        return rest;
-    }
-
     std::vector<InputEvent> keysReceived() const {
         std::vector<InputEvent> keys;
         for (const InputEvent& e : agentsim::readInputRecord(inputRecord())) {
@@ -79,48 +40,12 @@ protected:
 
     std::filesystem::path inputRecord() const { return base.path() / "input.rec"; }
 
-    // The launcher's stand-in, the agent (with `agentOptions` beside its usual ones) and the viewer, ended in
-    // that order's reverse when the test is done.
-    struct Session {
-        std::unique_ptr<ChildProcess> launcher;
-        std::unique_ptr<ChildProcess> agent;
-        std::unique_ptr<ChildProcess> veskor;
-        Session() = default;
-        Session(Session&&) = default;
-        ~Session() {
-            for (ChildProcess* process : {veskor.get(), agent.get(), launcher.get()}) {
-                if (process != nullptr) {
-                    process->terminate();
-                    process->waitExit();
-                }
-            }
-        }
-    };
     Session startSession(const std::vector<std::string>& agentOptions) {
-        Session session;
-        session.launcher = startTool("launcher-sim", {"--pipe", "77", "--login", "ab12"});
-        awaitOutput("launcher-sim", "launcher-sim ready");
-        std::vector<std::string> agentArguments{"--listen", "0",        "--size",         "320x240",
-                                                "--name",   "agent-pc", "--input-record", inputRecord().string()};
-        agentArguments.insert(agentArguments.end(), agentOptions.begin(), agentOptions.end());
-        session.agent = startTool("agent-sim", agentArguments);
-        const std::string port = awaitOutput("agent-sim", "listening on ");
-        HandOverFile(base.path() / "data" / "Brindlecom" / "QORAOpt.bin", settings.cipher)
-            .write(CipherSeeds{7, 8, 9, 10, 11},
-                   "pipe=77<br>outerip=198.51.100.1<br>qoraid=ab12<br>ip=127.0.0.1<br>port=" + port);
-        std::map<std::string, std::string> environment = display.environment();
-        environment.insert({{"RUROVAZ_DATA_DIR", (base.path() / "data").string()},
-                            {"XDG_RUNTIME_DIR", runtime.path().string()},
-                            {"RUROVAZ_LOG_FILE", (base.path() / "veskor.log").string()},
-                            {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
-        session.veskor = std::make_unique<ChildProcess>("Veskor", ChildOptions{.environment = environment});
-        return session;
+        std::vector<std::string> arguments{"--size",   "320x240",        "--name",
+                                           "agent-pc", "--input-record", inputRecord().string()};
+        arguments.insert(arguments.end(), agentOptions.begin(), agentOptions.end());
+        return DesktopSessionFixture::startSession(arguments);
     }
-
-    rurovaz::test::VirtualDisplay display{{.windowManager = true}};
-    rurovaz::test::TempDir base;
-    PrivateRuntime runtime;
-    ServiceSettings settings = testSettings();
 };
 
 TEST_P(KeyboardDesktopTest, TypedKeysReachTheAgent) {
@@ -131,7 +56,7 @@ TEST_P(KeyboardDesktopTest, TypedKeysReachTheAgent) {
 
     // The frame is up and has the keyboard: its title names the agent's desktop.
     ASSERT_TRUE(eventually([&] { return runOnDisplay("xdotool search --name agent-pc windowactivate --sync") == 0; }))
-        << fileContents(base.path() / "veskor.log");
+        << fileContents(viewerLog());
     // Keys typed while the new frame is still being placed may be lost; a Shift tap whose press and release both
     // reach the agent shows the keyboard path is up. Each tap gets its own wait, so none arrives after the case starts.
     ASSERT_TRUE(eventually([&] {
@@ -155,7 +80,7 @@ TEST_P(KeyboardDesktopTest, TypedKeysReachTheAgent) {
         received.assign(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end());
         return received.size() >= expected.size();
     });
-    EXPECT_TRUE(complete) << fileContents(base.path() / "veskor.log");
+    EXPECT_TRUE(complete) << fileContents(viewerLog());
     EXPECT_EQ(received, expected);
 }
 
@@ -169,11 +94,11 @@ TEST_F(KeyboardDesktopTest, ALineTypedInTheChatWindowReachesTheAgent) {
     Session session = startSession({"--script", script.string(), "--text-record", texts.string()});
 
     ASSERT_TRUE(eventually([&] { return runOnDisplay("xdotool search --name 채팅창 windowactivate --sync") == 0; }))
-        << fileContents(base.path() / "veskor.log");
+        << fileContents(viewerLog());
     ASSERT_EQ(runOnDisplay("xdotool type --delay 30 'hello agent'"), 0);
     ASSERT_EQ(runOnDisplay("xdotool key Return"), 0);
     EXPECT_TRUE(eventually([&] { return fileContents(texts) == "chat hello agent\\n\n"; }))
-        << fileContents(texts) << fileContents(base.path() / "veskor.log");
+        << fileContents(texts) << fileContents(viewerLog());
 }
 
 constexpr bool kDown = true;

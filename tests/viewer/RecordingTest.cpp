@@ -2,17 +2,15 @@
 // them back, the capture timer on the manual clock, and the timeline beside a movie.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "common/core/Log.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TempDir.h"
+#include "tests/viewer/MovieProbe.h"
 #include "tests/viewer/RecordingFixture.h"
 #include "viewer/features/CaptureFeatureCommands.h"
 #include "viewer/features/RemoteSettings.h"
@@ -24,8 +22,6 @@ namespace rurovaz::viewer::test {
 namespace {
 
 using namespace std::chrono_literals;
-using rurovaz::test::ChildOptions;
-using rurovaz::test::ChildProcess;
 using rurovaz::test::eventually;
 using rurovaz::test::fileContents;
 using rurovaz::test::LogCapture;
@@ -37,53 +33,9 @@ struct FixedLookup final : EncoderLookup {
     bool hasEncoder(const std::string&) const override { return present; }
 };
 
-// What ffprobe says of a movie's first video stream and its container.
-std::map<std::string, std::string> probe(const std::filesystem::path& movie) {
-    const std::filesystem::path out = movie.string() + ".probe";
-    ChildProcess ffprobe("/usr/bin/ffprobe",
-                         {.arguments = {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                                        "stream=codec_name,pix_fmt,width,height,r_frame_rate,nb_read_frames:"
-                                        "format=format_name,duration",
-                                        "-of", "default=noprint_wrappers=1", movie.string()},
-                          .outputFile = out});
-    EXPECT_EQ(ffprobe.waitExit(), 0);
-    std::map<std::string, std::string> values;
-    std::istringstream lines(fileContents(out));
-    for (std::string line; std::getline(lines, line);) {
-        if (const auto equals = line.find('='); equals != std::string::npos) {
-            values[line.substr(0, equals)] = line.substr(equals + 1);
-        }
-    }
-    return values;
-}
-
-// Frame `index` of a movie decoded by ffmpeg into RGB bytes.
-std::string decodedFrame(const std::filesystem::path& movie, int index) {
-    const std::filesystem::path out = movie.string() + ".rgb";
-    ChildProcess ffmpeg("/usr/bin/ffmpeg", {.arguments = {"-v", "error", "-y", "-i", movie.string(), "-vf",
-                                                          "select=eq(n\\," + std::to_string(index) + ")", "-frames:v",
-                                                          "1", "-f", "rawvideo", "-pix_fmt", "rgb24", out.string()}});
-    EXPECT_EQ(ffmpeg.waitExit(), 0);
-    return fileContents(out);
-}
-
-// Mean absolute difference per channel between a decoded RGB frame and the framebuffer's top-left area of the
-// movie's size; -1 when the frame has another size.
-double meanError(const std::string& rgb, const Framebuffer& framebuffer, int width, int height) {
-    if (rgb.size() != static_cast<size_t>(width) * height * 3) {
-        return -1;
-    }
-    double sum = 0;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = framebuffer.row(y);
-        for (int x = 0; x < width; ++x) {
-            const auto* decoded =
-                reinterpret_cast<const uint8_t*>(rgb.data()) + (static_cast<size_t>(y) * width + x) * 3;
-            sum += std::abs(decoded[0] - row[x * 4 + 2]) + std::abs(decoded[1] - row[x * 4 + 1]) +
-                   std::abs(decoded[2] - row[x * 4 + 0]);
-        }
-    }
-    return sum / (static_cast<double>(width) * height * 3);
+// Mean error of a decoded frame against the framebuffer's top-left area of the movie's size.
+double framebufferError(const std::string& rgb, const Framebuffer& framebuffer, int width, int height) {
+    return meanError(rgb, width, height, [&framebuffer](int y) { return framebuffer.row(y); });
 }
 
 class RecordingTest : public ::testing::Test {
@@ -131,11 +83,15 @@ protected:
 
 TEST(MovieKind, TheSessionRecordsAviWhenTheWmvEncoderIsMissing) {
     LogCapture log;
-    EXPECT_EQ(&sessionMovieFormat(FixedLookup(false)), &aviMovieFormat());
+    EXPECT_STREQ(sessionMovieFormat(FixedLookup(false), "wmv2").name, "avi");
     EXPECT_TRUE(log.contains("wmv2 library doesn't exist."));
-    EXPECT_EQ(&sessionMovieFormat(FixedLookup(true)), &wmvMovieFormat());
-    // This machine's FFmpeg has the encoder, so the real lookup picks WMV.
-    EXPECT_EQ(&sessionMovieFormat(FfmpegEncoderLookup()), &wmvMovieFormat());
+    const MovieFormat present = sessionMovieFormat(FixedLookup(true), "wmv2");
+    EXPECT_STREQ(present.name, "wmv");
+    EXPECT_EQ(present.encoder, "wmv2");
+    // This machine's FFmpeg has the encoder, so the real lookup picks WMV; an encoder of another name it lacks.
+    EXPECT_STREQ(sessionMovieFormat(FfmpegEncoderLookup(), "wmv2").name, "wmv");
+    EXPECT_STREQ(sessionMovieFormat(FfmpegEncoderLookup(), "wmv2-absent").name, "avi");
+    EXPECT_TRUE(log.contains("wmv2-absent library doesn't exist."));
 }
 
 TEST(CaptureFileName, IsTheLocalDateAndTimeWithZeroPaddedFields) {
@@ -191,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, StartFolder,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordingTest, WithoutTheEncoderTheRecordingIsAnAviOfOneFramePerSecond) {
-    const MovieFormat& format = sessionMovieFormat(FixedLookup(false));
+    const MovieFormat format = sessionMovieFormat(FixedLookup(false), "wmv2");
     desktop.chosen = videos() / "session.avi";
     {
         ScreenRecorder running = recorder(format);
@@ -231,7 +187,7 @@ TEST_F(RecordingTest, AviFramesAreTheFramebufferUncompressedWith32BitBitmapHeade
     EXPECT_EQ(probed.at("width"), "63");
     EXPECT_EQ(probed.at("height"), "47");
     EXPECT_EQ(probed.at("nb_read_frames"), "2");
-    EXPECT_EQ(meanError(decodedFrame(movie, 1), framebuffer, 63, 47), 0.0);
+    EXPECT_EQ(framebufferError(decodedFrame(movie, 1), framebuffer, 63, 47), 0.0);
 
     // The stream format: a 40-byte bitmap-info header, width, positive height (bottom-up rows), 1 plane,
     // 32 bits, no compression, width x height x 4 bytes.
@@ -254,7 +210,7 @@ TEST_F(RecordingTest, WmvIsWmv2InAsfAtFourFramesPerSecondCloseToTheFramebuffer) 
     framebuffer.resize(321, 241);  // the encoder takes even sides only: the last column and row are left out
     paintTestPattern(framebuffer);
     desktop.chosen = videos() / "session.wmv";
-    ScreenRecorder running = recorder(wmvMovieFormat());
+    ScreenRecorder running = recorder(wmvMovieFormat("wmv2"));
     running.startOrStopRecording();
     EXPECT_EQ(desktop.requests.at(0).fileName, "remote_20261218_051002.wmv");
     EXPECT_EQ(desktop.requests.at(0).filter, "WMV File(*.wmv)");
@@ -273,7 +229,7 @@ TEST_F(RecordingTest, WmvIsWmv2InAsfAtFourFramesPerSecondCloseToTheFramebuffer) 
     EXPECT_EQ(probed.at("height"), "240");
     EXPECT_EQ(probed.at("nb_read_frames"), "8");  // 2 s at 4 frames a second
     // Lossy, but within 4 levels of 255 on average per channel.
-    const double error = meanError(decodedFrame(movie, 5), framebuffer, 320, 240);
+    const double error = framebufferError(decodedFrame(movie, 5), framebuffer, 320, 240);
     EXPECT_GE(error, 0.0);
     EXPECT_LT(error, 4.0);
     std::printf("WMV frame 5 mean error per channel: %.2f of 255\n", error);
@@ -282,7 +238,7 @@ TEST_F(RecordingTest, WmvIsWmv2InAsfAtFourFramesPerSecondCloseToTheFramebuffer) 
 TEST_F(RecordingTest, AFailedWmvSetUpIsLoggedOnEveryTickUntilStopped) {
     desktop.chosen = folder.path() / "no-such-folder" / "session.wmv";
     LogCapture log;
-    ScreenRecorder running = recorder(wmvMovieFormat());
+    ScreenRecorder running = recorder(wmvMovieFormat("wmv2"));
     running.startOrStopRecording();
     const auto failures = [&log] {
         int count = 0;
@@ -306,7 +262,7 @@ TEST_F(RecordingTest, AFailedWmvSetUpIsLoggedOnEveryTickUntilStopped) {
 TEST_F(RecordingTest, TeardownEndsTheMovieWithoutAsking) {
     desktop.chosen = videos() / "teardown.wmv";
     {
-        ScreenRecorder running = recorder(wmvMovieFormat());
+        ScreenRecorder running = recorder(wmvMovieFormat("wmv2"));
         running.startOrStopRecording();
         recordFrames(running, 4);
     }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/support/LogCapture.h"
+#include "viewer/features/NotingTextChannel.h"
 #include "viewer/features/SessionEventRouter.h"
 
 namespace rurovaz::viewer::test {
@@ -39,6 +41,48 @@ TEST(SessionEventRouterTimeline, NothingIsNotedOnceTheTimelineIsGone) {
     EXPECT_TRUE(timeline.notes.empty());
     // The line still goes on to its receiver (here none yet, which logs it).
     EXPECT_TRUE(log.contains("feature pending: chat text \"late line\""));
+}
+
+// The session's side: what reached the wire, or a broken stream.
+struct WireChannel final : TextChannel {
+    std::vector<std::string> chats;
+    std::vector<std::string> cutTexts;
+    bool broken = false;
+    void sendCutText(std::string_view bytes) override {
+        if (broken) {
+            throw std::runtime_error("stream closed");
+        }
+        cutTexts.emplace_back(bytes);
+    }
+    void sendChat(std::string_view utf8) override {
+        if (broken) {
+            throw std::runtime_error("stream closed");
+        }
+        chats.emplace_back(utf8);
+    }
+    bool sessionReady() const override { return !broken; }
+};
+
+// The operator's own lines and clipboard texts, sent through the session's timeline, are noted there without their
+// words once they went; a send that failed is not noted and its error goes on to the sender.
+TEST(SessionEventRouterTimeline, TheOperatorsLinesAndClipboardTextsAreNotedOnceSent) {
+    SessionEventRouter router;
+    NotedTimeline timeline;
+    router.setTimeline(&timeline);
+    WireChannel wire;
+    NotingTextChannel channel(wire, router);
+    EXPECT_TRUE(channel.sessionReady());
+    channel.sendChat("the password is swordfish");
+    channel.sendCutText("secret");
+    EXPECT_EQ(wire.chats, std::vector<std::string>{"the password is swordfish"});
+    EXPECT_EQ(wire.cutTexts, std::vector<std::string>{"secret"});
+
+    wire.broken = true;
+    EXPECT_FALSE(channel.sessionReady());
+    EXPECT_THROW(channel.sendChat("lost line"), std::runtime_error);
+    EXPECT_THROW(channel.sendCutText("lost text"), std::runtime_error);
+    EXPECT_EQ(timeline.notes,
+              (Notes{{TimelineEvent::ChatLine, "line sent"}, {TimelineEvent::ClipboardExchange, "clipboard sent"}}));
 }
 
 }  // namespace

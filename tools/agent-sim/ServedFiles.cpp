@@ -151,9 +151,17 @@ void ServedFiles::readAhead() {
     if (aheadRead_ || !download_.is_open()) {
         return;
     }
-    ahead_.resize(kChunk);
-    download_.read(reinterpret_cast<char*>(ahead_.data()), static_cast<std::streamsize>(ahead_.size()));
-    ahead_.resize(static_cast<size_t>(download_.gcount()));
+    // The reply itself, code and length in front of the chunk, so that answering copies nothing.
+    constexpr size_t kHeader = 8;
+    ahead_.clear();
+    put32(ahead_, 0xFC00010F);
+    ahead_.resize(kHeader + kChunk);
+    download_.read(reinterpret_cast<char*>(ahead_.data() + kHeader), static_cast<std::streamsize>(kChunk));
+    const auto got = static_cast<uint32_t>(download_.gcount());
+    ahead_.resize(kHeader + got);
+    for (size_t i = 0; i < 4; ++i) {
+        ahead_[4 + i] = static_cast<uint8_t>(got >> (8 * i));
+    }
     aheadRead_ = true;
 }
 
@@ -166,14 +174,12 @@ std::vector<uint8_t> ServedFiles::downloadChunk() {
     }
     readAhead();
     aheadRead_ = false;
-    if (ahead_.empty()) {
+    if (ahead_.size() <= 8) {  // the file is done: its end, and again for any later request
         download_.close();
+        ahead_.clear();
         return code(0xFC000110);
     }
-    std::vector<uint8_t> reply = code(0xFC00010F);
-    put32le(reply, static_cast<uint32_t>(ahead_.size()));
-    reply.insert(reply.end(), ahead_.begin(), ahead_.end());
-    return reply;
+    return std::move(ahead_);
 }
 
 }  // namespace rurovaz::agentsim

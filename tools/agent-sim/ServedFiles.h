@@ -56,7 +56,7 @@ private:
     FileOptions options_;
     std::ofstream upload_;
     std::ifstream download_;
-    std::vector<uint8_t> ahead_;  // the next chunk of the download, read before it was asked for
+    std::vector<uint8_t> ahead_;  // the reply with the next chunk of the download, read before it was asked for
     bool aheadRead_ = false;
 };
 

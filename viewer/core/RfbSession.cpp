@@ -398,7 +398,8 @@ void RfbSession::handleFileCommand() {
     reader_.read(rest);
     const uint32_t code =
         (uint32_t{kFileCommand} << 24) | (uint32_t{rest[0]} << 16) | (uint32_t{rest[1]} << 8) | rest[2];
-    std::vector<uint8_t> body;
+    std::vector<uint8_t>& body = fileBody_;
+    body.clear();
     switch (code) {
         case client::kUploadStartAccepted:
         case client::kUploadDataReceived:
@@ -406,7 +407,8 @@ void RfbSession::handleFileCommand() {
         case client::kDownloadEnd:
             break;
         case client::kDownloadStartAccepted:
-            body = reader_.bytes(4);
+            body.resize(4);
+            reader_.read(body);
             break;
         case client::kDownloadData: {
             const uint32_t length = reader_.u32le();
@@ -417,7 +419,8 @@ void RfbSession::handleFileCommand() {
                 features_.fileCommand(client::kFileError, std::vector<uint8_t>(refusal.begin(), refusal.end()));
                 return;
             }
-            body = reader_.bytes(length);
+            body.resize(length);
+            reader_.read(body);
             break;
         }
         case client::kFileError: {

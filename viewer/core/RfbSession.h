@@ -161,6 +161,8 @@ private:
     WindowSink& window_;
     Clock& clock_;
     StreamReader reader_;
+    // A file command's body, kept from one command to the next: a download's chunks allocate nothing.
+    std::vector<uint8_t> fileBody_;
     UpdateDecoder decoder_;
     PasswordSource* passwords_ = nullptr;
     SecuredLayer securedLayer_;

@@ -210,12 +210,17 @@ void FileTransfer::fileCommand(uint32_t code, const std::vector<uint8_t>& body) 
         case client::kDownloadEnd: {
             std::string fileName;
             std::filesystem::path localFile;
+            bool written = false;
             {
                 std::lock_guard<std::mutex> guard(mutex_);
-                download_.reset();
+                written = closeDownload();
                 phase_ = Phase::Idle;
                 fileName = fileName_;
                 localFile = localFile_;
+            }
+            if (!written) {
+                links_.window.showFailure(text::k277DownloadFailed);
+                break;
             }
             noteWhole("download", fileName, localFile);
             links_.window.closeProgress();
@@ -248,7 +253,7 @@ void FileTransfer::downloadAccepted(const std::vector<uint8_t>& body) {
         links_.window.showProgress(fileName_, chunkCount_);
         links_.frame.post(commandMessage(kAcceptedCommand));
         try {
-            download_.emplace(localFile_, platform::LocalFile::Access::Replace);
+            download_.emplace(platform::LocalFile(localFile_, platform::LocalFile::Access::Replace));
         } catch (const platform::FileError& e) {
             Log::write("%s", e.what());
             links_.window.showFailure(text::k277DownloadFailed);
@@ -274,7 +279,7 @@ void FileTransfer::downloadData(const std::vector<uint8_t>& data) {
     }
     std::lock_guard<std::mutex> guard(mutex_);
     try {
-        download_->writeAll(data.data(), data.size());
+        download_->write(data.data(), data.size());
     } catch (const platform::FileError& e) {
         Log::write("%s", e.what());
         download_.reset();
@@ -284,7 +289,7 @@ void FileTransfer::downloadData(const std::vector<uint8_t>& data) {
     }
     links_.window.advanceProgress();
     if (cancelled) {
-        download_.reset();
+        closeDownload();
         phase_ = Phase::Idle;
         links_.window.closeProgress();
     }
@@ -292,7 +297,7 @@ void FileTransfer::downloadData(const std::vector<uint8_t>& data) {
 
 void FileTransfer::requestChunk() {
     try {
-        links_.stream.send(client::downloadDataRequest());
+        links_.stream.send(chunkRequest_);
     } catch (const std::exception&) {
         Log::write("SendRequestDownloadData Error");
         throw;
@@ -303,12 +308,27 @@ void FileTransfer::errorReply(const std::vector<uint8_t>& body) {
     bool upload = false;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        download_.reset();  // what arrived stays on disk
+        closeDownload();  // what arrived stays on disk
         upload = direction_ == Direction::Upload;
         phase_ = Phase::Idle;
     }
     Log::write("Error %s", std::string(body.begin(), body.end()).c_str());
     links_.window.showFailure(upload ? text::k274UploadFailed : text::k277DownloadFailed);
+}
+
+bool FileTransfer::closeDownload() {
+    if (!download_) {
+        return true;
+    }
+    bool written = true;
+    try {
+        download_->flush();
+    } catch (const platform::FileError& e) {
+        Log::write("%s", e.what());
+        written = false;
+    }
+    download_.reset();
+    return written;
 }
 
 void FileTransfer::noteWhole(const char* what, const std::string& fileName, const std::filesystem::path& localFile) {

@@ -11,8 +11,9 @@
 
 #include "common/core/Clock.h"
 #include "common/core/WindowSink.h"
-#include "platform/files/LocalFile.h"
+#include "platform/files/BufferedFileWriter.h"
 #include "viewer/core/ByteStream.h"
+#include "viewer/core/ClientMessages.h"
 #include "viewer/features/OperatorPrompts.h"
 #include "viewer/features/SessionTimeline.h"
 #include "viewer/features/TransferWindow.h"
@@ -75,11 +76,15 @@ private:
     // Session thread: a download data request; a failed send ends the session.
     void requestChunk();
     void finish();
+    // Writes what the download holds and closes its file (mutex_ held); false, logged, when the writing failed.
+    bool closeDownload();
     // `what` ("upload", "download") of the file just moved, with its name and size.
     void noteWhole(const char* what, const std::string& fileName, const std::filesystem::path& localFile);
 
     Links links_;
     const bool throughRelay_;
+    // Built once: every chunk of a download asks with the same bytes.
+    const std::vector<uint8_t> chunkRequest_ = client::downloadDataRequest();
     std::atomic<bool> cancelled_{false};
 
     mutable std::mutex mutex_;  // everything below: both threads reach it
@@ -89,7 +94,7 @@ private:
     std::string fileName_;             // the bare name the progress window shows
     std::string remotePath_;
     int chunkCount_ = 1;
-    std::optional<platform::LocalFile> download_;
+    std::optional<platform::BufferedFileWriter> download_;
     std::unique_ptr<UploadPump> pump_;
 };
 

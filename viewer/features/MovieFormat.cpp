@@ -1,5 +1,7 @@
 #include "viewer/features/MovieFormat.h"
 
+#include <utility>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/pixfmt.h>
@@ -9,13 +11,13 @@ extern "C" {
 
 namespace rurovaz::viewer {
 
-const MovieFormat& wmvMovieFormat() {
-    static const MovieFormat format{
+MovieFormat wmvMovieFormat(std::string encoder) {
+    return MovieFormat{
         .name = "wmv",
         .extension = "wmv",
         .filter = "WMV File(*.wmv)",
         .muxer = "asf",
-        .encoder = "wmv2",
+        .encoder = std::move(encoder),
         .pixelFormat = AV_PIX_FMT_YUV420P,
         .framesPerSecond = 4,
         .keyFrameSpacing = 4 * 10,  // a key frame at least every 10 s
@@ -32,7 +34,6 @@ const MovieFormat& wmvMovieFormat() {
                 .writeFrame = "Unable to Write Frame",
             },
     };
-    return format;
 }
 
 const MovieFormat& aviMovieFormat() {
@@ -65,13 +66,12 @@ bool FfmpegEncoderLookup::hasEncoder(const std::string& name) const {
     return avcodec_find_encoder_by_name(name.c_str()) != nullptr;
 }
 
-const MovieFormat& sessionMovieFormat(const EncoderLookup& lookup) {
-    const MovieFormat& wmv = wmvMovieFormat();
-    if (!lookup.hasEncoder(wmv.encoder)) {
-        Log::write("%s library doesn't exist.", wmv.encoder);
+MovieFormat sessionMovieFormat(const EncoderLookup& lookup, const std::string& wmvEncoder) {
+    if (!lookup.hasEncoder(wmvEncoder)) {
+        Log::write("%s library doesn't exist.", wmvEncoder.c_str());
         return aviMovieFormat();
     }
-    return wmv;
+    return wmvMovieFormat(wmvEncoder);
 }
 
 }  // namespace rurovaz::viewer

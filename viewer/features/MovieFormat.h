@@ -23,8 +23,8 @@ struct MovieFormat {
     const char* extension;  // the save dialog's default suffix
     const char* filter;     // the save dialog's filter
     const char* muxer;
-    const char* encoder;
-    int pixelFormat;  // the encoder's input (an AVPixelFormat)
+    std::string encoder;  // looked up by name at run time
+    int pixelFormat;      // the encoder's input (an AVPixelFormat)
     int framesPerSecond;
     int keyFrameSpacing;  // frames
     bool bottomUpRows;    // the file keeps rows bottom-up, as an uncompressed bitmap with a positive height does
@@ -34,7 +34,8 @@ struct MovieFormat {
     std::chrono::milliseconds capturePeriod() const { return std::chrono::milliseconds(1000 / framesPerSecond); }
 };
 
-const MovieFormat& wmvMovieFormat();
+// WMV through the encoder of this name (the service settings name it, "wmv2" as shipped).
+MovieFormat wmvMovieFormat(std::string encoder);
 const MovieFormat& aviMovieFormat();
 
 // Whether an encoder is there at run time; tests answer for a machine without it.
@@ -50,8 +51,8 @@ public:
     bool hasEncoder(const std::string& name) const override;
 };
 
-// The session's movie kind, chosen once when the session is built: WMV, or AVI after logging
+// The session's movie kind, chosen once when the session is built: WMV through `wmvEncoder`, or AVI after logging
 // "%s library doesn't exist." with the missing encoder's name.
-const MovieFormat& sessionMovieFormat(const EncoderLookup& lookup);
+MovieFormat sessionMovieFormat(const EncoderLookup& lookup, const std::string& wmvEncoder);
 
 }  // namespace rurovaz::viewer

@@ -85,7 +85,7 @@ void MovieWriter::setUp(const FrameImage& first) {
     if (result < 0) {
         fail(texts.createWriter, result);
     }
-    const AVCodec* codec = avcodec_find_encoder_by_name(format_.encoder);
+    const AVCodec* codec = avcodec_find_encoder_by_name(format_.encoder.c_str());
     if (codec == nullptr) {
         fail(texts.createWriter, AVERROR_ENCODER_NOT_FOUND);
     }

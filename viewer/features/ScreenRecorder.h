@@ -48,7 +48,7 @@ private:
     std::filesystem::path stop();
 
     const CaptureContext context_;
-    const MovieFormat& format_;
+    const MovieFormat format_;
     FolderOption& recordOption_;
     const CaptureFolders folders_;
     RecordingFrameSink& ring_;

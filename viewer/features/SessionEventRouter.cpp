@@ -69,14 +69,14 @@ void SessionEventRouter::usageReport(uint32_t index) {
     pending_.usageReport(index);
 }
 
-void SessionEventRouter::note(TimelineEvent kind, std::string_view detail) {
+void SessionEventRouter::noteEvent(TimelineEvent kind, std::string_view detail) {
     if (SessionTimeline* timeline = timeline_.load()) {
         timeline->noteEvent(kind, detail);
     }
 }
 
 void SessionEventRouter::chatReceived(const std::string& text) {
-    note(TimelineEvent::ChatLine, "line received");
+    noteEvent(TimelineEvent::ChatLine, "line received");
     if (ChatInbox* chat = chat_.load()) {
         chat->post(text);
         return;
@@ -85,7 +85,7 @@ void SessionEventRouter::chatReceived(const std::string& text) {
 }
 
 bool SessionEventRouter::toClipboard(std::string_view wire) {
-    note(TimelineEvent::ClipboardExchange, "clipboard received");
+    noteEvent(TimelineEvent::ClipboardExchange, "clipboard received");
     if (ClipboardExchange* clipboard = clipboard_.load()) {
         clipboard->received(wire);
         return true;

@@ -16,8 +16,9 @@ namespace rurovaz::viewer {
 // events to the module links (which take them to the window thread), the screen-hiding toggle to the frame, chat
 // and clipboard texts to theirs, the file names and file commands to the file transfer, the process list, drawing and
 // usage-report events to the session tools, the rest to the features that are still to come, which log them. Events
-// before their receiver is set are logged and dropped.
-class SessionEventRouter final : public SessionFeatures {
+// before their receiver is set are logged and dropped. It is also the session's timeline for the features built
+// before the recording: what they note goes to the recording's timeline while one is set.
+class SessionEventRouter final : public SessionFeatures, public SessionTimeline {
 public:
     // Before the session thread starts; the links must outlive it.
     void setModuleLinks(ModuleLinks* links) { modules_ = links; }
@@ -26,8 +27,10 @@ public:
     void setChat(ChatInbox* chat) { chat_ = chat; }
     void setClipboard(ClipboardExchange* clipboard) { clipboard_ = clipboard; }
     void setFileTransfer(FileTransfer* transfer) { transfer_ = transfer; }
-    // Chat lines and clipboard texts from the agent are noted there (that they came, never their words).
+    // Chat lines and clipboard texts from the agent are noted there (that they came, never their words), and
+    // whatever is noted here.
     void setTimeline(SessionTimeline* timeline) { timeline_ = timeline; }
+    void noteEvent(TimelineEvent kind, std::string_view detail) override;
 
     void stopSound() override { toModules(ModuleEvent::StopSound); }
     void remoteSoundFailed() override { toModules(ModuleEvent::RemoteSoundFailed); }
@@ -52,7 +55,6 @@ public:
 
 private:
     void toModules(ModuleEvent event);
-    void note(TimelineEvent kind, std::string_view detail);
     // Both session kinds' cut text: the exchange reads it in its session's form.
     bool toClipboard(std::string_view wire);
 

@@ -35,7 +35,7 @@ void ChatController::open() {
 void ChatController::create() {
     const QString title =
         QString::fromUtf8(text::k254MyChatWindow) + " : " + QString::fromStdString(links_.desktopName());
-    window_ = new ChatWindow(pictureFolder_, title);
+    window_ = new ChatWindow(pictureFolder_, title, links_.inputMethod);
     connect(window_, &ChatWindow::lineSent, this, [this](const QString& text) { send(text); });
     // The history goes with the window; the next arrival or command makes a new one.
     connect(window_, &ChatWindow::closing, this, [this] { window_ = nullptr; });

@@ -25,6 +25,8 @@ public:
         std::function<void(uint32_t)> runCommand;  // the session's command path
         std::function<std::string()> desktopName;  // from the agent's server initialisation
         QWidget* view;                             // the chat sits at its bottom-right corner
+        // The display's input method, kept from one chat window to the next; null where there is none.
+        platform::InputMethodState* inputMethod;
     };
 
     ChatController(const std::filesystem::path& pictureFolder, Links links);

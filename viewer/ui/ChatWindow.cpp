@@ -55,10 +55,12 @@ void PictureButton::paintEvent(QPaintEvent*) {
     painter.drawPixmap(rect(), look);
 }
 
-ChatWindow::ChatWindow(const std::filesystem::path& folder, const QString& title)
+ChatWindow::ChatWindow(const std::filesystem::path& folder, const QString& title,
+                       platform::InputMethodState* inputMethod)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       skin_(ui::loadPicture(folder / "chat_skin.png", QSize(kWidth, kHeight))),
-      title_(title) {
+      title_(title),
+      inputMethod_(inputMethod) {
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(kWidth, kHeight);
@@ -143,6 +145,13 @@ void ChatWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool ChatWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == input_ && inputMethod_ != nullptr) {
+        if (event->type() == QEvent::FocusOut) {
+            inputMethod_->save();
+        } else if (event->type() == QEvent::FocusIn) {
+            inputMethod_->restore();
+        }
+    }
     if (watched == input_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool alt = key->modifiers() & Qt::AltModifier;

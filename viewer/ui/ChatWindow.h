@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <filesystem>
 
+#include "platform/keyboard/InputMethodState.h"
 #include "viewer/features/ChatTexts.h"
 #include "viewer/ui/ToolbarArt.h"
 
@@ -26,7 +27,8 @@ private:
 
 // The chat window: its skin with the title painted on it and a rounded outline, the history, the input box (256
 // characters) and the close, minimise and send buttons at their places. It keeps no state beyond its widgets:
-// destroying it discards the history.
+// destroying it discards the history. The input box saves the input method's state when it loses the focus and
+// restores it when it gets the focus back; closing leaves the state as it is.
 class ChatWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -37,8 +39,9 @@ public:
     static constexpr int kCloseDelayMs = 50;
     static constexpr const char* kCloseTimerName = "chatCloseTimer";
 
-    // `folder`: the viewer's pictures ("chat_skin.png" and the buttons' pictures).
-    ChatWindow(const std::filesystem::path& folder, const QString& title);
+    // `folder`: the viewer's pictures ("chat_skin.png" and the buttons' pictures). `inputMethod`: the display's,
+    // outliving the window; null where there is none (another platform than X).
+    ChatWindow(const std::filesystem::path& folder, const QString& title, platform::InputMethodState* inputMethod);
 
     void addLine(const ChatLine& line);
     // The operator's input as a sent line: nothing when the input box is empty.
@@ -73,6 +76,7 @@ private:
     PictureButton* minimise_;
     PictureButton* send_;
     QTimer* closeTimer_;
+    platform::InputMethodState* inputMethod_;
 };
 
 // Verdana where it is installed, else the sans-serif face fontconfig puts in its place.

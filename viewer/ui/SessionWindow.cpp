@@ -126,6 +126,9 @@ bool SessionWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         followAltTabCapture();
     }
+    if (watched == view() && event->type() == QEvent::FocusIn && inputMethod_ != nullptr) {
+        inputMethod_->reset();
+    }
     if (watched == view() && handDroppedFiles_) {
         if (event->type() == QEvent::DragEnter) {
             auto* enter = static_cast<QDragEnterEvent*>(event);

@@ -12,6 +12,7 @@
 #include "common/core/HandlerGuard.h"
 #include "common/core/WindowSink.h"
 #include "platform/ipc/WindowEndpoint.h"
+#include "platform/keyboard/InputMethodState.h"
 #include "viewer/core/KeyCommands.h"
 #include "viewer/core/PointerInput.h"
 #include "viewer/core/ViewerSession.h"
@@ -97,6 +98,9 @@ public:
     // The widget the pop-ups belong to.
     QWidget* popupParent();
     bool altTabCaptureInstalled() const { return altTab_ && altTab_->installed(); }
+    // The display's input method, outliving the window: each time the view gets the focus it turns native-language
+    // composition off, so keys reach the agent as typed. Until this is called the view leaves it alone.
+    void useInputMethod(platform::InputMethodState* inputMethod) { inputMethod_ = inputMethod; }
     // Local files dropped on the view go to `hand`, in their order; until this is called the view takes no drops.
     void acceptFileDrops(std::function<void(const std::vector<std::filesystem::path>&)> hand);
 
@@ -194,6 +198,7 @@ private:
     std::unique_ptr<AltTabCapture> altTab_;
     bool closeWithoutQuestions_ = false;
     std::function<void(const std::vector<std::filesystem::path>&)> handDroppedFiles_;
+    platform::InputMethodState* inputMethod_ = nullptr;
 };
 
 }  // namespace rurovaz::viewer

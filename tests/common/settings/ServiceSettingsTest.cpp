@@ -58,6 +58,7 @@ TEST(ServiceSettingsTest, LoadsTheShippedFile) {
     EXPECT_EQ(s.ports.agent, 52141);
     EXPECT_EQ(s.ports.file, 52142);
     EXPECT_EQ(s.ports.sound, 52143);
+    EXPECT_EQ(s.wmvEncoder, "wmv2");
     EXPECT_EQ(s.codePage, "CP949");
 }
 
@@ -128,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"main=52140", "main=0", "[ports] main must be a port from 1 to 65535 (decimal or 0x-hex)"},
         BrokenCase{"sound=52143", "sound=65536", "[ports] sound must be a port from 1 to 65535 (decimal or 0x-hex)"},
         BrokenCase{"codepage=CP949", "code_page=CP949", "[text] codepage is missing"},
-        BrokenCase{"codepage=CP949", "codepage=CP9490", "[text] codepage must name a code page that iconv knows"}),
+        BrokenCase{"codepage=CP949", "codepage=CP9490", "[text] codepage must name a code page that iconv knows"},
+        BrokenCase{"wmv_encoder=wmv2", "wmv_encoder=", "[movie] wmv_encoder is empty"}),
     [](const testing::TestParamInfo<BrokenCase>& info) { return rurovaz::test::caseName(info.param.error); });
 
 TEST(ServiceSettingsTest, TakesDecimalAndHexNumbersAndCaseFreeNames) {
