@@ -17,8 +17,8 @@ void useLanguageForQtTexts(QCoreApplication& application, const QLocale& locale)
     auto* translator = new QTranslator(&application);
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (!translator->load(locale, "qtbase", "_", folder)) {
-        Log::write("Qt's texts stay English: no qtbase translation for %s in %s",
-                   locale.name().toUtf8().constData(), folder.toUtf8().constData());
+        Log::write("Qt's texts stay English: no qtbase translation for %s in %s", locale.name().toUtf8().constData(),
+                   folder.toUtf8().constData());
         delete translator;
         return;
     }

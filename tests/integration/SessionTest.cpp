@@ -95,20 +95,25 @@ TEST_P(SessionTest, ThePictureArrivesTheInputReachesTheAgentAndTheEndIsClean) {
     runWholeSession(rig, GetParam());
 }
 
-// The operator's PC and the service on two network namespaces joined by a veth pair: the viewer reaches the relay
-// over a real link, by an address that is not loopback.
-TEST(RelayAcrossNamespacesTest, ThePictureArrivesTheInputReachesTheAgentAndTheEndIsClean) {
+// The operator's PC and the service on two network namespaces joined by a veth pair: the viewer reaches the agent,
+// the relay, or is reached by the agent over a real link, by addresses that are not loopback.
+class AcrossNamespacesTest : public ::testing::TestWithParam<Path> {};
+
+TEST_P(AcrossNamespacesTest, ThePictureArrivesTheInputReachesTheAgentAndTheEndIsClean) {
     std::unique_ptr<Rig> rig;
     try {
-        rig = std::make_unique<Rig>("session-relay-namespaces", RigNetwork::Namespaces);
+        rig = std::make_unique<Rig>("session-namespaces-" + pathName(GetParam()), RigNetwork::Namespaces);
     } catch (const NamespacesUnavailable& e) {
         GTEST_SKIP() << "no network namespaces here: " << e.what();
     }
-    runWholeSession(*rig, Path::Relay);
+    runWholeSession(*rig, GetParam());
     // The launcher found its address on the link and told the main server.
     EXPECT_TRUE(rig->service().output().contains(std::string("main 670 IP=") + NamespacePair::kOperatorAddress + "|"))
         << rig->service().output().text();
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, AcrossNamespacesTest, ::testing::Values(Path::Direct, Path::Relay, Path::Listening),
+                         [](const auto& info) { return pathName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Paths, SessionTest, ::testing::Values(Path::Direct, Path::Relay, Path::Listening),
                          [](const auto& info) { return pathName(info.param); });

@@ -48,13 +48,16 @@ void NamespacePair::build() {
     serviceMade_ = true;
     ip({"link", "add", "veth-op", "netns", operatorName_, "type", "veth", "peer", "name", "veth-sv", "netns",
         serviceName_});
-    for (const auto& [name, device, address] : {std::tuple{operatorName_, "veth-op", kOperatorAddress},
-                                                std::tuple{serviceName_, "veth-sv", kServiceAddress}}) {
+    for (const auto& [name, device, addresses] :
+         {std::tuple{operatorName_, "veth-op", std::vector<std::string>{kOperatorAddress}},
+          std::tuple{serviceName_, "veth-sv", std::vector<std::string>{kAgentAddress, kServersAddress}}}) {
         ip({"-n", name, "link", "set", "lo", "up"});
-        ip({"-n", name, "addr", "add", std::string(address) + "/24", "dev", device});
+        for (const std::string& address : addresses) {
+            ip({"-n", name, "addr", "add", address + "/24", "dev", device});
+        }
         ip({"-n", name, "link", "set", device, "up"});
     }
-    ip({"-n", operatorName_, "route", "add", "default", "via", kServiceAddress});
+    ip({"-n", operatorName_, "route", "add", "default", "via", kServersAddress});
 }
 
 void NamespacePair::remove() {

@@ -13,10 +13,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Two network namespaces of their own, joined by a veth pair: the operator's PC on one end, the service (relay,
-// servers, and the remote PC behind them) on the other, each with its loopback and one address on the pair, the
-// operator's default route pointing at the service's end. Both go when the object goes. The machine's own
-// network is never touched.
+// Two network namespaces of their own, joined by a veth pair: the operator's PC on one end, the service (relay and
+// servers) and the remote PC on the other, each with its loopback and its addresses on the pair, the operator's
+// default route pointing at the servers. Both go when the object goes. The machine's own network is never
+// touched.
 class NamespacePair {
 public:
     // Throws NamespacesUnavailable, with what failed, when they cannot be made.
@@ -28,8 +28,10 @@ public:
     // For ChildOptions::networkNamespace.
     std::filesystem::path operatorNamespace() const { return "/run/netns/" + operatorName_; }
     std::filesystem::path serviceNamespace() const { return "/run/netns/" + serviceName_; }
+    // The service's side holds two addresses, as the remote PC and the servers are machines of their own.
     static constexpr const char* kOperatorAddress = "10.231.0.1";
-    static constexpr const char* kServiceAddress = "10.231.0.2";
+    static constexpr const char* kAgentAddress = "10.231.0.2";
+    static constexpr const char* kServersAddress = "10.231.0.3";
 
 private:
     void build();

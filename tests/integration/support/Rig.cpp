@@ -46,8 +46,8 @@ RigAddresses addressesIn(const NamespacePair* namespaces) {
         return {};
     }
     return {.operatorPc = NamespacePair::kOperatorAddress,
-            .agent = NamespacePair::kServiceAddress,
-            .servers = NamespacePair::kServiceAddress};
+            .agent = NamespacePair::kAgentAddress,
+            .servers = NamespacePair::kServersAddress};
 }
 
 std::optional<fs::path> executableOf(pid_t pid) {
