@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <cstring>
@@ -192,6 +194,29 @@ TEST(QtCaptureDesktop, APictureFileHoldsTheFramebufferPixels) {
                 << x << "," << y;
         }
     }
+}
+
+// The dialog proposes the file name as given: its filter's upper-case pattern must not rename "x.png" "x.PNG"
+// (names differ by case here).
+TEST(QtCaptureDesktop, TheSaveDialogKeepsTheProposedName) {
+    rurovaz::test::TempDir folder;
+    QtCaptureDesktop desktop(nullptr);
+    const auto acceptWhenShown = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog != nullptr && dialog->isVisible()) {
+                static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+            }
+        }
+    };
+    QTimer accepter;
+    QObject::connect(&accepter, &QTimer::timeout, acceptWhenShown);
+    accepter.start(20);
+    const auto chosen = desktop.askSavePath({.startFolder = folder.path(),
+                                             .fileName = "remote_20261218_080132.png",
+                                             .filter = "PNG File(*.PNG)",
+                                             .defaultSuffix = "png"});
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, folder.path() / "remote_20261218_080132.png");
 }
 
 }  // namespace

@@ -19,9 +19,10 @@ std::optional<std::filesystem::path> QtCaptureDesktop::askSavePath(const SaveReq
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDirectory(QString::fromStdString(request.startFolder.string()));
-    dialog.selectFile(QString::fromStdString(request.fileName));
+    // The filter first: set after the name, its pattern's suffix ("*.PNG") would replace the name's own.
     dialog.setNameFilter(QString::fromStdString(request.filter));
     dialog.setDefaultSuffix(QString::fromStdString(request.defaultSuffix));
+    dialog.selectFile(QString::fromStdString(request.fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
