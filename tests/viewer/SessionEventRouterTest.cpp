@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "tests/support/LogCapture.h"
+#include "tests/support/RecordingWindowSink.h"
+#include "viewer/core/ViewerMessages.h"
 #include "viewer/features/NotingTextChannel.h"
 #include "viewer/features/SessionEventRouter.h"
 
@@ -40,7 +42,25 @@ TEST(SessionEventRouterTimeline, NothingIsNotedOnceTheTimelineIsGone) {
     router.chatReceived("late line");
     EXPECT_TRUE(timeline.notes.empty());
     // The line still goes on to its receiver (here none yet, which logs it).
-    EXPECT_TRUE(log.contains("feature pending: chat text \"late line\""));
+    EXPECT_TRUE(log.contains("session event not taken: chat text \"late line\""));
+}
+
+// The frame's own events: the agent's screen-hiding toggle and the toolbar refresh reach the frame as its
+// messages, and before the frame exists they are logged.
+TEST(SessionEventRouterFrame, TheToolbarRefreshAndTheScreenHidingToggleReachTheFrame) {
+    rurovaz::test::LogCapture log;
+    SessionEventRouter router;
+    router.toolbarChanged();
+    EXPECT_TRUE(log.contains("toolbar refresh before the frame exists"));
+    rurovaz::test::RecordingWindowSink frame;
+    router.setFrame(&frame);
+    router.toolbarChanged();
+    router.toggleScreenHiding();
+    std::vector<uint32_t> ids;
+    for (const WindowMessage& message : frame.messages()) {
+        ids.push_back(message.id);
+    }
+    EXPECT_EQ(ids, (std::vector<uint32_t>{message::kToolbarRefresh, message::kScreenHidingToggled}));
 }
 
 // The session's side: what reached the wire, or a broken stream.

@@ -37,7 +37,7 @@ public:
     virtual void fileCommand(uint32_t code, const std::vector<uint8_t>& body) = 0;
 };
 
-// Until those features exist: every call is logged and nothing else happens.
+// For a session whose events nobody takes (tools, tests) or that come before their receiver: each is logged.
 class LoggingFeatures final : public SessionFeatures {
 public:
     void chatReceived(const std::string& text) override;

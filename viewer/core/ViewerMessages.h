@@ -38,8 +38,10 @@ constexpr uint32_t kCursorShape = 0x8008;
 constexpr uint32_t kControlHeldByAgent = 0x8009;
 // The agent asked for the remote-screen hiding toggle (extension 24): the frame runs it as its menu command does.
 constexpr uint32_t kScreenHidingToggled = 0x800A;
-// A standard session ended on an error: show it, then close. Record: std::string, the reason.
+// A standard session ended on an error: show it, then close. Record: SessionFailureRecord.
 constexpr uint32_t kSessionFailed = 0x800B;
+// The session's first update, or the agent took or gave back the control (33, 34, 68): draw the toolbar again.
+constexpr uint32_t kToolbarRefresh = 0x800C;
 
 }  // namespace message
 }  // namespace rurovaz::viewer

@@ -50,8 +50,8 @@ private:
     FeatureCommands& others_;
 };
 
-// Until the features exist: each call is logged, and nothing is ever open. A feature that exists overrides its
-// entry points here.
+// The end of the chain of feature commands: an entry point no feature of this session takes (a standard session
+// has no drawing tool, chat or file transfer) is logged, and nothing is ever open.
 class LoggingFeatureCommands : public FeatureCommands {
 public:
     void toggleRecording() override;

@@ -13,12 +13,16 @@ void SessionEventRouter::toModules(ModuleEvent event) {
     Log::write("module event %lld before the module links exist", static_cast<long long>(event));
 }
 
-void SessionEventRouter::toggleScreenHiding() {
+void SessionEventRouter::toggleScreenHiding() { toFrame(message::kScreenHidingToggled, "screen hiding toggle"); }
+
+void SessionEventRouter::toolbarChanged() { toFrame(message::kToolbarRefresh, "toolbar refresh"); }
+
+void SessionEventRouter::toFrame(uint32_t id, const char* what) {
     if (WindowSink* frame = frame_.load()) {
-        frame->post(WindowMessage{message::kScreenHidingToggled, 0, 0, nullptr});
+        frame->post(WindowMessage{id, 0, 0, nullptr});
         return;
     }
-    Log::write("screen hiding toggle before the frame exists");
+    Log::write("%s before the frame exists", what);
 }
 
 void SessionEventRouter::remoteFileName(bool upload, const std::string& name) {
@@ -26,7 +30,7 @@ void SessionEventRouter::remoteFileName(bool upload, const std::string& name) {
         transfer->remoteFileName(upload, name);
         return;
     }
-    pending_.remoteFileName(upload, name);
+    unreceived_.remoteFileName(upload, name);
 }
 
 void SessionEventRouter::fileCommand(uint32_t code, const std::vector<uint8_t>& body) {
@@ -34,7 +38,7 @@ void SessionEventRouter::fileCommand(uint32_t code, const std::vector<uint8_t>& 
         transfer->fileCommand(code, body);
         return;
     }
-    pending_.fileCommand(code, body);
+    unreceived_.fileCommand(code, body);
 }
 
 void SessionEventRouter::toggleDrawing() {
@@ -42,7 +46,7 @@ void SessionEventRouter::toggleDrawing() {
         tools->drawingToggled();
         return;
     }
-    pending_.toggleDrawing();
+    unreceived_.toggleDrawing();
 }
 
 void SessionEventRouter::drawingEnded() {
@@ -50,7 +54,7 @@ void SessionEventRouter::drawingEnded() {
         tools->drawingEnded();
         return;
     }
-    pending_.drawingEnded();
+    unreceived_.drawingEnded();
 }
 
 void SessionEventRouter::processList(const std::string& entries) {
@@ -58,7 +62,7 @@ void SessionEventRouter::processList(const std::string& entries) {
         tools->processListReceived(entries);
         return;
     }
-    pending_.processList(entries);
+    unreceived_.processList(entries);
 }
 
 void SessionEventRouter::usageReport(uint32_t index) {
@@ -66,7 +70,7 @@ void SessionEventRouter::usageReport(uint32_t index) {
         tools->usageReport(index);
         return;
     }
-    pending_.usageReport(index);
+    unreceived_.usageReport(index);
 }
 
 void SessionEventRouter::noteEvent(TimelineEvent kind, std::string_view detail) {
@@ -81,7 +85,7 @@ void SessionEventRouter::chatReceived(const std::string& text) {
         chat->post(text);
         return;
     }
-    pending_.chatReceived(text);
+    unreceived_.chatReceived(text);
 }
 
 bool SessionEventRouter::toClipboard(std::string_view wire) {
@@ -95,13 +99,13 @@ bool SessionEventRouter::toClipboard(std::string_view wire) {
 
 void SessionEventRouter::clipboardReceived(const std::vector<uint8_t>& scrambled) {
     if (!toClipboard({reinterpret_cast<const char*>(scrambled.data()), scrambled.size()})) {
-        pending_.clipboardReceived(scrambled);
+        unreceived_.clipboardReceived(scrambled);
     }
 }
 
 void SessionEventRouter::plainClipboardReceived(const std::string& latin1) {
     if (!toClipboard(latin1)) {
-        pending_.plainClipboardReceived(latin1);
+        unreceived_.plainClipboardReceived(latin1);
     }
 }
 

@@ -13,10 +13,10 @@
 namespace rurovaz::viewer {
 
 // What the session thread hands to the features, sent on to where each is carried out: the sound and file
-// events to the module links (which take them to the window thread), the screen-hiding toggle to the frame, chat
-// and clipboard texts to theirs, the file names and file commands to the file transfer, the process list, drawing and
-// usage-report events to the session tools, the rest to the features that are still to come, which log them. Events
-// before their receiver is set are logged and dropped. It is also the session's timeline for the features built
+// events to the module links (which take them to the window thread), the screen-hiding toggle and the toolbar
+// refresh to the frame, chat and clipboard texts to theirs, the file names and file commands to the file transfer,
+// the process list, drawing and usage-report events to the session tools. Events before their receiver is set are
+// logged and dropped. It is also the session's timeline for the features built
 // before the recording: what they note goes to the recording's timeline while one is set.
 class SessionEventRouter final : public SessionFeatures, public SessionTimeline {
 public:
@@ -46,7 +46,7 @@ public:
     void drawingEnded() override;
     void processList(const std::string& entries) override;
     void toggleScreenHiding() override;
-    void toolbarChanged() override { pending_.toolbarChanged(); }
+    void toolbarChanged() override;
     void usageReport(uint32_t index) override;
     void remoteFileName(bool upload, const std::string& name) override;
     void clipboardReceived(const std::vector<uint8_t>& scrambled) override;
@@ -55,6 +55,7 @@ public:
 
 private:
     void toModules(ModuleEvent event);
+    void toFrame(uint32_t id, const char* what);
     // Both session kinds' cut text: the exchange reads it in its session's form.
     bool toClipboard(std::string_view wire);
 
@@ -65,7 +66,7 @@ private:
     std::atomic<ClipboardExchange*> clipboard_{nullptr};
     std::atomic<FileTransfer*> transfer_{nullptr};
     std::atomic<SessionTimeline*> timeline_{nullptr};
-    LoggingFeatures pending_;
+    LoggingFeatures unreceived_;
 };
 
 }  // namespace rurovaz::viewer

@@ -263,6 +263,11 @@ void SessionWindow::handle(const WindowMessage& message) {
                 toolbar_->setControlHeldByAgent(message.wParam != 0);
             }
             break;
+        case message::kToolbarRefresh:
+            if (toolbar_ != nullptr) {
+                toolbar_->update();
+            }
+            break;
         case message::kScreenHidingToggled:
             runCommand(command::kBlankRemoteScreen);
             break;
