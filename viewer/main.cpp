@@ -200,6 +200,7 @@ int runStandardSession(QApplication& application, const StandardCommandLine& lin
     SessionCapture capture(window, session->framebuffer(), true, prompts, options, settings.wmvEncoder,
                            serviceCommands);
     features.setTimeline(&capture.recorder());
+    features.setFrame(&window);
     window.attach(*session,
                   SessionCommandLinks{options, prompts, noModules, capture.commands(), SessionRights{false, true},
                                       false, [](const WindowMessage&) { return false; }, &capture.recorder()});
@@ -212,12 +213,14 @@ int runStandardSession(QApplication& application, const StandardCommandLine& lin
             e.what() + ")";
         QMessageBox::critical(nullptr, QString::fromUtf8(text::kCaption), QString::fromStdString(shown));
         window.detach();
+        features.setFrame(nullptr);
         return 1;
     }
     session->resume();
     const int result = application.exec();
     capture.recorder().stopAtTeardown();
     window.detach();
+    features.setFrame(nullptr);
     features.setTimeline(nullptr);
     clipboard.detach();
     session.reset();

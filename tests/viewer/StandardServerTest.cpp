@@ -481,7 +481,7 @@ TEST(StandardServerCaptureTest, ThePictureAndMovieHotKeysSaveTheServersScreen) {
             return false;
         }
         viewer.run("xdotool key Return");
-        if (!eventually([&] { return (picture = savedFile(saved.path(), {".PNG"})).has_value(); })) {
+        if (!eventually([&] { return (picture = savedFile(saved.path(), {".png"})).has_value(); })) {
             return false;
         }
         EXPECT_TRUE(viewer.activeWindowIs(text::kCaption));
@@ -506,7 +506,7 @@ TEST(StandardServerCaptureTest, ThePictureAndMovieHotKeysSaveTheServersScreen) {
     viewer.hotKey("y");
     ASSERT_TRUE(viewer.activeWindowIs(text::kCaption)) << fileContents(viewer.log());
     viewer.run("xdotool key Escape");
-    const std::optional<std::filesystem::path> movie = savedFile(saved.path(), {".wmv", ".avi", ".WMV", ".AVI"});
+    const std::optional<std::filesystem::path> movie = savedFile(saved.path(), {".wmv", ".avi"});
     ASSERT_TRUE(movie.has_value()) << fileContents(viewer.log());
     ChildProcess ffprobe("/usr/bin/ffprobe",
                          ChildOptions{.arguments = {"-v", "error", "-show_entries", "stream=codec_name,width,height",
