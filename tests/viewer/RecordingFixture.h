@@ -15,13 +15,17 @@ namespace rurovaz::viewer::test {
 
 // The message boxes, answered as the test says.
 struct ScriptedPrompts final : OperatorPrompts {
-    std::vector<std::string> informed, warned, asked;
+    std::vector<std::string> informed, warned, asked, confirmed;  // asked: Yes/No, confirmed: OK/Cancel
     bool answer = false;
 
     void inform(const std::string& text) override { informed.push_back(text); }
     void warn(const std::string& text) override { warned.push_back(text); }
     bool ask(const std::string& text) override {
         asked.push_back(text);
+        return answer;
+    }
+    bool confirm(const std::string& text) override {
+        confirmed.push_back(text);
         return answer;
     }
 };

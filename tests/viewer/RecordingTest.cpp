@@ -178,7 +178,8 @@ TEST_F(RecordingTest, AviFramesAreTheFramebufferUncompressedWith32BitBitmapHeade
     running.startOrStopRecording();
     recordFrames(running, 2);
     running.startOrStopRecording();
-    EXPECT_EQ(prompts.asked, std::vector<std::string>{text::k241OpenMovieFolder});
+    EXPECT_EQ(prompts.confirmed, std::vector<std::string>{text::k241OpenMovieFolder});
+    EXPECT_TRUE(prompts.asked.empty());
     EXPECT_EQ(desktop.openedFolders, std::vector<std::filesystem::path>{videos()});
 
     const std::filesystem::path movie = videos() / "raw.avi";
@@ -267,6 +268,7 @@ TEST_F(RecordingTest, TeardownEndsTheMovieWithoutAsking) {
         recordFrames(running, 4);
     }
     EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_TRUE(prompts.confirmed.empty());
     EXPECT_FALSE(ring.shown);
     EXPECT_EQ(probe(videos() / "teardown.wmv").at("nb_read_frames"), "4");
 }

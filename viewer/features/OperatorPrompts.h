@@ -14,6 +14,8 @@ public:
     virtual void warn(const std::string& text) = 0;
     // Yes and No; true for Yes.
     virtual bool ask(const std::string& text) = 0;
+    // OK and Cancel; true for OK. Where buttons do not matter it is the same question as ask().
+    virtual bool confirm(const std::string& text) { return ask(text); }
 };
 
 }  // namespace rurovaz::viewer

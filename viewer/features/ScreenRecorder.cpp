@@ -21,7 +21,7 @@ void ScreenRecorder::startOrStopRecording() {
         return;
     }
     const std::filesystem::path folder = stop();
-    if (context_.prompts.ask(text::k241OpenMovieFolder)) {
+    if (context_.prompts.confirm(text::k241OpenMovieFolder)) {
         context_.desktop.openFolder(folder);
     }
 }

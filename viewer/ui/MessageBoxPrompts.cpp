@@ -29,4 +29,10 @@ bool MessageBoxPrompts::ask(const std::string& text) {
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool MessageBoxPrompts::confirm(const std::string& text) {
+    logShown(text);
+    return QMessageBox::question(parent_, QString::fromUtf8(text::kCaption), QString::fromStdString(text),
+                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
 }  // namespace rurovaz::viewer

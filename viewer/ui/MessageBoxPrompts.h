@@ -14,6 +14,7 @@ public:
     void inform(const std::string& text) override;
     void warn(const std::string& text) override;
     bool ask(const std::string& text) override;
+    bool confirm(const std::string& text) override;
 
 private:
     QWidget* parent_;
