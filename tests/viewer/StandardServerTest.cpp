@@ -455,6 +455,16 @@ std::optional<std::filesystem::path> savedFile(const std::filesystem::path& fold
     return std::nullopt;
 }
 
+// What a folder holds, with each file's size, for a failure's message.
+std::string folderListing(const std::filesystem::path& folder) {
+    std::string listing = "in " + folder.string() + ":\n";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        listing += "  " + entry.path().filename().string() + " " +
+                   (entry.is_regular_file() ? std::to_string(entry.file_size()) : std::string("(folder)")) + "\n";
+    }
+    return listing;
+}
+
 // The hot keys of pictures and movies work in a standard session: Ctrl+Alt+B saves the picture (lossless Tight,
 // so the PNG is the server's screen), Ctrl+Alt+Y starts and stops a movie that ffprobe reads. Each save dialog
 // opens in the folder the settings name and is accepted with the name it proposes; the question after each save
@@ -506,16 +516,19 @@ TEST(StandardServerCaptureTest, ThePictureAndMovieHotKeysSaveTheServersScreen) {
     viewer.hotKey("y");
     ASSERT_TRUE(viewer.activeWindowIs(text::kCaption)) << fileContents(viewer.log());
     viewer.run("xdotool key Escape");
-    const std::optional<std::filesystem::path> movie = savedFile(saved.path(), {".wmv", ".avi"});
-    ASSERT_TRUE(movie.has_value()) << fileContents(viewer.log());
+    std::optional<std::filesystem::path> movie;
+    ASSERT_TRUE(eventually([&] {
+        return (movie = savedFile(saved.path(), {".wmv", ".avi"})).has_value();
+    })) << folderListing(saved.path())
+        << fileContents(viewer.log());
     ChildProcess ffprobe("/usr/bin/ffprobe",
                          ChildOptions{.arguments = {"-v", "error", "-show_entries", "stream=codec_name,width,height",
                                                     "-of", "csv=p=0", movie->string()},
                                       .pipes = true});
     const std::string stream = ffprobe.readLine();
     EXPECT_EQ(ffprobe.waitExit(), 0);
-    EXPECT_EQ(stream, std::string(movie->extension() == ".wmv" || movie->extension() == ".WMV" ? "wmv2" : "rawvideo") +
-                          "," + std::to_string(screen.width()) + "," + std::to_string(screen.height()));
+    EXPECT_EQ(stream, std::string(movie->extension() == ".wmv" ? "wmv2" : "rawvideo") + "," +
+                          std::to_string(screen.width()) + "," + std::to_string(screen.height()));
 }
 
 }  // namespace
