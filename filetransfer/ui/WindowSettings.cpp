@@ -119,9 +119,9 @@ std::optional<WindowSettings::DropFiles> WindowSettings::takeDropFiles() const {
         if (!fs::exists(place)) {
             continue;
         }
-        const IniFile ini = loadOrEmpty(place);
+        const IniSection section = loadOrEmpty(place).section(drop_files::kSection);
         removeFile(place);
-        int64_t count = ini.readInt(drop_files::kSection, drop_files::kCountKey, 0);
+        int64_t count = section.readInt(drop_files::kCountKey, 0);
         if (count <= 0) {
             return std::nullopt;
         }
@@ -131,10 +131,10 @@ std::optional<WindowSettings::DropFiles> WindowSettings::takeDropFiles() const {
             count = static_cast<int64_t>(kMaxListedEntries);
         }
         DropFiles drop;
-        drop.folder = withoutTrailingSeparator(ini.read(drop_files::kSection, drop_files::kFolderKey, ""));
-        for (int64_t i = 1; i <= count; ++i) {
-            const std::string name = ini.read(drop_files::kSection, drop_files::fileKey(static_cast<int>(i)), "");
-            if (!name.empty()) {
+        drop.folder = withoutTrailingSeparator(section.read(drop_files::kFolderKey, ""));
+        for (const auto& [number, name] :
+             section.numbered(drop_files::kFileKeyPrefix, static_cast<size_t>(count) + 1)) {
+            if (number > 0 && !name.empty()) {
                 drop.files.push_back(childPath(drop.folder, name));
             }
         }

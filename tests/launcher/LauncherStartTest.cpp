@@ -108,6 +108,16 @@ TEST(LoginSettingsTest, KnownIdBecomesLastWithoutBeingListedTwice) {
     EXPECT_EQ(fileContents(file), "[option]\nIDCount=2\nID0=first\nID1=second\nlast=first\nusedriver=0\n");
 }
 
+// IDs come by number up to the count; missing, empty and oddly spelled ones are left out.
+TEST(LoginSettingsTest, TakesTheNumberedIdsBelowTheCountInOrder) {
+    TempDir folder;
+    const std::filesystem::path file = folder.path() / "qora.ini";
+    writeFile(file, "[option]\nIDCount=900\nID7=seventh\nid2=second\nID3=\nID02=padded\nID900=beyond\n");
+    launcher::LoginSettings settings(file);
+    settings.load();
+    EXPECT_EQ(settings.ids(), (std::vector<std::string>{"second", "seventh"}));
+}
+
 // Found by fuzz_login_settings: the writer drops the first mark, so the second
 // began the section line when the file was read again, and the new ID was lost.
 TEST(LoginSettingsTest, FileOpeningWithTwoByteOrderMarksKeepsANewLogIn) {
