@@ -26,6 +26,10 @@ void LoginSettings::load() {
         Log::write("%s", e.what());
         return;
     }
+    read(ini);
+}
+
+void LoginSettings::read(const IniFile& ini) {
     const IniSection option = ini.section(kSection);
     ids_.clear();
     const int64_t count = std::clamp<int64_t>(option.readInt("IDCount", 0), 0, kMaxIds);
@@ -39,11 +43,15 @@ void LoginSettings::load() {
 }
 
 void LoginSettings::rememberLogin(const std::string& id) {
+    remember(id);
+    save();
+}
+
+void LoginSettings::remember(const std::string& id) {
     if (std::find(ids_.begin(), ids_.end(), id) == ids_.end()) {
         ids_.push_back(id);
     }
     last_ = id;
-    save();
 }
 
 void LoginSettings::storeUseDriver(bool on) {
@@ -51,15 +59,19 @@ void LoginSettings::storeUseDriver(bool on) {
     save();
 }
 
+void LoginSettings::writeTo(IniFile& ini) const {
+    ini.write(kSection, "IDCount", std::to_string(ids_.size()));
+    for (size_t i = 0; i < ids_.size(); ++i) {
+        ini.write(kSection, idKey(i), ids_[i]);
+    }
+    ini.write(kSection, "last", last_);
+    ini.write(kSection, "usedriver", useDriver_ ? "1" : "0");
+}
+
 bool LoginSettings::save() const {
     try {
         IniFile ini = IniFile::load(file_);
-        ini.write(kSection, "IDCount", std::to_string(ids_.size()));
-        for (size_t i = 0; i < ids_.size(); ++i) {
-            ini.write(kSection, idKey(i), ids_[i]);
-        }
-        ini.write(kSection, "last", last_);
-        ini.write(kSection, "usedriver", useDriver_ ? "1" : "0");
+        writeTo(ini);
         ini.save(file_);
         return true;
     } catch (const Exception& e) {
