@@ -62,6 +62,10 @@ WindowGeometry WindowSettings::readGeometry() const {
     if (older) {
         removeFile(olderGuiFile());
     }
+    return geometryIn(ini);
+}
+
+WindowGeometry WindowSettings::geometryIn(const IniFile& ini) {
     WindowGeometry geometry;
     geometry.width = optionalInt(ini, "Size", "width");
     geometry.height = optionalInt(ini, "Size", "height");
@@ -119,28 +123,32 @@ std::optional<WindowSettings::DropFiles> WindowSettings::takeDropFiles() const {
         if (!fs::exists(place)) {
             continue;
         }
-        const IniSection section = loadOrEmpty(place).section(drop_files::kSection);
+        const IniFile ini = loadOrEmpty(place);
         removeFile(place);
-        int64_t count = section.readInt(drop_files::kCountKey, 0);
-        if (count <= 0) {
-            return std::nullopt;
-        }
-        if (count > static_cast<int64_t>(kMaxListedEntries)) {
-            Log::write("dropfiles.ini names %lld files; the first %zu are taken", static_cast<long long>(count),
-                       kMaxListedEntries);
-            count = static_cast<int64_t>(kMaxListedEntries);
-        }
-        DropFiles drop;
-        drop.folder = withoutTrailingSeparator(section.read(drop_files::kFolderKey, ""));
-        for (const auto& [number, name] :
-             section.numbered(drop_files::kFileKeyPrefix, static_cast<size_t>(count) + 1)) {
-            if (number > 0 && !name.empty()) {
-                drop.files.push_back(childPath(drop.folder, name));
-            }
-        }
-        return drop;
+        return dropFilesIn(ini);
     }
     return std::nullopt;
+}
+
+std::optional<WindowSettings::DropFiles> WindowSettings::dropFilesIn(const IniFile& ini) {
+    const IniSection section = ini.section(drop_files::kSection);
+    int64_t count = section.readInt(drop_files::kCountKey, 0);
+    if (count <= 0) {
+        return std::nullopt;
+    }
+    if (count > static_cast<int64_t>(kMaxListedEntries)) {
+        Log::write("dropfiles.ini names %lld files; the first %zu are taken", static_cast<long long>(count),
+                   kMaxListedEntries);
+        count = static_cast<int64_t>(kMaxListedEntries);
+    }
+    DropFiles drop;
+    drop.folder = withoutTrailingSeparator(section.read(drop_files::kFolderKey, ""));
+    for (const auto& [number, name] : section.numbered(drop_files::kFileKeyPrefix, static_cast<size_t>(count) + 1)) {
+        if (number > 0 && !name.empty()) {
+            drop.files.push_back(childPath(drop.folder, name));
+        }
+    }
+    return drop;
 }
 
 }  // namespace rurovaz::tobrel
