@@ -707,16 +707,21 @@ void loginSettingsSeeds(const SeedFolder& seeds) {
 
 // fuzz_window_settings: each of the window's files as text.
 void windowSettingsSeeds(const SeedFolder& seeds, const fs::path& project) {
-    seeds.write("window_settings", "gui",
-                bytesOf("[Size]\nwidth=800\nheight=600\n[Pos]\nx=10\ny=-20\n[columnC]\npos1=150\npos2=80\npos3=100\n"
-                        "[columnR]\npos1=0x40\n[CENTER]\nLEFT=400\n[LEFT]\nTOP=200\n[RIGHT]\nTOP=210\n"));
-    seeds.write("window_settings", "drop_files",
-                bytesOf("[dropfiles]\nfilecount=2\nfolder=/home/operator/문서/\nfile1=a.txt\nfile2=b c.txt\n"));
-    seeds.write("window_settings", "drop_files_crlf",
-                bytesOf("[dropfiles]\r\nfilecount=1\r\nfolder=C:\\Users\\op\\\r\nfile1=x.doc\r\n"));
-    seeds.write("window_settings", "drop_files_damaged_count",
-                bytesOf("[dropfiles]\nfilecount=9999999\nfolder=/\nfile1=\nfile3=c\n"));
-    seeds.write("window_settings", "last_folder", bytesOf("[basic]\npath=/home/operator/폴더\n"));
+    const std::pair<const char*, const char*> texts[] = {
+        {"gui",
+         "[Size]\nwidth=800\nheight=600\n[Pos]\nx=10\ny=-20\n[columnC]\npos1=150\npos2=80\npos3=100\n"
+         "[columnR]\npos1=0x40\n[CENTER]\nLEFT=400\n[LEFT]\nTOP=200\n[RIGHT]\nTOP=210\n"},
+        {"drop_files", "[dropfiles]\nfilecount=2\nfolder=/home/operator/문서/\nfile1=a.txt\nfile2=b c.txt\n"},
+        {"drop_files_crlf", "[dropfiles]\r\nfilecount=1\r\nfolder=C:\\Users\\op\\\r\nfile1=x.doc\r\n"},
+        {"drop_files_damaged_count", "[dropfiles]\nfilecount=9999999\nfolder=/\nfile1=\nfile3=c\n"},
+        {"last_folder", "[basic]\npath=/home/operator/폴더\n"},
+        {"language_with_bom",
+         "\xEF\xBB\xBF"
+         "btnClose=닫기\r\nbtnOK = 확인\n"},
+    };
+    for (const auto& [name, text] : texts) {
+        seeds.write("window_settings", name, bytesOf(text));
+    }
     for (const char* name : {"RemoteE.txt", "RemoteK.txt", "RemoteJ.txt"}) {
         std::ifstream in(project / "data" / "languages" / name, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -725,9 +730,6 @@ void windowSettingsSeeds(const SeedFolder& seeds, const fs::path& project) {
         }
         seeds.write("window_settings", std::string("language_") + name, bytesOf(text));
     }
-    seeds.write("window_settings", "language_with_bom",
-                bytesOf("\xEF\xBB\xBF"
-                        "btnClose=닫기\r\nbtnOK = 확인\n"));
 }
 
 // fuzz_sound_settings: sound.ini with sane, hexadecimal and out-of-range values.
