@@ -16,7 +16,8 @@ inline constexpr const char* kFolderKey = "folder";
 inline constexpr const char* kCountKey = "filecount";
 
 // "file1", "file2", ...: the bare names, 1-based.
-inline std::string fileKey(int number) { return "file" + std::to_string(number); }
+inline constexpr const char* kFileKeyPrefix = "file";
+inline std::string fileKey(int number) { return kFileKeyPrefix + std::to_string(number); }
 
 inline std::filesystem::path placeIn(const std::filesystem::path& commonAppDataFolder) {
     return commonAppDataFolder / kFolder / kFileName;

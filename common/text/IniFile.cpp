@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include "common/text/ParseInteger.h"
 
@@ -32,12 +33,49 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
 
-void addOnce(std::vector<std::string>& names, const std::string& name) {
-    const auto same = [&name](const std::string& known) { return equalsIgnoringCase(known, name); };
-    if (std::none_of(names.begin(), names.end(), same)) {
-        names.push_back(name);
-    }
+std::string lowerCase(std::string_view text) {
+    std::string lower(text.size(), '\0');
+    std::transform(text.begin(), text.end(), lower.begin(), lowerAscii);
+    return lower;
 }
+
+// A key line's value: everything after its first '='.
+std::string valueOf(const std::string& keyLine) { return keyLine.substr(keyLine.find('=') + 1); }
+
+int64_t integerOr(const std::optional<std::string>& text, int64_t defaultValue) {
+    const std::optional<int64_t> value = text ? parseInteger(*text) : std::nullopt;
+    return value.value_or(defaultValue);
+}
+
+// The number that std::to_string writes as `digits`: no sign, no leading zero, at
+// most 18 digits (far beyond any count a file may give, and no overflow).
+std::optional<size_t> canonicalNumber(std::string_view digits) {
+    const bool allDigits = std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits.empty() || digits.size() > 18 || !allDigits || (digits.size() > 1 && digits.front() == '0')) {
+        return std::nullopt;
+    }
+    size_t number = 0;
+    for (const char c : digits) {
+        number = number * 10 + static_cast<size_t>(c - '0');
+    }
+    return number;
+}
+
+// Names in first-seen order, each once without regard to ASCII case. The lower-case
+// set keeps listing linear: a file of thousands of keys is read from outside.
+class NamesOnce {
+public:
+    void add(const std::string& name) {
+        if (seen_.insert(lowerCase(name)).second) {
+            names_.push_back(name);
+        }
+    }
+    std::vector<std::string> take() { return std::move(names_); }
+
+private:
+    std::vector<std::string> names_;
+    std::unordered_set<std::string> seen_;
+};
 
 [[noreturn]] void throwFileError(const char* what, const std::filesystem::path& file, int errorNumber) {
     throw SystemError(std::string(what) + " " + file.string() + ": " + std::strerror(errorNumber), errorNumber);
@@ -136,8 +174,7 @@ std::optional<std::string> IniFile::find(std::string_view section, std::string_v
     if (!index) {
         return std::nullopt;
     }
-    const std::string& text = lines_[*index].text;
-    return text.substr(text.find('=') + 1);
+    return valueOf(lines_[*index].text);
 }
 
 std::string IniFile::read(std::string_view section, std::string_view key, std::string_view defaultValue) const {
@@ -145,9 +182,49 @@ std::string IniFile::read(std::string_view section, std::string_view key, std::s
 }
 
 int64_t IniFile::readInt(std::string_view section, std::string_view key, int64_t defaultValue) const {
-    const std::optional<std::string> text = find(section, key);
-    const std::optional<int64_t> value = text ? parseInteger(*text) : std::nullopt;
-    return value.value_or(defaultValue);
+    return integerOr(find(section, key), defaultValue);
+}
+
+IniSection IniFile::section(std::string_view name) const {
+    IniSection section;
+    forEachKeyLine(name, [&section](size_t, const Line& line) {
+        section.values_.try_emplace(lowerCase(line.name), valueOf(line.text));
+        return true;
+    });
+    return section;
+}
+
+std::optional<std::string> IniSection::find(std::string_view key) const {
+    const auto found = values_.find(lowerCase(key));
+    if (found == values_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::string IniSection::read(std::string_view key, std::string_view defaultValue) const {
+    return find(key).value_or(std::string(defaultValue));
+}
+
+int64_t IniSection::readInt(std::string_view key, int64_t defaultValue) const {
+    return integerOr(find(key), defaultValue);
+}
+
+std::vector<std::pair<size_t, std::string>> IniSection::numbered(std::string_view prefix, size_t end) const {
+    const std::string lowerPrefix = lowerCase(prefix);
+    std::vector<std::pair<size_t, std::string>> found;
+    for (const auto& [key, value] : values_) {
+        if (!key.starts_with(lowerPrefix)) {
+            continue;
+        }
+        const std::string_view digits = std::string_view(key).substr(lowerPrefix.size());
+        const std::optional<size_t> number = canonicalNumber(digits);
+        if (number && *number < end) {
+            found.emplace_back(*number, value);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 void IniFile::write(std::string_view section, std::string_view key, std::string_view value) {
@@ -191,22 +268,22 @@ void IniFile::write(std::string_view section, std::string_view key, std::string_
 }
 
 std::vector<std::string> IniFile::sections() const {
-    std::vector<std::string> names;
+    NamesOnce names;
     for (const Line& line : lines_) {
         if (line.kind == Line::Kind::Section) {
-            addOnce(names, line.name);
+            names.add(line.name);
         }
     }
-    return names;
+    return names.take();
 }
 
 std::vector<std::string> IniFile::keys(std::string_view section) const {
-    std::vector<std::string> names;
+    NamesOnce names;
     forEachKeyLine(section, [&names](size_t, const Line& line) {
-        addOnce(names, line.name);
+        names.add(line.name);
         return true;
     });
-    return names;
+    return names.take();
 }
 
 std::string IniFile::toText() const {

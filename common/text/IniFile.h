@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/core/Exception.h"
@@ -15,6 +17,25 @@ namespace rurovaz {
 class IniError : public Exception {
 public:
     using Exception::Exception;
+};
+
+// One section's keys and values, looked up as IniFile looks them up (ASCII case
+// ignored, the first of a key given twice wins) but without walking the lines:
+// for readers of many numbered keys (ID0..IDn, file1..filen), which would
+// otherwise take a walk of the whole file per key.
+class IniSection {
+public:
+    std::optional<std::string> find(std::string_view key) const;
+    std::string read(std::string_view key, std::string_view defaultValue) const;
+    int64_t readInt(std::string_view key, int64_t defaultValue) const;
+    // The values of the numbered keys `prefix`0 .. `prefix`(end - 1), by number, each
+    // number written as std::to_string writes it ("ID7", not "ID07"); the missing
+    // numbers are left out. Takes time by the keys the section has, not by `end`.
+    std::vector<std::pair<size_t, std::string>> numbered(std::string_view prefix, size_t end) const;
+
+private:
+    friend class IniFile;
+    std::unordered_map<std::string, std::string> values_;  // lower-case key -> value
 };
 
 // An INI file that behaves like a Windows profile file: sections and keys match
@@ -36,6 +57,8 @@ public:
     std::string read(std::string_view section, std::string_view key, std::string_view defaultValue) const;
     // Decimal or 0x-hex; absent or malformed gives the default.
     int64_t readInt(std::string_view section, std::string_view key, int64_t defaultValue) const;
+    // Every key of the section at once, for many lookups.
+    IniSection section(std::string_view name) const;
 
     // Replaces the first matching key in place, else adds the key after the
     // section's last key, else appends the section at the end. Throws IniError

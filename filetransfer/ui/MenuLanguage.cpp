@@ -43,7 +43,13 @@ bool TMenuLanguage::Load(TLanguageType type, const std::filesystem::path& folder
         Log::write("Language file %s not read: %s", path.c_str(), file.errorString().toUtf8().constData());
         return false;
     }
-    QByteArray bytes = file.readAll();
+    LoadText(type, file.readAll());
+    return true;
+}
+
+void TMenuLanguage::LoadText(TLanguageType type, QByteArray bytes) {
+    type_ = type;
+    texts_.clear();
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     for (const QString& line : QString::fromUtf8(bytes).split(QLatin1Char('\n'))) {
         const qsizetype equals = line.indexOf(QLatin1Char('='));
@@ -54,7 +60,6 @@ bool TMenuLanguage::Load(TLanguageType type, const std::filesystem::path& folder
         if (!texts_.contains(key)) texts_.insert(key, text);
     }
     success_ = true;
-    return true;
 }
 
 QString TMenuLanguage::Get(const QString& key) const {

@@ -22,6 +22,8 @@ public:
     // Reads the file of the type from `folder`; false (and every key shown as itself) when it
     // cannot be read. The type is remembered either way.
     bool Load(TLanguageType type, const std::filesystem::path& folder);
+    // What Load() takes from the file, from its bytes already read.
+    void LoadText(TLanguageType type, QByteArray bytes);
     bool Success() const { return success_; }
     TLanguageType LanguageType() const { return type_; }
 

@@ -62,6 +62,10 @@ WindowGeometry WindowSettings::readGeometry() const {
     if (older) {
         removeFile(olderGuiFile());
     }
+    return geometryIn(ini);
+}
+
+WindowGeometry WindowSettings::geometryIn(const IniFile& ini) {
     WindowGeometry geometry;
     geometry.width = optionalInt(ini, "Size", "width");
     geometry.height = optionalInt(ini, "Size", "height");
@@ -121,26 +125,30 @@ std::optional<WindowSettings::DropFiles> WindowSettings::takeDropFiles() const {
         }
         const IniFile ini = loadOrEmpty(place);
         removeFile(place);
-        int64_t count = ini.readInt(drop_files::kSection, drop_files::kCountKey, 0);
-        if (count <= 0) {
-            return std::nullopt;
-        }
-        if (count > static_cast<int64_t>(kMaxListedEntries)) {
-            Log::write("dropfiles.ini names %lld files; the first %zu are taken", static_cast<long long>(count),
-                       kMaxListedEntries);
-            count = static_cast<int64_t>(kMaxListedEntries);
-        }
-        DropFiles drop;
-        drop.folder = withoutTrailingSeparator(ini.read(drop_files::kSection, drop_files::kFolderKey, ""));
-        for (int64_t i = 1; i <= count; ++i) {
-            const std::string name = ini.read(drop_files::kSection, drop_files::fileKey(static_cast<int>(i)), "");
-            if (!name.empty()) {
-                drop.files.push_back(childPath(drop.folder, name));
-            }
-        }
-        return drop;
+        return dropFilesIn(ini);
     }
     return std::nullopt;
+}
+
+std::optional<WindowSettings::DropFiles> WindowSettings::dropFilesIn(const IniFile& ini) {
+    const IniSection section = ini.section(drop_files::kSection);
+    int64_t count = section.readInt(drop_files::kCountKey, 0);
+    if (count <= 0) {
+        return std::nullopt;
+    }
+    if (count > static_cast<int64_t>(kMaxListedEntries)) {
+        Log::write("dropfiles.ini names %lld files; the first %zu are taken", static_cast<long long>(count),
+                   kMaxListedEntries);
+        count = static_cast<int64_t>(kMaxListedEntries);
+    }
+    DropFiles drop;
+    drop.folder = withoutTrailingSeparator(section.read(drop_files::kFolderKey, ""));
+    for (const auto& [number, name] : section.numbered(drop_files::kFileKeyPrefix, static_cast<size_t>(count) + 1)) {
+        if (number > 0 && !name.empty()) {
+            drop.files.push_back(childPath(drop.folder, name));
+        }
+    }
+    return drop;
 }
 
 }  // namespace rurovaz::tobrel

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace rurovaz {
+class IniFile;
+}
+
 // The file-manager window's files in the common application-data folder: its
 // size and layout (GUI.ini), the folder it showed last (fileTInfo.ini) and the
 // files another program asks it to preselect (dropfiles.ini).
@@ -38,6 +42,10 @@ public:
         std::vector<std::string> files;
     };
     std::optional<DropFiles> takeDropFiles() const;
+
+    // What readGeometry() and takeDropFiles() take from a file's text, from a text already read.
+    static WindowGeometry geometryIn(const IniFile& gui);
+    static std::optional<DropFiles> dropFilesIn(const IniFile& drop);
 
     std::filesystem::path guiFile() const { return dataFolder_ / "TobrelFile" / "GUI.ini"; }
     std::filesystem::path olderGuiFile() const { return dataFolder_ / "Brindlecom" / "TobrelFile" / "GUI.ini"; }

@@ -705,34 +705,31 @@ void loginSettingsSeeds(const SeedFolder& seeds) {
                 bytesOf("[option]\nIDCount=99999\nID3=gap\nID0=\nlast=none\nusedriver=0x1\n"));
 }
 
-// fuzz_window_settings: the first byte picks the places (bit 0: the older GUI.ini, (byte >> 1) % 3:
-// the dropfiles.ini); the rest is each file. A byte of its own, so the INI text after it is whole.
+// fuzz_window_settings: each of the window's files as text.
 void windowSettingsSeeds(const SeedFolder& seeds, const fs::path& project) {
-    auto withChoice = [](uint8_t choice, std::string_view text) { return ByteWriter().u8(choice).text(text).bytes(); };
-    const std::string geometry =
-        "\n[Size]\nwidth=800\nheight=600\n[Pos]\nx=10\ny=-20\n[columnC]\npos1=150\npos2=80\npos3=100\n"
-        "[columnR]\npos1=0x40\n[CENTER]\nLEFT=400\n[LEFT]\nTOP=200\n[RIGHT]\nTOP=210\n";
-    seeds.write("window_settings", "gui", withChoice(0, geometry));
-    seeds.write("window_settings", "gui_older_place", withChoice(1, geometry));
-    seeds.write("window_settings", "drop_files_first_place",
-                withChoice(0, "\n[dropfiles]\nfilecount=2\nfolder=/home/operator/문서/\nfile1=a.txt\nfile2=b c.txt\n"));
-    seeds.write("window_settings", "drop_files_second_place",
-                withChoice(2, "\r\n[dropfiles]\r\nfilecount=1\r\nfolder=C:\\Users\\op\\\r\nfile1=x.doc\r\n"));
-    seeds.write("window_settings", "drop_files_third_place",
-                withChoice(4, "\n[dropfiles]\nfilecount=9999999\nfolder=/\nfile1=\nfile3=c\n"));
-    seeds.write("window_settings", "last_folder", withChoice(0, "\n[basic]\npath=/home/operator/폴더\n"));
+    const std::pair<const char*, const char*> texts[] = {
+        {"gui",
+         "[Size]\nwidth=800\nheight=600\n[Pos]\nx=10\ny=-20\n[columnC]\npos1=150\npos2=80\npos3=100\n"
+         "[columnR]\npos1=0x40\n[CENTER]\nLEFT=400\n[LEFT]\nTOP=200\n[RIGHT]\nTOP=210\n"},
+        {"drop_files", "[dropfiles]\nfilecount=2\nfolder=/home/operator/문서/\nfile1=a.txt\nfile2=b c.txt\n"},
+        {"drop_files_crlf", "[dropfiles]\r\nfilecount=1\r\nfolder=C:\\Users\\op\\\r\nfile1=x.doc\r\n"},
+        {"drop_files_damaged_count", "[dropfiles]\nfilecount=9999999\nfolder=/\nfile1=\nfile3=c\n"},
+        {"last_folder", "[basic]\npath=/home/operator/폴더\n"},
+        {"language_with_bom",
+         "\xEF\xBB\xBF"
+         "btnClose=닫기\r\nbtnOK = 확인\n"},
+    };
+    for (const auto& [name, text] : texts) {
+        seeds.write("window_settings", name, bytesOf(text));
+    }
     for (const char* name : {"RemoteE.txt", "RemoteK.txt", "RemoteJ.txt"}) {
         std::ifstream in(project / "data" / "languages" / name, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (text.empty()) {
             throw std::runtime_error(std::string("data/languages/") + name + " not found");
         }
-        seeds.write("window_settings", std::string("language_") + name, withChoice(0, "\n" + text));
+        seeds.write("window_settings", std::string("language_") + name, bytesOf(text));
     }
-    // 0xEF both picks the places and begins the byte-order mark the language table skips.
-    seeds.write("window_settings", "language_with_bom",
-                bytesOf("\xEF\xBB\xBF"
-                        "btnClose=닫기\r\nbtnOK = 확인\n"));
 }
 
 // fuzz_sound_settings: sound.ini with sane, hexadecimal and out-of-range values.

@@ -17,15 +17,21 @@
 
 namespace rurovaz::fuzz {
 
+// The test cipher re-keyed with the test seeds, as after a hand-shake.
+struct KeyedTestCipher {
+    KeyedTestCipher() { cipher.rekey(test::kTestSeeds); }
+    SealedCipher cipher{test::cipherTestConstants()};
+};
+
 // Decodes `input` (not empty) into `framebuffer`, which it sizes 64 x 48; `parallel` chooses the helper threads
 // (empty: as the viewer does here).
 inline void decodeUpdateInput(std::span<const uint8_t> input, viewer::Framebuffer& framebuffer,
                               const std::optional<viewer::ParallelPictures>& parallel = std::nullopt) {
-    static const CipherConstants constants = test::cipherTestConstants();
+    // Keyed once: the decoder only reads the rectangle mask, which nothing here advances.
+    static KeyedTestCipher keyed;
+    SealedCipher& cipher = keyed.cipher;
     InputStream stream(input.subspan(1));
     viewer::StreamReader reader(stream);
-    SealedCipher cipher(constants);
-    cipher.rekey(test::kTestSeeds);
     framebuffer.resize(64, 48);
     viewer::UpdateDecoder decoder(reader, cipher, framebuffer);
     decoder.setAgentLevel(input[0] & 2 ? 14 : 26);

@@ -12,7 +12,9 @@ constexpr const char* kSection = "option";
 // Beyond this an "IDCount" is taken as damaged, not as a list to walk.
 constexpr int64_t kMaxIds = 1000;
 
-std::string idKey(size_t index) { return "ID" + std::to_string(index); }
+constexpr const char* kIdPrefix = "ID";
+
+std::string idKey(size_t index) { return kIdPrefix + std::to_string(index); }
 
 }  // namespace
 
@@ -24,23 +26,32 @@ void LoginSettings::load() {
         Log::write("%s", e.what());
         return;
     }
+    read(ini);
+}
+
+void LoginSettings::read(const IniFile& ini) {
+    const IniSection option = ini.section(kSection);
     ids_.clear();
-    const int64_t count = std::clamp<int64_t>(ini.readInt(kSection, "IDCount", 0), 0, kMaxIds);
-    for (int64_t i = 0; i < count; ++i) {
-        if (auto id = ini.find(kSection, idKey(static_cast<size_t>(i))); id && !id->empty()) {
-            ids_.push_back(std::move(*id));
+    const int64_t count = std::clamp<int64_t>(option.readInt("IDCount", 0), 0, kMaxIds);
+    for (auto& [number, id] : option.numbered(kIdPrefix, static_cast<size_t>(count))) {
+        if (!id.empty()) {
+            ids_.push_back(std::move(id));
         }
     }
-    last_ = ini.read(kSection, "last", "");
-    useDriver_ = ini.readInt(kSection, "usedriver", 1) == 1;
+    last_ = option.read("last", "");
+    useDriver_ = option.readInt("usedriver", 1) == 1;
 }
 
 void LoginSettings::rememberLogin(const std::string& id) {
+    remember(id);
+    save();
+}
+
+void LoginSettings::remember(const std::string& id) {
     if (std::find(ids_.begin(), ids_.end(), id) == ids_.end()) {
         ids_.push_back(id);
     }
     last_ = id;
-    save();
 }
 
 void LoginSettings::storeUseDriver(bool on) {
@@ -48,15 +59,19 @@ void LoginSettings::storeUseDriver(bool on) {
     save();
 }
 
+void LoginSettings::writeTo(IniFile& ini) const {
+    ini.write(kSection, "IDCount", std::to_string(ids_.size()));
+    for (size_t i = 0; i < ids_.size(); ++i) {
+        ini.write(kSection, idKey(i), ids_[i]);
+    }
+    ini.write(kSection, "last", last_);
+    ini.write(kSection, "usedriver", useDriver_ ? "1" : "0");
+}
+
 bool LoginSettings::save() const {
     try {
         IniFile ini = IniFile::load(file_);
-        ini.write(kSection, "IDCount", std::to_string(ids_.size()));
-        for (size_t i = 0; i < ids_.size(); ++i) {
-            ini.write(kSection, idKey(i), ids_[i]);
-        }
-        ini.write(kSection, "last", last_);
-        ini.write(kSection, "usedriver", useDriver_ ? "1" : "0");
+        writeTo(ini);
         ini.save(file_);
         return true;
     } catch (const Exception& e) {

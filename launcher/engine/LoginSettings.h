@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace rurovaz {
+class IniFile;
+}
+
 namespace rurovaz::launcher {
 
 // The log-in window's remembered state, "qora.ini" in the launcher's folder,
@@ -18,6 +22,8 @@ public:
 
     // A missing file leaves no IDs and the box checked.
     void load();
+    // What load() takes from the file's text, from a text already read.
+    void read(const IniFile& ini);
 
     const std::vector<std::string>& ids() const { return ids_; }
     const std::string& last() const { return last_; }
@@ -25,6 +31,11 @@ public:
 
     // Adds the ID when it is new, makes it "last" and writes the file.
     void rememberLogin(const std::string& id);
+    // rememberLogin() without writing the file.
+    void remember(const std::string& id);
+    // Every key save() writes, into `ini`, keeping what else it holds; throws
+    // IniError for an ID that cannot be written as one line.
+    void writeTo(IniFile& ini) const;
     // Writes "usedriver" as "1" or "0".
     void storeUseDriver(bool on);
 

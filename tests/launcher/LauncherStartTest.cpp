@@ -96,10 +96,16 @@ TEST(LoginSettingsTest, MissingFileGivesNoIdsAndTheBoxChecked) {
     EXPECT_TRUE(settings.useDriver());
 }
 
+// A qora.ini in `folder` holding `text`.
+std::filesystem::path loginFile(const TempDir& folder, const std::string& text) {
+    const std::filesystem::path file = folder.path() / launcher::LoginSettings::kFileName;
+    writeFile(file, text);
+    return file;
+}
+
 TEST(LoginSettingsTest, KnownIdBecomesLastWithoutBeingListedTwice) {
     TempDir folder;
-    const std::filesystem::path file = folder.path() / "qora.ini";
-    writeFile(file, "[option]\nIDCount=2\nID0=first\nID1=second\nlast=second\nusedriver=0\n");
+    const auto file = loginFile(folder, "[option]\nIDCount=2\nID0=first\nID1=second\nlast=second\nusedriver=0\n");
     launcher::LoginSettings settings(file);
     settings.load();
     EXPECT_EQ(settings.ids(), (std::vector<std::string>{"first", "second"}));
@@ -108,12 +114,20 @@ TEST(LoginSettingsTest, KnownIdBecomesLastWithoutBeingListedTwice) {
     EXPECT_EQ(fileContents(file), "[option]\nIDCount=2\nID0=first\nID1=second\nlast=first\nusedriver=0\n");
 }
 
+// IDs come by number up to the count; missing, empty and oddly spelled ones are left out.
+TEST(LoginSettingsTest, TakesTheNumberedIdsBelowTheCountInOrder) {
+    TempDir folder;
+    launcher::LoginSettings settings(
+        loginFile(folder, "[option]\nIDCount=900\nID7=seventh\nid2=second\nID3=\nID02=padded\nID900=beyond\n"));
+    settings.load();
+    EXPECT_EQ(settings.ids(), (std::vector<std::string>{"second", "seventh"}));
+}
+
 // Found by fuzz_login_settings: the writer drops the first mark, so the second
 // began the section line when the file was read again, and the new ID was lost.
 TEST(LoginSettingsTest, FileOpeningWithTwoByteOrderMarksKeepsANewLogIn) {
     TempDir folder;
-    const std::filesystem::path file = folder.path() / "qora.ini";
-    writeFile(file, "\xEF\xBB\xBF\xEF\xBB\xBF[option]\nIDCount=1\nID0=abc\nID1=\n");
+    const auto file = loginFile(folder, "\xEF\xBB\xBF\xEF\xBB\xBF[option]\nIDCount=1\nID0=abc\nID1=\n");
     launcher::LoginSettings settings(file);
     settings.load();
     EXPECT_EQ(settings.ids(), (std::vector<std::string>{"abc"}));

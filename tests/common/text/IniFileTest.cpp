@@ -46,7 +46,9 @@ class IniLookupTest : public testing::TestWithParam<LookupCase> {};
 
 TEST_P(IniLookupTest, FindsValuesLikeAProfileFile) {
     const LookupCase& c = GetParam();
-    EXPECT_EQ(IniFile::parse(kSample).find(c.section, c.key), c.expected) << c.section << " / " << c.key;
+    const IniFile ini = IniFile::parse(kSample);
+    EXPECT_EQ(ini.find(c.section, c.key), c.expected) << c.section << " / " << c.key;
+    EXPECT_EQ(ini.section(c.section).find(c.key), c.expected) << "section view: " << c.section << " / " << c.key;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniLookupTest,
@@ -92,9 +94,12 @@ TEST(IniFileTest, ReadsIntegersAndFallsBackOnMalformedOnes) {
                           {"prefix", 7}, {"blank", 7},        {"huge", 7},  {"hexneg", 7}, {"absent", 7}};
     for (const Case& c : cases) {
         EXPECT_EQ(ini.readInt("n", c.key, 7), c.expected) << c.key;
+        EXPECT_EQ(ini.section("N").readInt(c.key, 7), c.expected) << "section view: " << c.key;
     }
     EXPECT_EQ(ini.read("n", "absent", "fallback"), "fallback");
     EXPECT_EQ(ini.read("n", "hex", "fallback"), "0x1F");
+    EXPECT_EQ(ini.section("n").read("absent", "fallback"), "fallback");
+    EXPECT_EQ(ini.section("n").read("HEX", "fallback"), "0x1F");
 }
 
 TEST(IniFileTest, WriteReplacesInPlaceAndAddsWithoutDisturbingOtherLines) {
@@ -158,6 +163,50 @@ TEST(IniFileTest, ListsSectionsAndKeysOnceInFileOrder) {
     EXPECT_EQ(ini.keys("keys"),
               (std::vector<std::string>{"Cipher", "spaced key", "equals", "dup", "crlf", "empty", "late"}));
     EXPECT_TRUE(ini.keys("missing").empty());
+}
+
+// A file from outside may hold thousands of names, many repeated in another case.
+TEST(IniFileTest, ListsThousandsOfRepeatedNamesOnceInFirstSpelling) {
+    std::string text;
+    std::vector<std::string> expectedSections;
+    std::vector<std::string> expectedKeys;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "Name" + std::to_string(i);
+        text += "[" + name + "]\nkey=1\n[" + name + "]\n";
+        expectedSections.push_back(name);
+    }
+    text += "[name0]\n";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string key = "Key" + std::to_string(i);
+        text += key + "=a\nKEY" + std::to_string(i) + "=b\n";
+        expectedKeys.push_back(key);
+    }
+    expectedKeys.insert(expectedKeys.begin(), "key");
+    const IniFile ini = IniFile::parse(text);
+    EXPECT_EQ(ini.sections(), expectedSections);
+    EXPECT_EQ(ini.keys("NAME0"), expectedKeys);
+    EXPECT_EQ(ini.find("name0", "key2999"), "a");
+}
+
+TEST(IniFileTest, NumberedKeysComeByNumberSpelledAsWritten) {
+    const IniFile ini = IniFile::parse(
+        "[s]\nID2=c\nid0=a\nID01=leading zero\nID+1=sign\nID=none\nID1=b\nID3=beyond\nID1=second\nIDx=q\n"
+        "ID99999999999999999999=huge\nOtherID1=o\n[t]\nID1=other section\n[S]\nID0=merged late\n");
+    using Numbered = std::vector<std::pair<size_t, std::string>>;
+    struct Case {
+        const char* prefix;
+        size_t end;
+        Numbered expected;
+    };
+    const Case cases[] = {
+        {"id", 3, {{0, "a"}, {1, "b"}, {2, "c"}}},
+        {"ID", 100, {{0, "a"}, {1, "b"}, {2, "c"}, {3, "beyond"}}},
+        {"ID", 0, {}},
+        {"file", 10, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ini.section("S").numbered(c.prefix, c.end), c.expected) << c.prefix << " " << c.end;
+    }
 }
 
 TEST(IniFileTest, MissingFileIsEmptyAndUnreadableOneThrowsNamingIt) {
