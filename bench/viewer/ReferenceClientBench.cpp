@@ -53,6 +53,8 @@ struct Recording {
     bool productForm = false;
     viewer::PixelFormat pixelFormat = viewer::PixelFormat::Rgb565;
     uint64_t updates = 0;  // framebuffer updates in `reference`, which libvncclient must finish all of
+    // 32-bit recordings: our last picture, which libvncclient's must equal in every pixel's colour bytes.
+    std::vector<uint8_t> lastPicture;
 };
 
 std::vector<uint8_t> readFile(const std::filesystem::path& path) {
@@ -60,13 +62,35 @@ std::vector<uint8_t> readFile(const std::filesystem::path& path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-uint64_t updatesIn(const std::vector<uint8_t>& stream, const Recording& recording) {
+// Replays the standard-form `stream` once: its update count, and for 32-bit pixels the last picture.
+uint64_t replayOnce(const std::vector<uint8_t>& stream, Recording& recording) {
     replay::ReplayOptions options;
     options.standardForm = true;
     options.pixelFormat = recording.pixelFormat;
     options.width = recording.width;
     options.height = recording.height;
-    return replay::Replay(options, CipherConstants{}).run(stream).updates;
+    replay::Replay replay(options, CipherConstants{});
+    const uint64_t updates = replay.run(stream).updates;
+    if (recording.pixelFormat == viewer::PixelFormat::TrueColour32) {
+        viewer::Framebuffer& picture = replay.framebuffer();
+        AutoLock guard(picture.lock());
+        recording.lastPicture.assign(picture.row(0), picture.row(0) + picture.stride() * picture.height());
+    }
+    return updates;
+}
+
+// Whether libvncclient's 32-bit picture (blue, green, red, unused in memory) has our colours everywhere.
+bool sameColours(const rfbClient& client, const std::vector<uint8_t>& ours) {
+    const size_t bytes = static_cast<size_t>(client.width) * static_cast<size_t>(client.height) * 4;
+    if (bytes != ours.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < bytes; i += 4) {
+        if (std::memcmp(client.frameBuffer + i, ours.data() + i, 3) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::vector<Recording> loadRecordings() {
@@ -92,7 +116,7 @@ std::vector<Recording> loadRecordings() {
         if (match[4].matched) {
             standard.pixelFormat = viewer::PixelFormat::TrueColour32;
         }
-        standard.updates = updatesIn(standard.ours, standard);
+        standard.updates = replayOnce(standard.ours, standard);
         if (match[4].matched) {
             recordings.push_back(std::move(standard));
             continue;
@@ -106,7 +130,7 @@ std::vector<Recording> loadRecordings() {
         product.productForm = true;
         product.ours = std::move(agent.product);
         product.reference = std::move(agent.standard);
-        product.updates = updatesIn(product.reference, product);
+        product.updates = replayOnce(product.reference, product);
         recordings.push_back(std::move(standard));
         recordings.push_back(std::move(product));
     }
@@ -233,6 +257,8 @@ void BM_Libvncclient(benchmark::State& state, const Recording* recording) {
     rfbClientErr = quiet;
     std::vector<uint8_t> bytes = handshake(*recording);
     bytes.insert(bytes.end(), recording->reference.begin(), recording->reference.end());
+    bool compared = false;
+    bool alike = true;
     for (auto _ : state) {
         state.PauseTiming();
         pid_t child = -1;
@@ -263,6 +289,12 @@ void BM_Libvncclient(benchmark::State& state, const Recording* recording) {
         finishedUpdates = 0;
         while (whole && HandleRFBServerMessage(client)) {
         }
+        if (!compared) {  // once, outside the timing
+            state.PauseTiming();
+            alike = recording->lastPicture.empty() || sameColours(*client, recording->lastPicture);
+            compared = true;
+            state.ResumeTiming();
+        }
         std::free(client->frameBuffer);  // the default MallocFrameBuffer's, which rfbClientCleanup leaves
         client->frameBuffer = nullptr;
         rfbClientCleanup(client);  // closes the socket
@@ -273,6 +305,10 @@ void BM_Libvncclient(benchmark::State& state, const Recording* recording) {
         state.ResumeTiming();
         if (finishedUpdates != recording->updates) {
             state.SkipWithError("libvncclient did not finish every update of the recording");
+            return;
+        }
+        if (!alike) {
+            state.SkipWithError("libvncclient's last picture differs from ours");
             return;
         }
     }
