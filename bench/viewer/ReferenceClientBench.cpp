@@ -1,9 +1,10 @@
 // Recorded server streams through our decoder and the same bytes through
-// Debian's libvncclient, in one run. Recordings are NAME.WxH.rfb files in
-// bench/viewer/recordings (what a server sent after its hand-shake, 16-bit
-// 5-6-5 pixels, the standard Tight form); each also goes through agent-sim's
-// encoder as the product would send it (product form, for us) with its
-// standard-form twin (the same rectangles, for libvncclient).
+// Debian's libvncclient, in one run. Recordings are files in
+// bench/viewer/recordings of what a server sent after its hand-shake:
+// NAME.WxH.rfb (16-bit 5-6-5 pixels, the standard Tight form), each also
+// through agent-sim's encoder as the product would send it (product form, for
+// us) with its standard-form twin (the same rectangles, for libvncclient); and
+// NAME.WxHx32.rfb (32-bit pixels, any standard encoding), as they are.
 //
 // Ours: the replay from memory into a framebuffer, timed on the wall clock and
 // on the process's CPU time, so our helper threads count; as the viewer runs
@@ -50,6 +51,10 @@ struct Recording {
     std::vector<uint8_t> ours;       // what our decoder reads
     std::vector<uint8_t> reference;  // the same rectangles in the standard form, for libvncclient
     bool productForm = false;
+    viewer::PixelFormat pixelFormat = viewer::PixelFormat::Rgb565;
+    uint64_t updates = 0;  // framebuffer updates in `reference`, which libvncclient must finish all of
+    // 32-bit recordings: our last picture, which libvncclient's must equal in every pixel's colour bytes.
+    std::vector<uint8_t> lastPicture;
 };
 
 std::vector<uint8_t> readFile(const std::filesystem::path& path) {
@@ -57,9 +62,40 @@ std::vector<uint8_t> readFile(const std::filesystem::path& path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+// Replays the standard-form `stream` once: its update count, and for 32-bit pixels the last picture.
+uint64_t replayOnce(const std::vector<uint8_t>& stream, Recording& recording) {
+    replay::ReplayOptions options;
+    options.standardForm = true;
+    options.pixelFormat = recording.pixelFormat;
+    options.width = recording.width;
+    options.height = recording.height;
+    replay::Replay replay(options, CipherConstants{});
+    const uint64_t updates = replay.run(stream).updates;
+    if (recording.pixelFormat == viewer::PixelFormat::TrueColour32) {
+        viewer::Framebuffer& picture = replay.framebuffer();
+        AutoLock guard(picture.lock());
+        recording.lastPicture.assign(picture.row(0), picture.row(0) + picture.stride() * picture.height());
+    }
+    return updates;
+}
+
+// Whether libvncclient's 32-bit picture (blue, green, red, unused in memory) has our colours everywhere.
+bool sameColours(const rfbClient& client, const std::vector<uint8_t>& ours) {
+    const size_t bytes = static_cast<size_t>(client.width) * static_cast<size_t>(client.height) * 4;
+    if (bytes != ours.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < bytes; i += 4) {
+        if (std::memcmp(client.frameBuffer + i, ours.data() + i, 3) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<Recording> loadRecordings() {
     std::vector<Recording> recordings;
-    const std::regex pattern(R"(([A-Za-z0-9_-]+)\.(\d+)x(\d+)\.rfb)");
+    const std::regex pattern(R"(([A-Za-z0-9_-]+)\.(\d+)x(\d+)(x32)?\.rfb)");
     std::vector<std::filesystem::path> paths;
     for (const auto& entry : std::filesystem::directory_iterator(RUROVAZ_RECORDINGS_DIR)) {
         paths.push_back(entry.path());
@@ -77,6 +113,14 @@ std::vector<Recording> loadRecordings() {
         standard.height = std::stoi(match[3].str());
         standard.ours = readFile(path);
         standard.reference = standard.ours;
+        if (match[4].matched) {
+            standard.pixelFormat = viewer::PixelFormat::TrueColour32;
+        }
+        standard.updates = replayOnce(standard.ours, standard);
+        if (match[4].matched) {
+            recordings.push_back(std::move(standard));
+            continue;
+        }
         replay::AgentForm agent =
             replay::agentFormOf(standard.ours, standard.width, standard.height, kProductMask, kJpegQuality);
         Recording product;
@@ -86,6 +130,7 @@ std::vector<Recording> loadRecordings() {
         product.productForm = true;
         product.ours = std::move(agent.product);
         product.reference = std::move(agent.standard);
+        product.updates = replayOnce(product.reference, product);
         recordings.push_back(std::move(standard));
         recordings.push_back(std::move(product));
     }
@@ -96,6 +141,7 @@ void oursWith(benchmark::State& state, const Recording* recording, std::optional
     replay::ReplayOptions options;
     options.parallel = parallel;
     options.standardForm = !recording->productForm;
+    options.pixelFormat = recording->pixelFormat;
     options.level = kProductLevel;
     options.mask = kProductMask;
     options.width = recording->width;
@@ -123,16 +169,53 @@ void BM_OursSerial(benchmark::State& state, const Recording* recording) {
 
 void quiet(const char*, ...) {}
 
-// What a server sends before the recording: RFB 3.8, security None accepted, ServerInit with 5-6-5 pixels.
+uint64_t finishedUpdates = 0;
+void countUpdate(rfbClient*) { ++finishedUpdates; }
+
+// The recording's pixel format as RFB's PIXEL_FORMAT has it: bits per pixel, depth, big-endian, true colour,
+// the three maxima (16 bits each) and the three shifts.
+struct WirePixelFormat {
+    int bits, depth, redMax, greenMax, blueMax, redShift, greenShift, blueShift;
+};
+
+WirePixelFormat wireFormatOf(viewer::PixelFormat format) {
+    if (format == viewer::PixelFormat::Rgb565) {
+        return {16, 16, 31, 63, 31, 11, 5, 0};
+    }
+    return {32, 24, 255, 255, 255, 16, 8, 0};
+}
+
+// What a server sends before the recording: RFB 3.8, security None accepted, ServerInit with the recording's
+// pixels.
 std::vector<uint8_t> handshake(const Recording& recording) {
     const int w = recording.width;
     const int h = recording.height;
+    const WirePixelFormat f = wireFormatOf(recording.pixelFormat);
     const int fields[] = {
-        'R',    'F',      'B',    ' ',      '0', '0', '3', '.', '0', '0', '8', '\n',  // version
-        1,      1,        0,      0,        0,   0,  // one security type, None; result OK
-        w >> 8, w & 0xFF, h >> 8, h & 0xFF,          // ServerInit: size,
-        16,     16,       0,      1,        0,   31,  0,   63,  0,   31,  11,  5,    0, 0, 0, 0,  // pixel format,
-        0,      0,        0,      5,        'b', 'e', 'n', 'c', 'h',                              // name
+        'R',         'F',
+        'B',         ' ',
+        '0',         '0',
+        '3',         '.',
+        '0',         '0',
+        '8',         '\n',  // version
+        1,           1,
+        0,           0,
+        0,           0,  // one security type, None; result OK
+        w >> 8,      w & 0xFF,
+        h >> 8,      h & 0xFF,  // ServerInit: size,
+        f.bits,      f.depth,
+        0,           1,
+        0,           f.redMax,
+        0,           f.greenMax,
+        0,           f.blueMax,  // pixel format,
+        f.redShift,  f.greenShift,
+        f.blueShift, 0,
+        0,           0,  //
+        0,           0,
+        0,           5,
+        'b',         'e',
+        'n',         'c',
+        'h',  // name
     };
     std::vector<uint8_t> bytes;
     for (int field : fields) {
@@ -174,6 +257,8 @@ void BM_Libvncclient(benchmark::State& state, const Recording* recording) {
     rfbClientErr = quiet;
     std::vector<uint8_t> bytes = handshake(*recording);
     bytes.insert(bytes.end(), recording->reference.begin(), recording->reference.end());
+    bool compared = false;
+    bool alike = true;
     for (auto _ : state) {
         state.PauseTiming();
         pid_t child = -1;
@@ -184,37 +269,83 @@ void BM_Libvncclient(benchmark::State& state, const Recording* recording) {
             return;
         }
         rfbClient* client = rfbGetClient(8, 3, 4);
-        client->format.bitsPerPixel = 16;
-        client->format.depth = 16;
+        const WirePixelFormat f = wireFormatOf(recording->pixelFormat);
+        client->format.bitsPerPixel = f.bits;
+        client->format.depth = f.depth;
         client->format.bigEndian = FALSE;
         client->format.trueColour = TRUE;
-        client->format.redMax = 31;
-        client->format.greenMax = 63;
-        client->format.blueMax = 31;
-        client->format.redShift = 11;
-        client->format.greenShift = 5;
-        client->format.blueShift = 0;
+        client->format.redMax = f.redMax;
+        client->format.greenMax = f.greenMax;
+        client->format.blueMax = f.blueMax;
+        client->format.redShift = f.redShift;
+        client->format.greenShift = f.greenShift;
+        client->format.blueShift = f.blueShift;
         client->sock = socket;
         bool whole = InitialiseRFBConnection(client);
         client->width = client->si.framebufferWidth;  // as rfbInitClient does after the hand-shake
         client->height = client->si.framebufferHeight;
         whole = whole && client->MallocFrameBuffer(client);
-        int messages = 0;
+        client->FinishedFrameBufferUpdate = countUpdate;
+        finishedUpdates = 0;
         while (whole && HandleRFBServerMessage(client)) {
-            ++messages;
         }
+        if (!compared) {  // once, outside the timing
+            state.PauseTiming();
+            alike = recording->lastPicture.empty() || sameColours(*client, recording->lastPicture);
+            compared = true;
+            state.ResumeTiming();
+        }
+        std::free(client->frameBuffer);  // the default MallocFrameBuffer's, which rfbClientCleanup leaves
+        client->frameBuffer = nullptr;
         rfbClientCleanup(client);  // closes the socket
         benchmark::ClobberMemory();
         state.PauseTiming();
         int status = 0;
         ::waitpid(child, &status, 0);
         state.ResumeTiming();
-        if (messages == 0) {
-            state.SkipWithError("libvncclient read no message");
+        if (finishedUpdates != recording->updates) {
+            state.SkipWithError("libvncclient did not finish every update of the recording");
+            return;
+        }
+        if (!alike) {
+            state.SkipWithError("libvncclient's last picture differs from ours");
             return;
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * recording->reference.size()));
+}
+
+// Goals: our wall time at most half of libvncclient's CPU time, our process CPU time at most 0.67 of it on a
+// standard server's recording and 0.8 on an agent-encoded one. A figure beyond its goal is marked with '*'.
+constexpr double kWallGoal = 0.5;
+constexpr double kStandardCpuGoal = 0.67;
+constexpr double kAgentCpuGoal = 0.8;
+
+void printTable(const bench::RatioReporter& reporter, const std::vector<Recording>& recordings) {
+    std::printf(
+        "\nOurs against libvncclient on the same bytes (medians, ms; ratios to libvncclient's CPU time;\n"
+        "goals: wall %.2f, CPU %.2f on servers' recordings and %.2f on agent-encoded ones, '*' beyond):\n",
+        kWallGoal, kStandardCpuGoal, kAgentCpuGoal);
+    std::printf("%-24s %9s %9s %9s %11s %7s %7s\n", "recording", "our wall", "our CPU", "serial", "libvnc CPU", "wall",
+                "CPU");
+    const auto find = [&](const std::string& name) -> const bench::RatioReporter::Times* {
+        const auto found = reporter.times.find(name);
+        return found == reporter.times.end() ? nullptr : &found->second;
+    };
+    for (const Recording& r : recordings) {
+        const auto* ours = find("BM_Ours/" + r.name);
+        const auto* serial = find("BM_OursSerial/" + r.name);
+        const auto* theirs = find("BM_Libvncclient/" + r.name);
+        if (ours == nullptr || theirs == nullptr || theirs->cpu <= 0) {
+            continue;
+        }
+        const double wall = ours->wall / theirs->cpu;
+        const double cpu = ours->cpu / theirs->cpu;
+        const double cpuGoal = r.productForm ? kAgentCpuGoal : kStandardCpuGoal;
+        std::printf("%-24s %9.2f %9.2f %9.2f %11.2f %6.2f%c %6.2f%c\n", r.name.c_str(), ours->wall, ours->cpu,
+                    serial != nullptr ? serial->cpu : 0.0, theirs->cpu, wall, wall > kWallGoal ? '*' : ' ', cpu,
+                    cpu > cpuGoal ? '*' : ' ');
+    }
 }
 
 }  // namespace
@@ -243,12 +374,6 @@ int main(int argc, char** argv) {
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\nOurs against libvncclient on the same recordings (medians of 5):\n");
-    std::printf("%-26s   %-28s %5s %5s\n", "", "", "wall", "CPU");
-    for (const Recording& r : recordings) {
-        const std::string ours = "BM_Ours/" + r.name;
-        const std::string theirs = "BM_Libvncclient/" + r.name;
-        reporter.printRatio(ours.c_str(), theirs.c_str(), "goals: wall 0.5 of its CPU, CPU 0.8", true);
-    }
+    printTable(reporter, recordings);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "viewer/core/PaletteRows.h"
+#include "viewer/core/PixelFill.h"
 
 namespace rurovaz::viewer::test {
 namespace {
@@ -59,6 +60,45 @@ TEST(PaletteRowsTest, TheHighestIndexIsFoundAnywhere) {
     }
     const std::vector<uint8_t> ones(40, 1);
     EXPECT_EQ(highestIndex(ones.data(), ones.size()), 1);
+}
+
+// Packed bytes written out by hand: 2 bits a pixel 0,1,2,3 / 3,2,1,0 / 1,1,2,2 / 0,3,...; 4 bits a pixel 0x0 to 0xF.
+TEST(PaletteRowsTest, PackedIndexesUnpackFromTheHighBitsOn) {
+    const std::vector<uint8_t> twoBits{0b00011011, 0b11100100, 0b01011010, 0b00110000};
+    const std::vector<uint8_t> twoBitIndexes{0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 2, 2, 0, 3};
+    const std::vector<uint8_t> fourBits{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    const std::vector<uint8_t> fourBitIndexes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    struct Case {
+        int bits;
+        const std::vector<uint8_t>& packed;
+        const std::vector<uint8_t>& expected;
+    };
+    for (const Case& c : {Case{2, twoBits, twoBitIndexes}, Case{4, fourBits, fourBitIndexes}}) {
+        // Whole bytes, and widths that end inside a byte.
+        for (size_t width = 1; width <= c.expected.size(); ++width) {
+            std::vector<uint8_t> indexes(width + 1, 0xEE);
+            unpackIndexes(c.packed.data(), c.bits, static_cast<int>(width), indexes.data());
+            ASSERT_EQ(std::vector<uint8_t>(indexes.begin(), indexes.begin() + static_cast<long>(width)),
+                      std::vector<uint8_t>(c.expected.begin(), c.expected.begin() + static_cast<long>(width)))
+                << c.bits << " bits, width " << width;
+            EXPECT_EQ(indexes[width], 0xEE) << "written past " << width << " indexes of " << c.bits << " bits";
+        }
+    }
+}
+
+// Counts below, at and past the four-pixel steps: each pixel the colour, nothing written before or after.
+TEST(PaletteRowsTest, AFillWritesExactlyItsPixels) {
+    for (int count : {0, 1, 3, 4, 5, 7, 8, 9, 16, 17, 64}) {
+        std::vector<uint8_t> row(static_cast<size_t>(count) * 4 + 8, 0xEE);
+        fillPixels(row.data() + 4, count, kInk);
+        for (int x = 0; x < count; ++x) {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, row.data() + 4 + static_cast<size_t>(x) * 4, 4);
+            ASSERT_EQ(pixel, kInk) << "count " << count << ", pixel " << x;
+        }
+        EXPECT_EQ(row[3], 0xEE) << "written before a fill of " << count;
+        EXPECT_EQ(row[4 + static_cast<size_t>(count) * 4], 0xEE) << "written past a fill of " << count;
+    }
 }
 
 class RowsAtEachLevelTest : public ::testing::TestWithParam<VectorLevel> {};

@@ -51,17 +51,19 @@ struct Recorded {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> bytes;
+    PixelFormat pixelFormat = PixelFormat::Rgb565;  // NAME.WxHx32.rfb: 32-bit pixels, any standard encoding
 };
 
 std::vector<Recorded> recordings() {
     std::vector<Recorded> found;
-    const std::regex pattern(R"(([A-Za-z0-9_-]+)\.(\d+)x(\d+)\.rfb)");
+    const std::regex pattern(R"(([A-Za-z0-9_-]+)\.(\d+)x(\d+)(x32)?\.rfb)");
     for (const auto& entry : std::filesystem::directory_iterator(RUROVAZ_RECORDINGS_DIR)) {
         std::smatch match;
         const std::string file = entry.path().filename().string();
         if (std::regex_match(file, match, pattern)) {
-            found.push_back(
-                Recorded{match[1].str(), std::stoi(match[2].str()), std::stoi(match[3].str()), readFile(entry.path())});
+            found.push_back(Recorded{match[1].str(), std::stoi(match[2].str()), std::stoi(match[3].str()),
+                                     readFile(entry.path()),
+                                     match[4].matched ? PixelFormat::TrueColour32 : PixelFormat::Rgb565});
         }
     }
     return found;
@@ -139,13 +141,17 @@ TEST(ParallelPicturesTest, EveryAccessAfterAPictureSeesItWithinTheUpdate) {
 
 TEST(ParallelPicturesTest, RecordedSessionsDecodeAlikeInTurnAndOnHelpers) {
     const std::vector<Recorded> found = recordings();
-    ASSERT_GE(found.size(), 3u) << "the recordings are missing from " << RUROVAZ_RECORDINGS_DIR;
+    ASSERT_GE(found.size(), 15u) << "the recordings are missing from " << RUROVAZ_RECORDINGS_DIR;
     for (const Recorded& recording : found) {
         replay::ReplayOptions standard;
         standard.standardForm = true;
         standard.width = recording.width;
         standard.height = recording.height;
+        standard.pixelFormat = recording.pixelFormat;
         expectAlike(recording.bytes, standard, recording.name);
+        if (recording.pixelFormat != PixelFormat::Rgb565) {
+            continue;  // the agent's form has 5-6-5 pixels only
+        }
 
         const replay::AgentForm agent =
             replay::agentFormOf(recording.bytes, recording.width, recording.height, kAgentMask, 70);

@@ -180,6 +180,46 @@ TEST_F(StandardDecoderTest, ZrleTilesOfEveryKindOnOneStream) {
     expectArea(Rect{1, 10, 3, 1}, kGreen);
 }
 
+// Packed palettes of 4 bits (a full 64-pixel row) and 2 bits (a 5-pixel row ending inside its second byte).
+TEST_F(StandardDecoderTest, ZrlePackedPalettesOfTwoAndFourBits) {
+    const uint32_t colours[] = {kRed, kGreen, kBlue, kGrey, 0x00102030};
+    Bytes tiles;
+    tiles.u8(5);  // five colours: 4 bits a pixel; row 0 counts 0 to 4 over and over, row 1 is all index 4
+    for (uint32_t colour : colours) {
+        compact(tiles, colour);
+    }
+    for (int x = 0; x < 64; x += 2) {
+        tiles.u8(static_cast<uint8_t>((x % 5) << 4 | (x + 1) % 5));
+    }
+    for (int x = 0; x < 64; x += 2) {
+        tiles.u8(0x44);
+    }
+    tiles.u8(3);  // three colours: 2 bits a pixel, rows 2,1,0,0 | 1 and 0,0,0,0 | 2
+    compact(tiles, kBlue);
+    compact(tiles, kGreen);
+    compact(tiles, kRed);
+    tiles.u8(0b10010000).u8(0b01000000);
+    tiles.u8(0b00000000).u8(0b10000000);
+    Bytes u = update(1);
+    header(u, 2, 3, 69, 2, encoding::kZrle);
+    zrle(u, tiles.data);
+    stream.give(u.data);
+    decoder.decode();
+    EXPECT_EQ(stream.unread(), 0u);
+
+    for (int x = 0; x < 64; ++x) {
+        ASSERT_EQ(at(2 + x, 3), colours[x % 5]) << "pixel " << x;
+    }
+    expectArea(Rect{2, 4, 64, 1}, 0x00102030);
+    const uint32_t secondTile[2][5] = {{kRed, kGreen, kBlue, kBlue, kGreen}, {kBlue, kBlue, kBlue, kBlue, kRed}};
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            ASSERT_EQ(at(66 + x, 3 + y), secondTile[y][x]) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(at(71, 3), 0u);  // nothing past the rectangle
+}
+
 TEST_F(StandardDecoderTest, ZrleFaultsEndTheSession) {
     Bytes longRun;  // 8 pixels, one run of 9
     longRun.u8(128);

@@ -80,6 +80,39 @@ TEST_F(TightDecoderTest, From128BytesDataIsCompressedAtTheHigherThreshold) {
     EXPECT_EQ(pixelAt(62, 10), kBlue);
 }
 
+// 640 x 480 pixels, each red, green or blue at random: about 77 KB compressed, so the rectangle is read in more than
+// one portion and inflated into more than one output buffer, and rows end across both seams.
+TEST_F(TightDecoderTest, ALargeRectangleIsReadInPortionsAndEveryRowLands) {
+    const int width = 640;
+    const int height = 480;
+    const uint16_t colours[3] = {0xF800, 0x07E0, 0x001F};
+    const std::vector<uint8_t>* expected[3] = {&kRed, &kGreen, &kBlue};
+    std::vector<int> picks;
+    std::vector<uint8_t> rows;
+    uint32_t state = 12345;
+    for (int i = 0; i < width * height; ++i) {
+        state = state * 1103515245u + 12345u;
+        picks.push_back(static_cast<int>((state >> 16) % 3));
+        const std::vector<uint8_t> one = pixels(1, colours[picks.back()]);
+        rows.insert(rows.end(), one.begin(), one.end());
+    }
+    StreamDeflater zlib;
+    const std::vector<uint8_t> packed = zlib.pack(rows);
+    ASSERT_GT(packed.size(), TightDecoder::kInputPortion);
+    const size_t n = packed.size();
+    ASSERT_LT(n, size_t{1} << 21);
+    Bytes rect;
+    rect.u8(0x00).u8(static_cast<uint8_t>(n | 0x80)).u8(static_cast<uint8_t>(n >> 7 | 0x80));
+    rect.u8(static_cast<uint8_t>(n >> 14)).raw(packed);
+    stream.give(rect.data);
+    framebuffer.resize(width, height);
+    EXPECT_TRUE(decoder.decode(Rect{0, 0, width, height}));
+    EXPECT_EQ(stream.unread(), 0u);
+    for (int i = 0; i < width * height; ++i) {
+        ASSERT_EQ(pixelAt(i % width, i / width), *expected[picks[static_cast<size_t>(i)]]) << "pixel " << i;
+    }
+}
+
 TEST_F(TightDecoderTest, ATwoColourPaletteOverNinePixelsUsesTwoBytesARow) {
     Bytes rect;
     rect.u8(0x40).u8(1).u8(1).raw(pixels(1, 0x001F)).raw(pixels(1, 0xF800));

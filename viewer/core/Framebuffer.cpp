@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/core/Log.h"
+#include "viewer/core/PixelFill.h"
 #include "viewer/core/SessionError.h"
 
 namespace rurovaz::viewer {
@@ -48,10 +49,7 @@ void Framebuffer::fill(const Rect& rect, uint32_t bgrx) {
     AreaLock guard(*this, rect);
     const Rect area = clip(rect);
     for (int y = area.y; y < area.y + area.height; ++y) {
-        uint8_t* p = row(y) + static_cast<size_t>(area.x) * 4;
-        for (int x = 0; x < area.width; ++x, p += 4) {
-            std::memcpy(p, &bgrx, 4);
-        }
+        fillPixels(row(y) + static_cast<size_t>(area.x) * 4, area.width, bgrx);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "viewer/core/PixelFill.h"
+
 namespace rurovaz::viewer {
 namespace {
 
@@ -71,11 +73,13 @@ void HextileDecoder::decodeTile(const Rect& tile) {
 void HextileDecoder::fillClipped(const Rect& tile, int x, int y, int width, int height, uint32_t colour) {
     const int right = std::min(x + width, tile.width);
     const int bottom = std::min(y + height, tile.height);
-    for (int row = y; row < bottom; ++row) {
-        uint8_t* p = framebuffer_.row(tile.y + row) + static_cast<size_t>(tile.x + x) * 4;
-        for (int column = x; column < right; ++column, p += 4) {
-            std::memcpy(p, &colour, 4);
-        }
+    if (right <= x) {
+        return;
+    }
+    const size_t stride = framebuffer_.stride();
+    uint8_t* p = framebuffer_.row(tile.y + y) + static_cast<size_t>(tile.x + x) * 4;
+    for (int row = y; row < bottom; ++row, p += stride) {
+        fillPixels(p, right - x, colour);
     }
 }
 

@@ -157,6 +157,29 @@ void expandIndexedRow(const uint8_t* indexes, int width, const uint32_t* palette
     }
 }
 
+void unpackIndexes(const uint8_t* packed, int bits, int width, uint8_t* indexes) {
+    int x = 0;
+    if (bits == 4) {
+        for (; x + 2 <= width; x += 2, ++packed) {
+            indexes[x] = static_cast<uint8_t>(*packed >> 4);
+            indexes[x + 1] = static_cast<uint8_t>(*packed & 15);
+        }
+        if (x < width) {
+            indexes[x] = static_cast<uint8_t>(*packed >> 4);
+        }
+        return;
+    }
+    for (; x + 4 <= width; x += 4, ++packed) {
+        indexes[x] = static_cast<uint8_t>(*packed >> 6);
+        indexes[x + 1] = static_cast<uint8_t>((*packed >> 4) & 3);
+        indexes[x + 2] = static_cast<uint8_t>((*packed >> 2) & 3);
+        indexes[x + 3] = static_cast<uint8_t>(*packed & 3);
+    }
+    for (int shift = 6; x < width; ++x, shift -= 2) {
+        indexes[x] = static_cast<uint8_t>((*packed >> shift) & 3);
+    }
+}
+
 ShuffleTables shuffleTablesOf(const uint32_t* palette) {
     ShuffleTables tables{};
     for (int i = 0; i < 16; ++i) {

@@ -35,6 +35,10 @@ VectorLevel bestVectorLevel();
 void expandTwoColourRow(const uint8_t* bits, int width, uint32_t colour0, uint32_t colour1, uint8_t* target,
                         VectorLevel level = bestVectorLevel());
 
+// `width` indexes of `bits` (2 or 4) bits each, packed from bit 7 of the first byte on, one byte each at
+// `indexes`.
+void unpackIndexes(const uint8_t* packed, int bits, int width, uint8_t* indexes);
+
 // Rows whose indexes are all below 16: a byte shuffle per colour byte, 16 or 32 pixels a step.
 void expandSixteenColourRow(const uint8_t* indexes, int width, const ShuffleTables& tables, uint8_t* target,
                             VectorLevel level = bestVectorLevel());

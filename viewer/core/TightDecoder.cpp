@@ -103,7 +103,7 @@ ParallelPictures ParallelPictures::forThisMachine() {
 }
 
 TightDecoder::TightDecoder(StreamReader& reader, Framebuffer& framebuffer)
-    : reader_(reader), framebuffer_(framebuffer), readBuffer_(4096) {
+    : reader_(reader), framebuffer_(framebuffer), input_(4096), readBuffer_(4096) {
     setParallelPictures(ParallelPictures::forThisMachine());
 }
 
@@ -426,6 +426,8 @@ bool TightDecoder::decodeCompressed(const Rect& rect, int streamIndex, size_t ro
     size_t filled = 0;
     int rowsDone = 0;
     bool failed = false;
+    // A length the stream never backs costs at most one portion.
+    input_.growTo(std::min<size_t>(remaining, kInputPortion));
     while (remaining > 0) {
         const size_t portion = std::min<size_t>(remaining, kInputPortion);
         reader_.read({input_.data(), portion});

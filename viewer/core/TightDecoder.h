@@ -41,7 +41,9 @@ struct ParallelPictures {
 // the stream stays in step.
 class TightDecoder {
 public:
-    static constexpr size_t kInputPortion = 512;
+    // Compressed bytes are read and inflated this many at a time at most: inflate's fast loop runs only while its
+    // input lasts, so small portions cost a slow step at each end.
+    static constexpr size_t kInputPortion = 64 * 1024;
     static constexpr size_t kOutputBudget = 409600;
     // Requests to grow a buffer to this size or more end the session.
     static constexpr uint64_t kMaxBuffer = uint64_t{1} << 31;
@@ -117,7 +119,7 @@ private:
     bool badIndex_ = false;              // a palette index at or above the colour count was met
     std::vector<uint16_t> previousRow_;  // gradient: the row above, as red, green, blue components
 
-    std::array<uint8_t, kInputPortion> input_{};
+    ScratchBuffer input_;  // compressed bytes, up to kInputPortion
     // Uncompressed data, inflate output, JPEG and WebP pictures. Rows are converted from here straight into the
     // framebuffer, so no second buffer is needed.
     ScratchBuffer readBuffer_;

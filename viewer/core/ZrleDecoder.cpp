@@ -5,6 +5,8 @@
 #include <new>
 
 #include "common/core/StringStorage.h"
+#include "viewer/core/PaletteRows.h"
+#include "viewer/core/PixelFill.h"
 #include "viewer/core/SessionError.h"
 
 namespace rurovaz::viewer {
@@ -19,12 +21,6 @@ constexpr int kFirstPaletteRunLength = 130;
 constexpr int kLargestPalette = 127;
 
 [[noreturn]] void refuse(const char* what) { throw SessionError(std::string("ZRLE: ") + what); }
-
-void fillRun(uint8_t* target, int count, uint32_t colour) {
-    for (int i = 0; i < count; ++i, target += 4) {
-        std::memcpy(target, &colour, 4);
-    }
-}
 
 }  // namespace
 
@@ -147,7 +143,7 @@ void ZrleDecoder::decodeTile(Cursor& data, const Rect& tile) {
     } else if (kind == kSolid) {
         const uint32_t colour = framebufferCompactPixel(format_, data.take(pixelBytes));
         for (int i = 0; i < tile.height; ++i) {
-            fillRun(framebuffer_.row(tile.y + i) + static_cast<size_t>(tile.x) * 4, tile.width, colour);
+            fillPixels(framebuffer_.row(tile.y + i) + static_cast<size_t>(tile.x) * 4, tile.width, colour);
         }
     } else if (kind <= kLargestPackedPalette) {
         packedPalette(data, tile, kind);
@@ -166,19 +162,23 @@ void ZrleDecoder::packedPalette(Cursor& data, const Rect& tile, int colours) {
         palette_[static_cast<size_t>(i)] = framebufferCompactPixel(format_, data.take(pixelBytes));
     }
     const int bits = colours == 2 ? 1 : colours <= 4 ? 2 : 4;
-    const int mask = (1 << bits) - 1;
     const size_t rowBytes = (static_cast<size_t>(tile.width) * static_cast<size_t>(bits) + 7) / 8;
-    for (int y = 0; y < tile.height; ++y) {
-        const uint8_t* row = data.take(rowBytes);
-        uint8_t* target = framebuffer_.row(tile.y + y) + static_cast<size_t>(tile.x) * 4;
-        for (int x = 0; x < tile.width; ++x, target += 4) {
-            const int bit = x * bits;
-            const int index = (row[bit / 8] >> (8 - bits - bit % 8)) & mask;
-            if (index >= colours) {
-                refuse("palette index beyond its colours");
-            }
-            std::memcpy(target, &palette_[static_cast<size_t>(index)], 4);
+    const size_t stride = framebuffer_.stride();
+    uint8_t* target = framebuffer_.row(tile.y) + static_cast<size_t>(tile.x) * 4;
+    if (bits == 1) {  // one bit can name only the two colours there are
+        for (int y = 0; y < tile.height; ++y, target += stride) {
+            expandTwoColourRow(data.take(rowBytes), tile.width, palette_[0], palette_[1], target);
         }
+        return;
+    }
+    const ShuffleTables tables = shuffleTablesOf(palette_.data());
+    std::array<uint8_t, kTileSide> indexes{};
+    for (int y = 0; y < tile.height; ++y, target += stride) {
+        unpackIndexes(data.take(rowBytes), bits, tile.width, indexes.data());
+        if (highestIndex(indexes.data(), static_cast<size_t>(tile.width)) >= colours) {
+            refuse("palette index beyond its colours");
+        }
+        expandSixteenColourRow(indexes.data(), tile.width, tables, target);
     }
 }
 
@@ -211,7 +211,7 @@ void ZrleDecoder::runLength(Cursor& data, const Rect& tile, int colours) {
         left -= run;
         while (run > 0) {
             const int span = std::min(run, tile.width - x);
-            fillRun(row + static_cast<size_t>(x) * 4, span, colour);
+            fillPixels(row + static_cast<size_t>(x) * 4, span, colour);
             run -= span;
             x += span;
             if (x == tile.width) {
