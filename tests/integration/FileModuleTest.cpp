@@ -5,6 +5,8 @@
 // remote one, which "Append" continues.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <fstream>
 
 #include "tests/integration/support/ModuleRig.h"
@@ -19,6 +21,18 @@ namespace fs = std::filesystem;
 // The skin's places in the module's 920 x 680 window: the first row of the remote list and the download button.
 const QPoint kFirstRemoteRow(522, 360);
 const QPoint kDownloadButton(126, 64);
+
+// The row under `point` shows the skin's selection colour (blue; the lists' backgrounds are white or light yellow,
+// their texts black or white): most of a strip along the row is blue.
+bool shownAsChosen(const QImage& window, QPoint point) {
+    int blue = 0;
+    constexpr int kStrip = 40;
+    for (int x = point.x(); x < point.x() + kStrip; ++x) {
+        const QColor colour = window.pixelColor(x, point.y());
+        blue += colour.blue() > colour.red() + 80 ? 1 : 0;
+    }
+    return blue > kStrip / 2;
+}
 
 class FileModuleTest : public ::testing::Test {
 protected:
@@ -94,10 +108,13 @@ TEST_F(ExecFileTest, TheRemotePcGoingAwayMidDownloadLeavesABeginningToAppendTo) 
     ASSERT_TRUE(remote);
     const std::optional<ScreenWindow> window = awaitRemoteListing("image.bin|");
     ASSERT_TRUE(window);
-    // Each click once the window shows what the one before did: the listing, then the chosen row.
-    ASSERT_TRUE(rig_.awaitSettled(window->area));
-    rig_.click(window->area.topLeft() + kFirstRemoteRow);
-    ASSERT_TRUE(rig_.awaitSettled(window->area));
+    // The list fills some time after its listing is logged (long under a sanitizer): the row is clicked until the
+    // window shows it chosen, and only then the download button.
+    ASSERT_TRUE(test::eventually([&] {
+        rig_.click(window->area.topLeft() + kFirstRemoteRow);
+        const std::optional<QImage> shown = rig_.awaitSettled(window->area);
+        return shown && shownAsChosen(*shown, kFirstRemoteRow);
+    })) << rig_.log().text();
     rig_.click(window->area.topLeft() + kDownloadButton);
     const fs::path partial = operatorHome_ / "Desktop" / "image.bin";
     ASSERT_TRUE(test::eventually([&] {

@@ -513,6 +513,16 @@ TEST(StandardServerCaptureTest, ThePictureAndMovieHotKeysSaveTheServersScreen) {
         return viewer.display().runTool("xdotool", {"getactivewindow", "getwindowname"}).find("(화면 녹화중입니다.)") !=
                std::string::npos;
     })) << fileContents(viewer.log());
+    // The movie's file is made with its first frame (a movie stopped before its first tick has none): wait for it.
+    const auto movieFileMade = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(saved.path())) {
+            if (entry.path().extension() == ".wmv" || entry.path().extension() == ".avi") {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(eventually(movieFileMade)) << folderListing(saved.path()) << fileContents(viewer.log());
     viewer.hotKey("y");
     ASSERT_TRUE(viewer.activeWindowIs(text::kCaption)) << fileContents(viewer.log());
     viewer.run("xdotool key Escape");
