@@ -109,8 +109,10 @@ TEST_F(ExecFileTest, TheRemotePcGoingAwayMidDownloadLeavesABeginningToAppendTo) 
     const std::optional<ScreenWindow> window = awaitRemoteListing("image.bin|");
     ASSERT_TRUE(window);
     // The list fills some time after its listing is logged (long under a sanitizer): the row is clicked until the
-    // window shows it chosen, and only then the download button.
+    // window shows it chosen, and only then the download button. The launcher's connecting window, which stays on
+    // top, may have come up over the module's window: the module's window is raised first.
     ASSERT_TRUE(test::eventually([&] {
+        rig_.raise(*window);
         rig_.click(window->area.topLeft() + kFirstRemoteRow);
         const std::optional<QImage> shown = rig_.awaitSettled(window->area);
         return shown && shownAsChosen(*shown, kFirstRemoteRow);

@@ -324,6 +324,8 @@ std::optional<ScreenWindow> Rig::findWindow(const std::string& title) {
 
 void Rig::focus(const ScreenWindow& window) { display_.runTool("xdotool", {"windowfocus", "--sync", window.id}); }
 
+void Rig::raise(const ScreenWindow& window) { display_.runTool("xdotool", {"windowraise", window.id}); }
+
 std::optional<ScreenWindow> Rig::awaitWindow(const std::string& title, std::chrono::milliseconds limit) {
     std::optional<ScreenWindow> window;
     test::eventually([&] { return (window = findWindow(title)).has_value(); }, limit);

@@ -141,6 +141,9 @@ public:
     std::vector<ScreenWindow> windowsOf(const std::string& program);
     // Gives the window the keyboard focus, so that the keys typed next reach it.
     void focus(const ScreenWindow& window);
+    // Brings the window above the others (the launcher's connecting window stays on top), as an operator's click
+    // would with a window manager; the rig's screen has none.
+    void raise(const ScreenWindow& window);
     bool awaitNoWindow(const std::string& title, std::chrono::milliseconds limit = kWaitLimit);
     // The window endpoint of that class in the rig's runtime folder (bounded wait).
     std::optional<platform::WindowInfo> awaitEndpoint(const std::string& className,
