@@ -185,8 +185,10 @@ TEST_P(LiveRecordingTest, TheMovieOfTheSessionHoldsTheAgentsPicture) {
     std::this_thread::sleep_until(firstFrame + c.runFor);
     const Steady::time_point stopped = Steady::now();
     target.command(command::kRecording, platform::Delivery::Post);
-    // The writer is released before the question whether to open the movie's folder; Escape answers no.
+    // The writer is released before the question whether to open the movie's folder; Escape answers no. On a
+    // loaded machine the viewer may take the stop a while after it was sent: the movie ends between the two.
     ASSERT_TRUE(eventually([&] { return windowShown("^Veskor$"); })) << fileContents(viewerLog());
+    const Steady::time_point asked = Steady::now();
     press("^Veskor$", "Escape");
 
     const std::string log = fileContents(viewerLog());
@@ -212,10 +214,11 @@ TEST_P(LiveRecordingTest, TheMovieOfTheSessionHoldsTheAgentsPicture) {
     // One frame when the file was made, then one a period until the stop; the commands' way through the frame
     // and a loaded machine's late ticks move that by a frame or two.
     const double seconds = std::chrono::duration<double>(stopped - firstFrame).count();
-    const int expected = 1 + static_cast<int>(std::floor(seconds * c.framesPerSecond));
+    const double secondsBeforeAsked = std::chrono::duration<double>(asked - firstFrame).count();
+    const auto framesIn = [&c](double run) { return 1 + static_cast<int>(std::floor(run * c.framesPerSecond)); };
     const int frames = std::stoi(probed.at("nb_read_frames"));
-    EXPECT_GE(frames, expected - 2) << seconds << " s";
-    EXPECT_LE(frames, expected + 2) << seconds << " s";
+    EXPECT_GE(frames, framesIn(seconds) - 2) << "stop sent after " << seconds << " s";
+    EXPECT_LE(frames, framesIn(secondsBeforeAsked) + 2) << "stopped before " << secondsBeforeAsked << " s";
 
     ASSERT_EQ(shown.size(), picture.size()) << "the view shows the agent's screen at its size";
     // The session's pixels drop the colours' lowest bits; the view shows the agent's picture otherwise.
