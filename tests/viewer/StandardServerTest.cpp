@@ -388,9 +388,11 @@ TEST(StandardServerInputTest, TextTypedIntoTheViewerReachesTheServersTerminal) {
     ASSERT_TRUE(eventually([&] {
         viewer.run("xdotool type --delay 20 '" + command + "'");
         viewer.run("xdotool key Return");
-        return eventually([&] { return std::filesystem::exists(written); }, std::chrono::seconds(3));
-    })) << fileContents(viewer.log());
-    EXPECT_EQ(fileContents(written), "typed-through-veskor\n");
+        // The shell makes the file before echo writes into it: wait for the line itself.
+        return eventually([&] { return fileContents(written) == "typed-through-veskor\n"; }, std::chrono::seconds(3));
+    })) << fileContents(written)
+        << "\n"
+        << fileContents(viewer.log());
     // The server's own screen shows what was typed: the terminal's part of it changed.
     const QImage typed = server.display().grab();
     EXPECT_NE(typed.copy(10, 10, 300, 60), untouched.copy(10, 10, 300, 60));
