@@ -154,10 +154,12 @@ TEST_F(ViewOnDisplayTest, TheTransferProgressSitsAtTheViewsCorner) {
     })) << progress->frameGeometry().right()
         << "," << progress->frameGeometry().bottom() << " corner " << corner.x() << "," << corner.y();
     // The screen shows it there: the window's own background just inside its inner corner.
+    // The point is taken again each time: the window manager may still be moving the window by its border.
     QImage shot;
-    const QPoint inside = progress->mapToGlobal(QPoint(progress->width() - 3, 3));
+    QPoint inside;
     const QRgb background = progress->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
     EXPECT_TRUE(processUntil([&] {
+        inside = progress->mapToGlobal(QPoint(progress->width() - 3, 3));
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         return (shot.pixel(inside) & 0xFFFFFF) == background;
     })) << std::hex
