@@ -102,8 +102,10 @@ TEST_F(ExecFileTest, TheLauncherStartsTheModuleThroughTheRelayAndTheRemoteDeskto
 
 TEST_F(ExecFileTest, TheRemotePcGoingAwayMidDownloadLeavesABeginningToAppendTo) {
     const fs::path remoteFile = remoteHome_ / "Desktop" / "image.bin";
-    // Many seconds of sending: the remote module, connected through the relay, sends at its speed limit.
-    test::writeRandomFile(remoteFile, size_t{4} << 20, 7);
+    // Many seconds of sending: the remote module, connected through the relay, sends at its speed limit, and far
+    // more than the loopback sockets' buffers hold, so that what is on its way when the module is ended cannot be
+    // the whole file.
+    test::writeRandomFile(remoteFile, size_t{64} << 20, 7);
     const auto remote = startFromExecFile();
     ASSERT_TRUE(remote);
     const std::optional<ScreenWindow> window = awaitRemoteListing("image.bin|");
