@@ -59,13 +59,18 @@ std::string visibleWindow(const VirtualDisplay& display, const std::string& titl
 
 // Lines of service-sim's output, read until one holds `text`.
 bool awaitOutput(ChildProcess& process, const std::string& text) {
+    std::string said;
     try {
         for (;;) {
-            if (process.readLine().find(text) != std::string::npos) {
+            const std::string line = process.readLine();
+            if (line.find(text) != std::string::npos) {
                 return true;
             }
+            said += line + "\n";
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& ended) {
+        // What the process said instead, errors included, for the failure's report.
+        std::printf("waited for \"%s\" (%s); the process said:\n%s", text.c_str(), ended.what(), said.c_str());
         return false;
     }
 }
