@@ -8,6 +8,7 @@
 
 #include "common/cipher/SealedCipher.h"
 #include "tests/support/LogCapture.h"
+#include "tests/viewer/DecoderInputs.h"
 #include "tests/viewer/ScriptedStream.h"
 #include "tests/viewer/SessionFixture.h"
 #include "tools/agent-sim/TightEncoder.h"
@@ -57,7 +58,7 @@ std::vector<uint8_t> expected(uint16_t pixel) {
             static_cast<uint8_t>(red * 255 / 31), 2};
 }
 
-class EncoderRoundTripTest : public ::testing::Test {
+class EncoderRoundTripTest : public ::testing::Test, protected DecoderInputs {
 protected:
     void SetUp() override {
         cipher.rekey(CipherSeeds{1, 2, kMask, 4, 5});
@@ -98,12 +99,6 @@ protected:
     }
 
     Picture565 picture = testPicture();
-    ServiceSettings settings = testSettings();
-    SealedCipher cipher{settings.cipher};
-    ScriptedStream stream;
-    StreamReader reader{stream};
-    Framebuffer framebuffer;
-    UpdateDecoder decoder{reader, cipher, framebuffer};
     TightEncoder encoder{128};
     UpdateWriter writer{WireForm::Product, kMask};
 };

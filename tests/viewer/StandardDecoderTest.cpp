@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "tests/viewer/DecoderInputs.h"
 #include "tests/viewer/ScriptedStream.h"
 #include "tests/viewer/SessionFixture.h"
 #include "tests/viewer/StreamDeflater.h"
@@ -19,7 +20,7 @@ constexpr uint32_t kBlue = 0x000000FF;
 constexpr uint32_t kGrey = 0x00808080;
 
 // Updates of a standard server in its public form: plain big-endian headers.
-class StandardDecoderTest : public ::testing::Test {
+class StandardDecoderTest : public ::testing::Test, protected DecoderInputs {
 protected:
     void SetUp() override {
         decoder.setStandardForm(true);
@@ -68,12 +69,6 @@ protected:
         out.u32(static_cast<uint32_t>(data.size())).raw(data);
     }
 
-    ServiceSettings settings = testSettings();
-    SealedCipher cipher{settings.cipher};
-    ScriptedStream stream;
-    StreamReader reader{stream};
-    Framebuffer framebuffer;
-    UpdateDecoder decoder{reader, cipher, framebuffer};
     std::optional<StreamDeflater> deflater_{std::in_place, 6};
 };
 

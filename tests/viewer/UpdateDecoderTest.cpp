@@ -2,6 +2,7 @@
 
 #include "common/cipher/SealedCipher.h"
 #include "tests/support/LogCapture.h"
+#include "tests/viewer/DecoderInputs.h"
 #include "tests/viewer/ScriptedStream.h"
 #include "tests/viewer/SessionFixture.h"
 #include "viewer/core/SessionError.h"
@@ -12,7 +13,7 @@ namespace {
 
 // Updates straight into the decoder. The cipher is re-keyed with a padding
 // seed of 0x0000ABCD, so the rectangle mask is 0xABCD until a record is unsealed.
-class UpdateDecoderTest : public ::testing::Test {
+class UpdateDecoderTest : public ::testing::Test, protected DecoderInputs {
 protected:
     static constexpr uint16_t kMask = 0xABCD;
 
@@ -36,13 +37,6 @@ protected:
         const uint8_t* p = framebuffer.row(y) + x * 4;
         return std::vector<uint8_t>(p, p + 4);
     }
-
-    ServiceSettings settings = testSettings();
-    SealedCipher cipher{settings.cipher};
-    ScriptedStream stream;
-    StreamReader reader{stream};
-    Framebuffer framebuffer;
-    UpdateDecoder decoder{reader, cipher, framebuffer};
 };
 
 TEST_F(UpdateDecoderTest, CopyRectMovesPixelsWithinThePicture) {
